@@ -1,0 +1,160 @@
+// Engine: owns the scenes and runs the frame. `Tick` is the whole frame, stage by stage;
+// structural changes made during a stage (destroy, scene load) are applied at its end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+class RoutineRunner;
+class TweenManager;
+
+/// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
+class IEngineSystem {
+public:
+    virtual ~IEngineSystem() = default;
+    /// after every FixedUpdate pass: physics step, then trigger dispatch
+    virtual void FixedStep(float /*fixed_dt*/) {}
+    /// after Update, routines and tweens: nav-mesh crowd, animation
+    virtual void PostUpdate(float /*dt*/) {}
+    /// after LateUpdate: rendering and UI
+    virtual void Render() {}
+    /// just before a scene's objects are torn down
+    virtual void OnSceneUnloading(Scene&) {}
+};
+
+struct SceneEntry {
+    std::string name;  ///< the scene's name, as loads and the scene list name it
+    std::string path;  ///< its content file
+};
+
+/// Fills a freshly created scene from its entry. Returns an error message, or empty on success.
+using SceneLoader = std::function<std::string(Engine&, Scene&, const SceneEntry&)>;
+
+class Engine {
+public:
+    explicit Engine(EngineContext& ctx);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    EngineContext& Context() const { return ctx_; }
+
+    /// One frame of `unscaled_dt` seconds.
+    void Tick(float unscaled_dt);
+    /// Sends OnApplicationQuit, tears every scene down and stops the loop. Idempotent.
+    void Quit();
+    bool IsQuitting() const { return quitting_; }
+    void SendApplicationPause(bool paused);
+    void SendApplicationFocus(bool focused);
+
+    // --- scenes ---
+    void SetBuildList(std::vector<SceneEntry> entries) { build_list_ = std::move(entries); }
+    const std::vector<SceneEntry>& BuildList() const { return build_list_; }
+    int BuildIndexOf(std::string_view scene_name) const;
+    void SetSceneLoader(SceneLoader loader) { loader_ = std::move(loader); }
+    /// Queues a load for the end of the frame. An unknown scene is an error line and false.
+    bool LoadScene(std::string_view name);
+    bool LoadScene(int build_index);
+    /// Loads at once, outside the frame (start-up, tests). Returns the loader's error or empty.
+    std::string LoadSceneNow(int build_index);
+    /// A new empty running scene replaces the active one at once (tests, tools).
+    Scene& CreateActiveScene(std::string name, int build_index = -1);
+    Scene& ActiveScene() const { return *active_; }
+    Scene& PersistentScene() const { return *persistent_; }
+    Scene& TemplateScene() const { return *templates_; }
+    /// scenes loaded so far, in order (names)
+    const std::vector<std::string>& LoadHistory() const { return load_history_; }
+
+    /// Moves a root object (with its subtree) to the persistent scene.
+    void DontDestroyOnLoad(SceneObject& object);
+
+    // --- objects ---
+    /// Destroys at the end of the frame: OnDisable, OnDestroy, then the object is freed.
+    void Destroy(SceneObject* object);
+    void Destroy(Component* component);
+    /// A deep copy of `source` (any scene, including templates) in the active scene, or under
+    /// `parent`. References between objects of the copied subtree point into the copy.
+    SceneObject& Instantiate(const SceneObject& source, SceneObject* parent = nullptr);
+    SceneObject& Instantiate(const SceneObject& source, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
+    /// first object active in the hierarchy with the tag, in the active then the persistent scene
+    SceneObject* FindWithTag(std::string_view tag) const;
+    void FindObjectsWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;
+    /// first object with this name in the active then the persistent scene
+    SceneObject* Find(std::string_view name) const;
+    /// every live component of type T in the running scenes (active objects only unless asked)
+    template <class T>
+    void FindObjectsOfType(std::vector<T*>& out, bool include_inactive = false) const {
+        for (Scene* s : {active_.get(), persistent_.get()})
+            for (const auto& o : s->Objects())
+                if (include_inactive || o->GetActiveInHierarchy()) o->GetComponents(out);
+    }
+
+    // --- modules ---
+    RoutineRunner& Routines() const { return *routines_; }
+    TweenManager& Tweens() const { return *tweens_; }
+    void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
+    void RemoveSystem(IEngineSystem* system);
+    /// Called at the start of every frame to feed platform events into the input state.
+    void SetEventPump(std::function<void(Input&)> pump) { pump_ = std::move(pump); }
+
+    /// Number of components called in each per-frame stage (diagnostics, benchmarks).
+    size_t UpdateListSize() const { return lists_[0].items.size(); }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    struct HookList {
+        std::vector<Component*> items;
+        size_t holes = 0;
+    };
+    // Lifecycle plumbing used by SceneObject.
+    void OnComponentAttached(Component& c);
+    void ActivateComponent(Component& c);    // Awake if needed, then OnEnable
+    void DeactivateComponent(Component& c);  // OnDisable
+    void Enlist(Component& c);
+    void Delist(Component& c);
+    void RunHookList(int which);
+    void RunStarts();
+    void CompactLists();
+    void FlushDestroys();
+    void ProcessSceneLoad();
+    void AwakeScene(Scene& scene);
+    void TearDownScene(Scene& scene);
+    void DestroyNow(SceneObject& object);
+    void DestroyComponentNow(Component& c);
+    void StopRoutinesOf(SceneObject& object);
+    void CallOnDestroy(Component& c);    // once, and only for awoken components
+    void RetireComponent(Component& c);  // OnDisable, stop its routines, drop a pending Start
+    void AwakeSubtree(SceneObject& root);
+    void AwakeObjects(const std::vector<SceneObject*>& objects);
+
+    EngineContext& ctx_;
+    std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> templates_;
+    std::unique_ptr<Scene> active_;
+    std::vector<SceneEntry> build_list_;
+    SceneLoader loader_;
+    int pending_load_ = -1;
+    std::vector<std::string> load_history_;
+    HookList lists_[3];
+    std::vector<Component*> start_queue_;
+    std::vector<Component*> start_running_;
+    int defer_awake_ = 0;  // > 0 while a load or a copy builds objects: hooks run after
+    std::vector<Ref<SceneObject>> destroy_objects_;
+    std::vector<Ref<Component>> destroy_components_;
+    std::unique_ptr<RoutineRunner> routines_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::vector<IEngineSystem*> systems_;
+    std::function<void(Input&)> pump_;
+    bool quitting_ = false;
+};
+
+}  // namespace engine
