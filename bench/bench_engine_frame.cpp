@@ -1,0 +1,62 @@
+// Cost of one engine frame's dispatch with 10,000 live components whose Update does nothing,
+// and the number of heap allocations such a frame makes in steady state (should be 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/scene/Engine.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// Counting global allocator: every operator new in the process bumps the counter.
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class Idle final : public engine::Component {
+    SA_COMPONENT(Idle)
+public:
+    void Update() override { benchmark::ClobberMemory(); }
+};
+
+void BM_EngineFrame10kIdleComponents(benchmark::State& state) {
+    engine::EngineContext ctx;
+    engine::ScopedContext scope(ctx);
+    engine::Engine engine(ctx);
+    engine.CreateActiveScene("bench");
+    const int count = static_cast<int>(state.range(0));
+    // 100 objects of 100 components: a realistic spread of owners.
+    for (int o = 0; o < count / 100; ++o) {
+        auto& obj = engine.ActiveScene().CreateObject("o");
+        for (int c = 0; c < 100; ++c) obj.AddComponent<Idle>();
+    }
+    for (int i = 0; i < 3; ++i) engine.Tick(0.016f);  // Start runs, lists settle
+
+    long before = g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        engine.Tick(0.016f);
+        ++frames;
+    }
+    long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+    state.counters["components"] = static_cast<double>(engine.UpdateListSize());
+}
+BENCHMARK(BM_EngineFrame10kIdleComponents)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,316 @@
+// What only the SQLite preference store does: its file, damaged files moved aside, failed writes
+// reported, stored rows it cannot use, durability after a checkpoint.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PrefTestSupport.h"
+#include "engine/core/Log.h"
+#include "engine/prefs/PrefStore.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Runs SQL on the file through a connection of its own, as another program would.
+void RawExec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class SqlitePrefStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { log_.AddSink(&sink_); }
+
+    std::unique_ptr<PrefStore> Open() { return OpenSqlitePrefStore(path_, log_); }
+
+    /// The files in the test folder whose names start with `prefix`.
+    std::vector<std::string> FilesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+
+    test::TempDir dir_;
+    std::string path_ = dir_.File("prefs.db");
+    Log log_;
+    CaptureLogSink sink_;
+};
+
+TEST_F(SqlitePrefStoreTest, CreatesMissingParentFolders) {
+    path_ = dir_.File("profile/saves/prefs.db");
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SetInt("coins", 10));
+    store.reset();
+    store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 10);
+}
+
+TEST_F(SqlitePrefStoreTest, GivesNullptrWhenNoFileCanBeCreated) {
+    WriteFile(dir_.File("plain-file"), "x");
+    path_ = dir_.File("plain-file/prefs.db");
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_TRUE(sink_.ContainsError(path_));
+}
+
+TEST_F(SqlitePrefStoreTest, AfterSyncTheMainFileAloneHoldsEveryChange) {
+    // Copying only the main file is what survives a power loss that drops the write-ahead log.
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SetInt("coins", 77));
+    ASSERT_TRUE(store->SetString("name", "Ana"));
+    ASSERT_TRUE(store->SetFloat("volume", 0.25f));
+    ASSERT_TRUE(store->DeleteKey("name"));
+    ASSERT_TRUE(store->Sync());
+    const std::string copy = dir_.File("copy.db");
+    fs::copy_file(path_, copy);
+
+    auto reopened = OpenSqlitePrefStore(copy, log_);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetInt("coins"), 77);
+    EXPECT_EQ(reopened->GetFloat("volume"), 0.25f);
+    EXPECT_FALSE(reopened->HasKey("name"));
+    EXPECT_TRUE(sink_.Entries().empty());
+}
+
+TEST_F(SqlitePrefStoreTest, StoredRowsWithoutAValidValueAreSkippedAndLogged) {
+    ASSERT_NE(Open(), nullptr);  // creates the table
+    RawExec(path_,
+            "INSERT INTO prefs VALUES('good', 'int', 5);"
+            "INSERT INTO prefs VALUES('text as int', 'int', 'abc');"
+            "INSERT INTO prefs VALUES('int too wide', 'int', 1099511627776);"
+            "INSERT INTO prefs VALUES('float bits negative', 'float', -1);"
+            "INSERT INTO prefs VALUES('real as float', 'float', 1.5);"
+            "INSERT INTO prefs VALUES('number as string', 'string', 12);");
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("good"), 5);
+    int visited = 0;
+    store->ForEach([&](const std::string&, const PrefValue&) { ++visited; });
+    EXPECT_EQ(visited, 1);
+    for (const char* key : {"text as int", "int too wide", "float bits negative", "real as float", "number as string"}) {
+        EXPECT_TRUE(sink_.ContainsError("'" + std::string(key) + "'")) << key;
+    }
+}
+
+// ---- Damaged files ----
+
+struct DamageCase {
+    const char* label;
+    std::function<void(const std::string& path)> damage;
+    /// part of the reason the log line gives
+    const char* reason;
+};
+
+std::string Garbage() {
+    std::string bytes;
+    while (bytes.size() < 8192) bytes += "this is no database, only text that happens to sit here. ";
+    return bytes;
+}
+
+// A real store file whose later pages are overwritten: it opens, and only the check finds it.
+void DamagePages(const std::string& path) {
+    Log log;
+    {
+        auto store = OpenSqlitePrefStore(path, log);
+        ASSERT_NE(store, nullptr);
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_TRUE(store->SetString("key " + std::to_string(i), std::string(100, 'v')));
+        }
+    }
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 6u * 4096);
+    for (std::size_t i = 2 * 4096; i < 6 * 4096; ++i) bytes[i] = static_cast<char>(i * 131);
+    WriteFile(path, bytes);
+}
+
+const std::vector<DamageCase>& DamageCases() {
+    static const std::vector<DamageCase> cases = {
+        {"garbage text", [](const std::string& path) { WriteFile(path, Garbage()); }, "file is not a database"},
+        {"garbage with its -wal and -shm",
+         [](const std::string& path) {
+             WriteFile(path, Garbage());
+             WriteFile(path + "-wal", "old wal bytes");
+             WriteFile(path + "-shm", "old shm bytes");
+         },
+         "file is not a database"},
+        {"damaged pages", DamagePages, "integrity check failed"},
+        {"someone else's prefs table", [](const std::string& path) { RawExec(path, "CREATE TABLE prefs(x)"); },
+         "no column named key"},
+        {"a folder in the way", [](const std::string& path) { fs::create_directory(path); },
+         "unable to open database file"},
+    };
+    return cases;
+}
+
+class SqlitePrefStoreDamaged : public SqlitePrefStoreTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SqlitePrefStoreDamaged, IsMovedAsideKeptAndReplacedByAFreshStore) {
+    ASSERT_NO_FATAL_FAILURE(GetParam().damage(path_));
+    const bool is_file = fs::is_regular_file(path_);
+    const std::string original = is_file ? ReadFile(path_) : std::string();
+    const bool had_wal = fs::exists(path_ + "-wal");
+    const std::string original_wal = had_wal ? ReadFile(path_ + "-wal") : std::string();
+    const long long before = std::time(nullptr);
+
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(sink_.ContainsError(path_));
+    EXPECT_TRUE(sink_.ContainsError(GetParam().reason)) << sink_.Entries().front().message;
+
+    // Kept under <path>.corrupt-<unix time>, companions beside it.
+    std::vector<std::string> aside = FilesStartingWith("prefs.db.corrupt-");
+    std::erase_if(aside, [](const std::string& n) { return n.ends_with("-wal") || n.ends_with("-shm"); });
+    ASSERT_EQ(aside.size(), 1u);
+    const long long stamp = std::stoll(aside[0].substr(std::string("prefs.db.corrupt-").size()));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, std::time(nullptr));
+    const std::string aside_path = dir_.File(aside[0]);
+    if (is_file) EXPECT_TRUE(ReadFile(aside_path) == original) << "the moved file differs from the damaged one";
+    else EXPECT_TRUE(fs::is_directory(aside_path));
+    if (had_wal) {
+        EXPECT_TRUE(ReadFile(aside_path + "-wal") == original_wal);
+        EXPECT_TRUE(fs::exists(aside_path + "-shm"));
+    }
+
+    // The fresh store starts empty, works, and opens again without complaint.
+    int visited = 0;
+    store->ForEach([&](const std::string&, const PrefValue&) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    ASSERT_TRUE(store->SetInt("coins", 3));
+    store.reset();
+    sink_.Clear();
+    store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 3);
+    EXPECT_TRUE(sink_.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SqlitePrefStoreDamaged, ::testing::ValuesIn(DamageCases()),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// ---- Failed writes ----
+
+/// Holds the database's write lock from a second connection, so every write of the store fails
+/// as it would on a full disk: after the busy wait, with an error.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() { Release(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    void Release() {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(SqlitePrefStoreTest, AFileLockedByAnotherProgramIsLeftAlone) {
+    // Busy is no sign of damage: moving a good file aside would swap the player's prefs for none.
+    ASSERT_TRUE(Open()->SetInt("coins", 12));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_TRUE(sink_.ContainsError(path_));
+    EXPECT_TRUE(FilesStartingWith("prefs.db.corrupt-").empty());
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 12);
+}
+
+struct FailedWriteCase {
+    const char* label;
+    std::function<bool(PrefStore&)> change;
+    /// what the error line must name
+    const char* named;
+};
+
+TEST_F(SqlitePrefStoreTest, FailedWriteIsReportedAndLeavesTheOldValue) {
+    const std::vector<FailedWriteCase> cases = {
+        {"SetInt over a stored key", [](PrefStore& s) { return s.SetInt("score", 2); }, "'score'"},
+        {"SetFloat of a new key", [](PrefStore& s) { return s.SetFloat("speed", 1.5f); }, "'speed'"},
+        {"SetString of a new key", [](PrefStore& s) { return s.SetString("motto", "go"); }, "'motto'"},
+        {"DeleteKey", [](PrefStore& s) { return s.DeleteKey("score"); }, "'score'"},
+        {"DeleteAll", [](PrefStore& s) { return s.DeleteAll(); }, "delete all keys"},
+        {"Sync", [](PrefStore& s) { return s.Sync(); }, "checkpoint"},
+    };
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SetInt("score", 1));
+
+    WriteLock lock(path_);
+    for (const FailedWriteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        sink_.Clear();
+        EXPECT_FALSE(c.change(*store));
+        EXPECT_TRUE(sink_.ContainsError(c.named));
+        EXPECT_TRUE(sink_.ContainsError(path_));
+        EXPECT_EQ(store->GetInt("score"), 1);
+        EXPECT_FALSE(store->HasKey("speed"));
+        EXPECT_FALSE(store->HasKey("motto"));
+    }
+    lock.Release();
+
+    // The disk agrees with the cache, and the store writes again once the lock is gone.
+    auto second = OpenSqlitePrefStore(path_, log_);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetInt("score"), 1);
+    EXPECT_FALSE(second->HasKey("speed"));
+    second.reset();
+    EXPECT_TRUE(store->SetInt("score", 4));
+    store.reset();
+    store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("score"), 4);
+}
+
+}  // namespace
+}  // namespace engine
