@@ -1,0 +1,716 @@
+// Reading scene files, template files and the build list: JSON text to scene objects, with
+// component fields filled through a FieldVisitor and references resolved in a second pass.
+#include "engine/content/ContentLoader.h"
+
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/FieldVisitor.h"
+#include "engine/files/Files.h"
+
+namespace engine {
+
+namespace {
+
+// Ordered, so "unknown key" errors name the first such key in file order.
+using Json = nlohmann::ordered_json;
+
+/// A value as quoted in a message, cut short so a huge value cannot flood the log.
+std::string Show(const Json& value) {
+    std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return s;
+}
+
+std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+/// The first place `text` nests arrays and objects deeper than kMaxContentDepth, or empty.
+/// Checked before parsing, so nothing ever holds (or recurses into) a deeper value.
+std::string CheckDepth(std::string_view text) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    size_t line = 1, line_start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '\n': ++line; line_start = i + 1; break;
+            case '[':
+            case '{':
+                if (++depth > kMaxContentDepth)
+                    return "line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1) +
+                           ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels";
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return {};
+}
+
+/// Parses a whole file; errors carry the parser's line and column.
+Result<Json> ParseJson(std::string_view text) {
+    if (std::string deep = CheckDepth(text); !deep.empty()) return Result<Json>::Error(deep);
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        // Drop the "[json.exception.parse_error.101] " prefix: it means nothing to an author.
+        std::string what = e.what();
+        if (size_t end = what.find("] "); what.rfind("[json.", 0) == 0 && end != std::string::npos)
+            what = what.substr(end + 2);
+        return Result<Json>::Error(what);
+    }
+}
+
+/// Checks that every key of `object` is one of `allowed`; returns the first other key, or empty.
+std::string UnknownKey(const Json& object, std::initializer_list<std::string_view> allowed) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool known = false;
+        for (std::string_view a : allowed) known = known || it.key() == a;
+        if (!known) return "unknown key " + Quote(it.key());
+    }
+    return {};
+}
+
+// Value conversions shared by object properties and component fields. Each returns empty on
+// success, else what is wrong with the value.
+
+std::string ReadInt(const Json& j, int32_t& out) {
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(kMax)) return "integer " + Show(j) + " is out of the int32 range";
+        out = static_cast<int32_t>(u);
+        return {};
+    }
+    if (j.is_number_integer()) {
+        int64_t i = j.get<int64_t>();
+        if (i < kMin || i > kMax) return "integer " + Show(j) + " is out of the int32 range";
+        out = static_cast<int32_t>(i);
+        return {};
+    }
+    return "expected an integer, got " + Show(j);
+}
+
+std::string ReadFloat(const Json& j, float& out) {
+    if (!j.is_number()) return "expected a number, got " + Show(j);
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
+        return "number " + Show(j) + " is out of the float range";
+    out = static_cast<float>(d);
+    return {};
+}
+
+/// An array of exactly `n` numbers; `form` names the expected shape, e.g. "[x, y, z]".
+std::string ReadFloats(const Json& j, float* out, size_t n, std::string_view form) {
+    if (!j.is_array() || j.size() != n) return "expected " + std::string(form) + ", got " + Show(j);
+    for (size_t i = 0; i < n; ++i)
+        if (std::string why = ReadFloat(j[i], out[i]); !why.empty())
+            return "expected " + std::string(form) + ", got " + Show(j);
+    return {};
+}
+
+std::string ReadVec3(const Json& j, Vec3& out) {
+    float f[3];
+    if (std::string why = ReadFloats(j, f, 3, "[x, y, z]"); !why.empty()) return why;
+    out = {f[0], f[1], f[2]};
+    return {};
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string ReadColor(const Json& j, Color& out) {
+    constexpr std::string_view kForms = "[r, g, b], [r, g, b, a], \"#RRGGBB\" or \"#RRGGBBAA\"";
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return "expected " + std::string(kForms) + ", got " + Show(j);
+        float channel[4] = {1, 1, 1, 1};
+        for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+            int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+            if (hi < 0 || lo < 0) return "expected " + std::string(kForms) + ", got " + Show(j);
+            channel[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
+        }
+        out = {channel[0], channel[1], channel[2], channel[3]};
+        return {};
+    }
+    if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+        float f[4] = {1, 1, 1, 1};
+        for (size_t i = 0; i < j.size(); ++i)
+            if (!ReadFloat(j[i], f[i]).empty()) return "expected " + std::string(kForms) + ", got " + Show(j);
+        out = {f[0], f[1], f[2], f[3]};
+        return {};
+    }
+    return "expected " + std::string(kForms) + ", got " + Show(j);
+}
+
+/// Keys are [time, value, in_tangent, out_tangent], or [time, value] for a key on straight
+/// segments: its tangents are the slopes to its neighbours (both the one slope at an end).
+std::string ReadCurve(const Json& j, AnimationCurve& out) {
+    constexpr std::string_view kKeyForms = "[time, value, in_tangent, out_tangent] or [time, value]";
+    if (!j.is_array()) return "expected a list of keys " + std::string(kKeyForms) + ", got " + Show(j);
+    const size_t n = j.size();
+    std::vector<Keyframe> keys(n);
+    std::vector<bool> linear(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Json& k = j[i];
+        std::string at = "key " + std::to_string(i) + ": ";
+        if (!k.is_array() || (k.size() != 2 && k.size() != 4))
+            return at + "expected " + std::string(kKeyForms) + ", got " + Show(k);
+        float f[4] = {0, 0, 0, 0};
+        for (size_t c = 0; c < k.size(); ++c)
+            if (std::string why = ReadFloat(k[c], f[c]); !why.empty()) return at + why;
+        // Evaluation needs keys in time order; a key out of order is an authoring slip.
+        if (i > 0 && f[0] < keys[i - 1].time) return at + "time " + Show(k[0]) + " is before the previous key's";
+        keys[i] = {f[0], f[1], f[2], f[3]};
+        linear[i] = k.size() == 2;
+    }
+    auto slope = [&](size_t a, size_t b) {
+        float dt = keys[b].time - keys[a].time;
+        return dt != 0.0f ? (keys[b].value - keys[a].value) / dt : 0.0f;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!linear[i]) continue;
+        float in = i > 0 ? slope(i - 1, i) : (i + 1 < n ? slope(i, i + 1) : 0.0f);
+        float out_slope = i + 1 < n ? slope(i, i + 1) : in;
+        keys[i].in_tangent = in;
+        keys[i].out_tangent = out_slope;
+    }
+    out.SetKeys(std::move(keys));
+    return {};
+}
+
+/// A reference field waiting for the second pass: every object of the file exists by then.
+struct PendingRef {
+    RefField field;
+    bool to_template;
+    std::string target;  // an object path, or a template name
+    std::string where;   // "Controller/Panel: CButton.Target", for messages
+};
+
+/// Reads a component's "fields" object into the component through its VisitFields. Stops at
+/// the first error; later calls are no-ops apart from keeping the bracket calls balanced.
+class FieldReader final : public FieldVisitor {
+public:
+    explicit FieldReader(std::vector<PendingRef>& refs) : refs_(refs) {}
+
+    /// Returns empty, or the error as "CType.Field[1].Sub: what is wrong".
+    std::string Read(Component& component, const Json& fields, const std::string& object_path) {
+        error_.clear();
+        frames_.clear();
+        object_path_ = object_path;
+        path_ = std::string(component.TypeName());
+        frames_.push_back({Kind::Record, &fields, {}, path_.size()});
+        component.VisitFields(*this);
+        CheckUnknownFields(frames_.back());
+        return error_;
+    }
+
+    void Visit(std::string_view name, bool& v) override {
+        if (const Json* j = Lookup(name)) {
+            if (!j->is_boolean()) return Fail(name, "expected true or false, got " + Show(*j));
+            v = j->get<bool>();
+        }
+    }
+    void Visit(std::string_view name, int32_t& v) override {
+        if (const Json* j = Lookup(name)) Check(name, ReadInt(*j, v));
+    }
+    void Visit(std::string_view name, float& v) override {
+        if (const Json* j = Lookup(name)) Check(name, ReadFloat(*j, v));
+    }
+    void Visit(std::string_view name, std::string& v) override {
+        if (const Json* j = Lookup(name)) {
+            if (!j->is_string()) return Fail(name, "expected a string, got " + Show(*j));
+            v = j->get<std::string>();
+        }
+    }
+    void Visit(std::string_view name, Vec2& v) override {
+        if (const Json* j = Lookup(name)) {
+            float f[2];
+            if (std::string why = ReadFloats(*j, f, 2, "[x, y]"); !why.empty()) return Fail(name, why);
+            v = {f[0], f[1]};
+        }
+    }
+    void Visit(std::string_view name, Vec3& v) override {
+        if (const Json* j = Lookup(name)) Check(name, ReadVec3(*j, v));
+    }
+    void Visit(std::string_view name, Color& v) override {
+        if (const Json* j = Lookup(name)) Check(name, ReadColor(*j, v));
+    }
+    void Visit(std::string_view name, AnimationCurve& v) override {
+        if (const Json* j = Lookup(name)) Check(name, ReadCurve(*j, v));
+    }
+    void VisitEnum(std::string_view name, int64_t& value, const EnumNames& names) override {
+        const Json* j = Lookup(name);
+        if (!j) return;
+        if (!j->is_string()) return Fail(name, "expected an enum name (a string), got " + Show(*j));
+        std::optional<int64_t> v = names.from_name(j->get_ref<const std::string&>());
+        if (!v) return Fail(name, "unknown enum name " + Show(*j));
+        value = *v;
+    }
+    void VisitRef(std::string_view name, const RefField& ref) override {
+        const Json* j = Lookup(name);
+        if (!j) return;
+        if (j->is_null()) return ref.Assign(nullptr);
+        if (j->is_object() && j->size() == 1) {
+            auto it = j->begin();
+            bool is_ref = it.key() == "ref", is_template = it.key() == "template";
+            if ((is_ref || is_template) && it.value().is_string() && !it.value().get_ref<const std::string&>().empty()) {
+                refs_.push_back({ref, is_template, it.value().get<std::string>(), object_path_ + ": " + FieldPath(name)});
+                return;
+            }
+        }
+        Fail(name, "expected null, {\"ref\": \"Path/To/Object\"} or {\"template\": \"Name\"}, got " + Show(*j));
+    }
+
+    bool BeginRecord(std::string_view name) override {
+        const Json* j = Lookup(name);
+        if (!j) return false;
+        if (!j->is_object()) {
+            Fail(name, "expected an object {...}, got " + Show(*j));
+            return false;
+        }
+        Push(Kind::Record, j, name);
+        return true;
+    }
+    void EndRecord() override {
+        CheckUnknownFields(frames_.back());
+        Pop();
+    }
+    bool BeginList(std::string_view name, size_t& count) override {
+        const Json* j = Lookup(name);
+        if (!j) return false;
+        if (!j->is_array()) {
+            Fail(name, "expected a list [...], got " + Show(*j));
+            return false;
+        }
+        count = j->size();
+        Push(Kind::List, j, name);
+        return true;
+    }
+    void BeginElement(size_t index) override {
+        const Json* list = frames_.back().value;
+        assert(frames_.back().kind == Kind::List && index < list->size());
+        size_t len = path_.size();
+        path_ += "[" + std::to_string(index) + "]";
+        frames_.push_back({Kind::Element, &(*list)[index], {}, len});
+    }
+    void EndElement() override { Pop(); }
+    void EndList() override { Pop(); }
+
+private:
+    enum class Kind { Record, List, Element };
+    struct Frame {
+        Kind kind;
+        const Json* value;               // the record's object, the list's array, or the element
+        std::vector<std::string> seen;   // field names the component asked for (records)
+        size_t path_len;                 // path_ length to restore on pop
+    };
+
+    /// The JSON value of field `name` (empty name: the current list element), or nullptr when
+    /// the file leaves it out (the field keeps its default) or an error was met.
+    const Json* Lookup(std::string_view name) {
+        if (!error_.empty()) return nullptr;
+        Frame& f = frames_.back();
+        if (name.empty()) {
+            assert(f.kind == Kind::Element && "a field without a name outside a list");
+            return f.value;
+        }
+        assert(f.kind == Kind::Record && "a named field directly inside a list");
+        f.seen.emplace_back(name);
+        auto it = f.value->find(std::string(name));
+        return it == f.value->end() ? nullptr : &*it;
+    }
+
+    void Push(Kind kind, const Json* value, std::string_view name) {
+        size_t len = path_.size();
+        if (!name.empty()) path_ += "." + std::string(name);
+        frames_.push_back({kind, value, {}, len});
+    }
+    void Pop() {
+        path_.resize(frames_.back().path_len);
+        frames_.pop_back();
+    }
+
+    /// Keys the component never asked for are errors: most are typos of a field name.
+    void CheckUnknownFields(const Frame& f) {
+        if (!error_.empty() || f.kind != Kind::Record) return;
+        for (auto it = f.value->begin(); it != f.value->end(); ++it) {
+            bool asked = false;
+            for (const std::string& s : f.seen) asked = asked || s == it.key();
+            if (!asked) {
+                error_ = path_ + "." + it.key() + ": unknown field";
+                return;
+            }
+        }
+    }
+
+    std::string FieldPath(std::string_view name) const {
+        return name.empty() ? path_ : path_ + "." + std::string(name);
+    }
+    void Fail(std::string_view name, const std::string& why) {
+        if (error_.empty()) error_ = FieldPath(name) + ": " + why;
+    }
+    void Check(std::string_view name, const std::string& why) {
+        if (!why.empty()) Fail(name, why);
+    }
+
+    std::vector<PendingRef>& refs_;
+    std::vector<Frame> frames_;
+    std::string path_;
+    std::string object_path_;
+    std::string error_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One file's load: pass 1 builds the objects and reads the fields, pass 2 sets the references.
+// ---------------------------------------------------------------------------------------------
+
+class ContentLoader::FileLoad {
+public:
+    FileLoad(ContentLoader& loader, Engine& engine, Scene& scene, const std::string& file, bool is_template)
+        : loader_(loader), engine_(engine), scene_(scene), file_(file), is_template_(is_template), reader_(refs_) {}
+
+    Status Run() {
+        if (std::string error = RunInner(); !error.empty()) return Status::Error(named_ ? error : file_ + ": " + error);
+        return Status::Ok();
+    }
+
+private:
+    std::string RunInner() {
+        Result<std::string> text = ReadFile(loader_.content_dir_ + "/" + file_);
+        if (!text) return text.Message();
+        Result<Json> parsed = ParseJson(*text);
+        if (!parsed) return parsed.Message();
+        const Json& doc = *parsed;
+        if (!doc.is_object()) return "expected an object {\"templates\": [...], \"objects\": [...]}, got " + Show(doc);
+        if (std::string bad = UnknownKey(doc, {"templates", "objects"}); !bad.empty()) return bad;
+
+        std::vector<std::string> uses;
+        if (auto it = doc.find("templates"); it != doc.end()) {
+            if (!it->is_array()) return "templates: expected a list of template file names, got " + Show(*it);
+            for (size_t i = 0; i < it->size(); ++i) {
+                const Json& name = (*it)[i];
+                std::string at = "templates[" + std::to_string(i) + "]: ";
+                if (!name.is_string()) return at + "expected a file name (a string), got " + Show(name);
+                uses.push_back(name.get<std::string>());
+            }
+        }
+        if (is_template_) loader_.template_files_[file_].uses = uses;
+        for (size_t i = 0; i < uses.size(); ++i) {
+            auto known = loader_.template_files_.find(uses[i]);
+            if (known != loader_.template_files_.end() && known->second.loading)
+                return "templates[" + std::to_string(i) + "]: " + Quote(uses[i]) +
+                       " is still loading: template files cannot list each other in a cycle";
+            // Passed on as it is: it names the template file at fault, not this one.
+            if (Status s = loader_.LoadTemplateFile(engine_, uses[i]); !s) {
+                named_ = true;
+                return s.Message();
+            }
+        }
+        visible_ = uses;
+        if (is_template_) visible_.push_back(file_);
+
+        if (auto it = doc.find("objects"); it != doc.end()) {
+            if (!it->is_array()) return "objects: expected a list of objects, got " + Show(*it);
+            for (size_t i = 0; i < it->size(); ++i)
+                if (std::string error = ReadObject((*it)[i], nullptr, "", "objects[" + std::to_string(i) + "]");
+                    !error.empty())
+                    return error;
+        }
+        if (std::string error = ResolveRefs(); !error.empty()) return error;
+        // Only now may components wake up: every field and reference is set.
+        for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->SetActive(root_active_[i]);
+        return {};
+    }
+
+    /// Builds one object and its subtree. `slot` locates it when it has no usable name yet.
+    std::string ReadObject(const Json& j, SceneObject* parent, const std::string& parent_path, const std::string& slot) {
+        std::string at = parent_path.empty() ? slot + ": " : parent_path + ": " + slot + ": ";
+        if (!j.is_object()) return at + "expected an object, got " + Show(j);
+        auto name_it = j.find("name");
+        if (name_it == j.end()) return at + "name: missing";
+        if (!name_it->is_string()) return at + "name: expected a string, got " + Show(*name_it);
+        const std::string& name = name_it->get_ref<const std::string&>();
+        // Paths in references are names joined by '/': a name must be one whole segment.
+        if (name.empty()) return at + "name: must not be empty";
+        if (name.find('/') != std::string::npos) return at + "name: " + Quote(name) + " must not contain '/'";
+        const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+        at = path + ": ";
+        if (std::string bad = UnknownKey(j, {"name", "tag", "layer", "active", "position", "rotation", "scale",
+                                             "components", "children"});
+            !bad.empty())
+            return at + bad;
+
+        std::string tag = "Untagged";
+        int32_t layer = 0;
+        bool active = true;
+        Vec3 position{}, rotation{}, scale{1, 1, 1};
+        if (auto it = j.find("tag"); it != j.end()) {
+            if (!it->is_string()) return at + "tag: expected a string, got " + Show(*it);
+            tag = it->get<std::string>();
+        }
+        if (auto it = j.find("layer"); it != j.end()) {
+            if (std::string why = ReadInt(*it, layer); !why.empty()) return at + "layer: " + why;
+            if (layer < 0 || layer > 31) return at + "layer: expected 0 to 31, got " + Show(*it);
+        }
+        if (auto it = j.find("active"); it != j.end()) {
+            if (!it->is_boolean()) return at + "active: expected true or false, got " + Show(*it);
+            active = it->get<bool>();
+        }
+        if (auto it = j.find("position"); it != j.end())
+            if (std::string why = ReadVec3(*it, position); !why.empty()) return at + "position: " + why;
+        if (auto it = j.find("rotation"); it != j.end())
+            if (std::string why = ReadVec3(*it, rotation); !why.empty()) return at + "rotation: " + why;
+        if (auto it = j.find("scale"); it != j.end())
+            if (std::string why = ReadVec3(*it, scale); !why.empty()) return at + "scale: " + why;
+
+        if (is_template_ && !parent) {
+            auto known = loader_.templates_.find(name);
+            if (known != loader_.templates_.end() && known->second.object)
+                return at + "template " + Quote(name) + " is already defined in " + known->second.file;
+        }
+
+        SceneObject& o = scene_.CreateObject(name, parent);
+        if (parent) {
+            // No component is attached yet and the root is inactive: no hook runs here.
+            o.SetActive(active);
+        } else {
+            o.SetActive(false);
+            roots_.push_back(&o);
+            root_active_.push_back(active);
+            if (is_template_) loader_.templates_[name] = {file_, Ref<SceneObject>(&o)};
+        }
+        o.SetTag(std::move(tag));
+        o.SetLayer(layer);
+        o.GetTransform().SetLocalPosition(position);
+        o.GetTransform().SetLocalEulerAngles(rotation);
+        o.GetTransform().SetLocalScale(scale);
+
+        if (auto it = j.find("components"); it != j.end()) {
+            if (!it->is_array()) return at + "components: expected a list of components, got " + Show(*it);
+            for (size_t i = 0; i < it->size(); ++i)
+                if (std::string error = ReadComponent((*it)[i], o, path, i); !error.empty()) return error;
+        }
+        if (auto it = j.find("children"); it != j.end()) {
+            if (!it->is_array()) return at + "children: expected a list of objects, got " + Show(*it);
+            for (size_t i = 0; i < it->size(); ++i)
+                if (std::string error = ReadObject((*it)[i], &o, path, "children[" + std::to_string(i) + "]");
+                    !error.empty())
+                    return error;
+        }
+        return {};
+    }
+
+    std::string ReadComponent(const Json& j, SceneObject& o, const std::string& path, size_t index) {
+        std::string at = path + ": components[" + std::to_string(index) + "]: ";
+        if (!j.is_object()) return at + "expected an object {\"type\": ..., \"fields\": {...}}, got " + Show(j);
+        if (std::string bad = UnknownKey(j, {"type", "enabled", "fields"}); !bad.empty()) return at + bad;
+        auto type_it = j.find("type");
+        if (type_it == j.end()) return at + "type: missing";
+        if (!type_it->is_string()) return at + "type: expected a component type name, got " + Show(*type_it);
+        const std::string& type = type_it->get_ref<const std::string&>();
+        std::unique_ptr<Component> c = loader_.registry_.Create(type);
+        if (!c) return path + ": unknown component type " + Quote(type);
+        at = path + ": " + type + ": ";
+        if (auto it = j.find("enabled"); it != j.end()) {
+            if (!it->is_boolean()) return at + "enabled: expected true or false, got " + Show(*it);
+            c->SetEnabled(it->get<bool>());
+        }
+        static const Json kNoFields = Json::object();
+        const Json* fields = &kNoFields;
+        if (auto it = j.find("fields"); it != j.end()) {
+            if (!it->is_object()) return at + "fields: expected an object {\"Name\": value}, got " + Show(*it);
+            fields = &*it;
+        }
+        // On error the component is dropped; the load stops before pass 2 looks at its refs.
+        if (std::string error = reader_.Read(*c, *fields, path); !error.empty()) return path + ": " + error;
+        o.AttachComponent(std::move(c));
+        return {};
+    }
+
+    std::string ResolveRefs() {
+        for (const PendingRef& p : refs_) {
+            SceneObject* target = nullptr;
+            std::string why = p.to_template ? FindTemplate(p.target, target) : FindPath(p.target, target);
+            if (!why.empty()) return p.where + ": " + why;
+            if (p.field.is_object) {
+                p.field.Assign(target);
+                continue;
+            }
+            Component* c = p.field.find_on(*target);
+            if (!c) {
+                std::string_view type = loader_.registry_.NameOf(*p.field.component_type);
+                return p.where + ": " + Quote(p.target) + " has no " +
+                       (type.empty() ? std::string("component of the field's type") : std::string(type) + " component");
+            }
+            p.field.Assign(c);
+        }
+        return {};
+    }
+
+    std::string FindTemplate(const std::string& name, SceneObject*& out) const {
+        auto it = loader_.templates_.find(name);
+        if (it == loader_.templates_.end() || !it->second.object) return "missing template " + Quote(name);
+        // Templates persist across loads, so an unlisted one may be there only by load order.
+        bool listed = false;
+        std::vector<std::string> visible;
+        for (const std::string& f : visible_) loader_.CollectVisible(f, visible);
+        for (const std::string& f : visible) listed = listed || f == it->second.file;
+        if (!listed)
+            return "template " + Quote(name) + " is defined in " + it->second.file + ", which this file does not list";
+        out = it->second.object.Get();
+        return {};
+    }
+
+    /// A path of names from one of this file's root objects, e.g. "Controller/Panel/Button".
+    std::string FindPath(const std::string& path, SceneObject*& out) const {
+        const std::vector<SceneObject*>* candidates = &roots_;
+        std::string walked;
+        size_t start = 0;
+        while (true) {
+            size_t slash = path.find('/', start);
+            std::string_view segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (segment.empty()) return "bad object path " + Quote(path);
+            SceneObject* found = nullptr;
+            int matches = 0;
+            for (SceneObject* o : *candidates)
+                if (o->GetName() == segment) {
+                    found = found ? found : o;
+                    ++matches;
+                }
+            std::string here = walked.empty() ? std::string(segment) : walked + "/" + std::string(segment);
+            if (matches == 0) return "no object " + Quote(here) + " in this file";
+            // Two objects of one name make the reference depend on file order: refuse it.
+            if (matches > 1) return "object path " + Quote(here) + " is ambiguous (" + std::to_string(matches) + " objects)";
+            if (slash == std::string::npos) {
+                out = found;
+                return {};
+            }
+            walked = here;
+            candidates = &found->GetTransform().Children();
+            start = slash + 1;
+        }
+    }
+
+    ContentLoader& loader_;
+    Engine& engine_;
+    Scene& scene_;
+    const std::string& file_;
+    bool is_template_;
+    bool named_ = false;                // the error already starts with its file
+    std::vector<std::string> visible_;  // template files whose templates this file may name
+    std::vector<PendingRef> refs_;
+    FieldReader reader_;
+    std::vector<SceneObject*> roots_;
+    std::vector<bool> root_active_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// ContentLoader
+// ---------------------------------------------------------------------------------------------
+
+ContentLoader::ContentLoader(std::string content_dir, const TypeRegistry& registry)
+    : content_dir_(std::move(content_dir)), registry_(registry) {}
+
+Status ContentLoader::LoadFile(Engine& engine, Scene& scene, const std::string& file, bool is_template) {
+    assert((!engine_ || engine_ == &engine) && "one content loader serves one engine");
+    engine_ = &engine;
+    FileLoad load(*this, engine, scene, file, is_template);
+    return load.Run();
+}
+
+Status ContentLoader::LoadSceneFile(Engine& engine, Scene& scene, const std::string& file) {
+    return LoadFile(engine, scene, file, false);
+}
+
+Status ContentLoader::LoadTemplateFile(Engine& engine, const std::string& file) {
+    if (auto it = template_files_.find(file); it != template_files_.end()) {
+        assert(!it->second.loading && "cycles are caught by the file that lists the template file");
+        return it->second.error.empty() ? Status::Ok() : Status::Error(it->second.error);
+    }
+    template_files_[file].loading = true;
+    Status s = LoadFile(engine, engine.TemplateScene(), file, true);
+    TemplateFile& entry = template_files_[file];
+    entry.loading = false;
+    entry.error = s.Message();
+    return s;
+}
+
+void ContentLoader::CollectVisible(const std::string& file, std::vector<std::string>& out) const {
+    for (const std::string& seen : out)
+        if (seen == file) return;
+    out.push_back(file);
+    if (auto it = template_files_.find(file); it != template_files_.end())
+        for (const std::string& used : it->second.uses) CollectVisible(used, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build list and the engine's scene loader
+// ---------------------------------------------------------------------------------------------
+
+Result<std::vector<SceneEntry>> LoadBuildList(const std::string& content_dir) {
+    using R = Result<std::vector<SceneEntry>>;
+    const std::string kFile = "build.json";
+    Result<std::string> text = ReadFile(content_dir + "/" + kFile);
+    if (!text) return R::Error(kFile + ": " + text.Message());
+    Result<Json> parsed = ParseJson(*text);
+    if (!parsed) return R::Error(kFile + ": " + parsed.Message());
+    const Json& doc = *parsed;
+    if (!doc.is_object()) return R::Error(kFile + ": expected an object {\"scenes\": [...]}, got " + Show(doc));
+    if (std::string bad = UnknownKey(doc, {"scenes"}); !bad.empty()) return R::Error(kFile + ": " + bad);
+    auto scenes = doc.find("scenes");
+    if (scenes == doc.end() || !scenes->is_array() || scenes->empty())
+        return R::Error(kFile + ": scenes: expected a non-empty list of {\"name\": ..., \"file\": ...}");
+    std::vector<SceneEntry> out;
+    std::set<std::string, std::less<>> names;
+    for (size_t i = 0; i < scenes->size(); ++i) {
+        const Json& s = (*scenes)[i];
+        std::string at = kFile + ": scenes[" + std::to_string(i) + "]";
+        if (!s.is_object()) return R::Error(at + ": expected an object {\"name\": ..., \"file\": ...}, got " + Show(s));
+        if (std::string bad = UnknownKey(s, {"name", "file"}); !bad.empty()) return R::Error(at + ": " + bad);
+        SceneEntry entry;
+        for (auto [key, field] : {std::pair{"name", &entry.name}, std::pair{"file", &entry.path}}) {
+            auto it = s.find(key);
+            if (it == s.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+                return R::Error(at + "." + key + ": expected a non-empty string" +
+                                (it == s.end() ? std::string(", got nothing") : ", got " + Show(*it)));
+            *field = it->get<std::string>();
+        }
+        if (!names.insert(entry.name).second) return R::Error(at + ".name: scene " + Quote(entry.name) + " is listed twice");
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+SceneLoader MakeContentSceneLoader(std::string content_dir, const TypeRegistry& registry) {
+    // Shared: std::function copies its target, and every copy must see the same loaded templates.
+    auto loader = std::make_shared<ContentLoader>(std::move(content_dir), registry);
+    return [loader](Engine& engine, Scene& scene, const SceneEntry& entry) -> std::string {
+        return loader->LoadSceneFile(engine, scene, entry.path).Message();
+    };
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+// Level-fail reasons: bounded list, timestamps and hand-over to analytics.
+#include "framework/CErrorManagerBase.h"
+
+#include "engine/core/Context.h"
+#include "engine/scene/Engine.h"
+
+void CErrorManagerBase::Awake() {
+    if (!Instance) Instance = this;
+    GetEngine().DontDestroyOnLoad(GetSceneObject());
+}
+
+void CErrorManagerBase::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void CErrorManagerBase::AddLevelFailReason(int reason_code) {
+    AddLevelFailReason(reason_code, engine::Ctx().time.GetUnscaledTime());
+}
+
+void CErrorManagerBase::AddLevelFailReason(int reason_code, float time_sec) {
+    // The capacity is authored per scene; a non-positive one means "keep none" rather than
+    // removing from an empty list.
+    if (MaxLevelFailReasonCount <= 0) {
+        FailReasons.clear();
+        return;
+    }
+    if (static_cast<int64_t>(FailReasons.size()) >= MaxLevelFailReasonCount) FailReasons.erase(FailReasons.begin());
+    FailReasons.push_back(CLevelFailReason{reason_code, time_sec});
+}
+
+void CErrorManagerBase::SendFailReasonsToAnalyticsAndResetFailReasonList() {
+    if (FailReasonReceiver)
+        for (const CLevelFailReason& r : FailReasons) FailReasonReceiver->LogFailReason(r.FailReason, r.FailTimeSec);
+    FailReasons.clear();
+}

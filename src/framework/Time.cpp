@@ -1,0 +1,117 @@
+// Game clock, stopwatch and time fractions over the engine clocks.
+#include "framework/Time.h"
+
+#include <limits>
+
+#include "engine/core/Context.h"
+
+namespace {
+
+// Objects holding a stopwatch may be built before the program installs its engine context
+// (statics, content defaults); they read a clock standing at 0 instead of asserting.
+float EngineScaledTime() { return engine::HasContext() ? engine::Ctx().time.GetTime() : 0.0f; }
+float EngineUnscaledTime() {
+    return engine::HasContext() ? engine::Ctx().time.GetUnscaledTime() : 0.0f;
+}
+
+float TimeFraction(float now, float ref, float duration, bool is_clamp) {
+    float tf = (now - ref) / duration;
+    if (is_clamp) {
+        if (tf < 0.0f) return 0.0f;
+        if (tf > 1.0f) return 1.0f;
+    }
+    return tf;
+}
+
+}  // namespace
+
+// ---- CTime ---------------------------------------------------------------------------------
+
+CTime& CTime::GetInstance() {
+    if (!Instance) Instance.reset(new CTime());
+    return *Instance;
+}
+
+void CTime::Zeroize() { StartUpTime = EngineScaledTime(); }
+
+float CTime::GetTime() const { return EngineScaledTime() - StartUpTime; }
+
+float CTime::GetDeltaTime() const {
+    return engine::HasContext() ? engine::Ctx().time.GetDeltaTime() : 0.0f;
+}
+
+float CTime::GetTimeDiff(float ref_time) const { return GetTime() - ref_time; }
+
+bool CTime::ElpTime(float ref_time, float elp_duration) const {
+    return GetTime() - ref_time > elp_duration;
+}
+
+bool CTime::ElpTimeMs(float ref_time, float elp_duration_ms) const {
+    return GetTime() - ref_time > elp_duration_ms * 0.001f;
+}
+
+float CTime::GetTimeFromStartup() const {
+    return engine::HasContext() ? static_cast<float>(engine::Ctx().time.GetRealtimeSinceStartup())
+                                : 0.0f;
+}
+
+float CTime::GetFreq() const {
+    float step = engine::HasContext() ? engine::Ctx().time.GetFixedDeltaTime() : 0.02f;
+    return 1.0f / step;
+}
+
+// ---- CTickTock -----------------------------------------------------------------------------
+
+CTickTock::CTickTock() : RefTime(CTime::GetInstance().GetTime()) {}
+
+float CTickTock::Tick() {
+    RefTime = CTime::GetInstance().GetTime();
+    return RefTime;
+}
+
+float CTickTock::Tock() const { return CTime::GetInstance().GetTime() - RefTime; }
+
+bool CTickTock::TockPeriodic(float period) {
+    if (Tock() >= period) {
+        Tick();
+        return true;
+    }
+    return false;
+}
+
+bool CTickTock::RandomWait(float min_time, float max_time) {
+    switch (RandomWaitState) {
+        case ERandomWaitState::Init:
+            RandomWaitTime = engine::Ctx().random.Range(min_time, max_time);
+            Tick();
+            RandomWaitState = ERandomWaitState::Wait;
+            return false;
+        case ERandomWaitState::Wait:
+            if (Tock() >= RandomWaitTime) {
+                RandomWaitState = ERandomWaitState::Init;
+                return true;
+            }
+            return false;
+    }
+    return false;
+}
+
+void CTickTock::CreatedSinceTheBegining() { RefTime = std::numeric_limits<float>::lowest(); }
+
+// ---- CTimeTf / CUnscaledTimeTf -------------------------------------------------------------
+
+CTimeTf::CTimeTf(float duration, bool is_clamp)
+    : TimeRefSec(EngineScaledTime()), Duration(duration), IsClamp(is_clamp) {}
+
+float CTimeTf::GetTf() const { return TimeFraction(EngineScaledTime(), TimeRefSec, Duration, IsClamp); }
+
+void CTimeTf::ResetTime() { TimeRefSec = EngineScaledTime(); }
+
+CUnscaledTimeTf::CUnscaledTimeTf(float duration, bool is_clamp)
+    : TimeRefSec(EngineUnscaledTime()), Duration(duration), IsClamp(is_clamp) {}
+
+float CUnscaledTimeTf::GetTf() const {
+    return TimeFraction(EngineUnscaledTime(), TimeRefSec, Duration, IsClamp);
+}
+
+void CUnscaledTimeTf::ResetTime() { TimeRefSec = EngineUnscaledTime(); }

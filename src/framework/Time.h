@@ -1,0 +1,101 @@
+// The framework's game clock (CTime), the stopwatch that timed components embed (CTickTock)
+// and the normalised time fractions that drive animations (CTimeTf, CUnscaledTimeTf).
+#pragma once
+
+#include <memory>
+
+/// The zeroable game clock over the engine's scaled time. A process-wide singleton made on
+/// first use; it lives to the end of the process. While no engine context is installed the
+/// engine clocks read 0, so objects built before the engine starts time from 0.
+class CTime {
+public:
+    static CTime& GetInstance();
+
+    /// engine scaled time at the last Zeroize, seconds; 0 until the first Zeroize
+    static inline float StartUpTime = 0.0f;
+
+    /// Makes "now" the game clock's zero point. Done once at start-up by the subject creator;
+    /// tests call it to start each case from a clean clock.
+    void Zeroize();
+    /// seconds of scaled game time since the last Zeroize
+    float GetTime() const;
+    /// scaled seconds of the current frame (typically 0.016 .. 0.033)
+    float GetDeltaTime() const;
+    /// GetTime() - ref_time, seconds
+    float GetTimeDiff(float ref_time) const;
+    /// true once strictly more than elp_duration seconds passed since ref_time
+    bool ElpTime(float ref_time, float elp_duration) const;
+    /// as ElpTime with the duration in milliseconds
+    bool ElpTimeMs(float ref_time, float elp_duration_ms) const;
+    /// real (wall-clock) seconds since the application started, unaffected by the time scale
+    float GetTimeFromStartup() const;
+    /// physics steps per second (50 with the default 0.02 s step)
+    float GetFreq() const;
+
+private:
+    CTime() = default;
+    static inline std::unique_ptr<CTime> Instance;
+};
+
+enum class ERandomWaitState { Init = 0, Wait = 1 };
+
+/// A stopwatch on the game clock. Starts timing when constructed.
+class CTickTock {
+public:
+    CTickTock();
+
+    /// Restarts the stopwatch; returns the game-clock time it stored (seconds).
+    float Tick();
+    /// game seconds since the last Tick, >= 0 while the clock runs forward
+    float Tock() const;
+    /// True (and restarts) once at least `period` seconds passed; a period of 0 is true on
+    /// every call.
+    bool TockPeriodic(float period);
+    /// Called once per frame, answers true once per random interval drawn uniformly from
+    /// min_time .. max_time seconds (both ends possible); the next interval is drawn on the
+    /// call after a true.
+    bool RandomWait(float min_time, float max_time);
+    /// Pretends the stopwatch was ticked at the dawn of time, so every elapsed-time test
+    /// passes on the next check (Tock() is then about 3.4e38).
+    void CreatedSinceTheBegining();
+    float GetRefTime() const { return RefTime; }
+
+    /// game-clock time of the last Tick, seconds
+    float RefTime = 0.0f;
+    /// the interval drawn by the last RandomWait, seconds
+    float RandomWaitTime = 0.0f;
+    ERandomWaitState RandomWaitState = ERandomWaitState::Init;
+};
+
+/// Fraction of a duration elapsed on the engine's scaled time (not the zeroable game clock):
+/// 0 at construction or ResetTime, 1 after `Duration` seconds. Duration must be positive.
+class CTimeTf {
+public:
+    CTimeTf(float duration, bool is_clamp);
+
+    /// (now - TimeRefSec) / Duration; limited to 0 .. 1 when IsClamp
+    float GetTf() const;
+    void ResetTime();
+
+    /// engine scaled time at construction or the last ResetTime, seconds
+    float TimeRefSec = 0.0f;
+    /// seconds, > 0
+    float Duration = 1.0f;
+    bool IsClamp = true;
+};
+
+/// As CTimeTf on the engine's unscaled time, so it keeps running while the game is paused
+/// through the time scale.
+class CUnscaledTimeTf {
+public:
+    CUnscaledTimeTf(float duration, bool is_clamp);
+
+    float GetTf() const;
+    void ResetTime();
+
+    /// engine unscaled time at construction or the last ResetTime, seconds
+    float TimeRefSec = 0.0f;
+    /// seconds, > 0
+    float Duration = 1.0f;
+    bool IsClamp = true;
+};

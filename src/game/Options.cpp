@@ -1,0 +1,61 @@
+// Command-line parsing with CLI11; every bad flag or value is a message and exit code 2.
+#include "game/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace game {
+
+namespace {
+/// Accepts a finite number in (low, high] (or [low, high] when `low_inclusive`); the error says
+/// what was expected rather than CLI11's generic range text.
+CLI::Validator NumberIn(std::string what, double low, bool low_inclusive, double high) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            char* end = nullptr;
+            double v = std::strtod(text.c_str(), &end);
+            bool ok = end && *end == '\0' && !text.empty() && std::isfinite(v) &&
+                      (low_inclusive ? v >= low : v > low) && v <= high;
+            return ok ? std::string() : "expected " + what + ", got '" + text + "'";
+        },
+        what);
+}
+}  // namespace
+
+ParseResult ParseOptions(int argc, const char* const* argv) {
+    Options o;
+    CLI::App app{"Saw Arena: steer a spinning saw through waves of zombies."};
+    app.add_flag("--headless", o.headless, "run without a window, with a fixed time step");
+    app.add_option("--seconds", o.seconds, "seconds of unscaled time to run headless (> 0)")
+        ->check(NumberIn("a number of seconds > 0", 0.0, false, 1e9));
+    app.add_option("--dt", o.dt, "seconds per frame when headless (0 < dt <= 1)")
+        ->check(NumberIn("a number of seconds > 0 and <= 1", 0.0, false, 1.0));
+    app.add_option("--seed", o.seed, "seed of the engine's random generator");
+    app.add_option("--data-dir", o.data_dir, "folder of the preference store and saved files");
+    app.add_option("--content", o.content_dir, "folder of the game's content")->check(CLI::ExistingDirectory);
+    app.add_option("--log-out", o.log_out, "write the engine log to this file");
+
+    ParseResult result;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.message = app.help();
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.exit_code = 2;
+        result.message = std::string("sawarena: ") + e.what() + "\nRun with --help for the options.";
+        return result;
+    }
+    if (!std::isfinite(o.seconds) || o.seconds / o.dt > 1e8) {
+        result.exit_code = 2;
+        result.message = "sawarena: --seconds / --dt gives too many frames";
+        return result;
+    }
+    result.options = o;
+    return result;
+}
+
+}  // namespace game

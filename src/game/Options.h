@@ -1,0 +1,34 @@
+// The sawarena command line: its options and their parser.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+struct Options {
+    bool headless = false;
+    /// seconds of unscaled time to run headless; the run steps seconds / dt frames
+    double seconds = 10.0;
+    /// seconds per frame, fixed, headless
+    double dt = 0.02;
+    uint32_t seed = 1;
+    /// where the preference store and the game's files live (default: XDG data dir)
+    std::string data_dir;
+    /// the shipped content folder (default: the one next to the build, then ./content)
+    std::string content_dir;
+    /// engine log file; empty = console
+    std::string log_out;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  ///< set when the program should run
+    int exit_code = 0;                ///< 0 for --help, 2 for a bad flag or value
+    std::string message;              ///< help text or the error, for the console
+};
+
+ParseResult ParseOptions(int argc, const char* const* argv);
+
+}  // namespace game

@@ -1,0 +1,99 @@
+// Engine set-up, content boot and the headless loop of the sawarena program.
+#include "game/Program.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "engine/content/ContentLoader.h"
+#include "engine/files/Files.h"
+#include "engine/scene/Engine.h"
+
+#ifndef SA_DEFAULT_CONTENT_DIR
+#define SA_DEFAULT_CONTENT_DIR "content"
+#endif
+
+namespace game {
+
+namespace {
+
+std::string ResolveContentDir(const Options& o) {
+    if (!o.content_dir.empty()) return o.content_dir;
+    // The build bakes in the source tree's content folder; a copied binary falls back to ./content.
+    if (engine::FileExists(std::string(SA_DEFAULT_CONTENT_DIR) + "/build.json")) return SA_DEFAULT_CONTENT_DIR;
+    return "content";
+}
+
+}  // namespace
+
+int RunProgram(const Options& options) {
+    engine::EngineContext ctx;
+    engine::ScopedContext scope(ctx);
+    ctx.random.Seed(options.seed);
+
+    std::unique_ptr<engine::ILogSink> sink;
+    if (!options.log_out.empty()) {
+        auto file = std::make_unique<engine::FileLogSink>(options.log_out);
+        if (!file->IsOpen()) {
+            std::fprintf(stderr, "sawarena: cannot write the log file '%s'\n", options.log_out.c_str());
+            return 2;
+        }
+        sink = std::move(file);
+    } else {
+        sink = std::make_unique<engine::ConsoleLogSink>();
+    }
+    ctx.log.AddSink(sink.get());
+
+    std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
+    if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
+        std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
+        return 2;
+    }
+    const std::string content_dir = ResolveContentDir(options);
+    ctx.paths = engine::Paths::From(data_dir, content_dir);
+    if (engine::Status made = engine::CreateDirectories(ctx.paths.persistent_data); !made)
+        ctx.log.Error(made.Message());
+
+    if (auto store = engine::OpenSqlitePrefStore(data_dir + "/prefs.db", ctx.log)) {
+        ctx.prefs = std::move(store);
+    } else {
+        ctx.log.Error("Preference store: running with an in-memory store; nothing will be kept");
+    }
+
+    auto build_list = engine::LoadBuildList(content_dir);
+    if (!build_list) {
+        std::fprintf(stderr, "sawarena: %s\n", build_list.Message().c_str());
+        return 1;
+    }
+
+    engine::TypeRegistry& registry = engine::TypeRegistry::Global();
+    RegisterGameComponents(registry);
+
+    int exit_code = 0;
+    {
+        engine::Engine engine(ctx);
+        engine.SetBuildList(std::move(build_list).Value());
+        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
+        if (std::string error = engine.LoadSceneNow(0); !error.empty()) {
+            ctx.log.Error(error);
+            std::fprintf(stderr, "sawarena: %s\n", error.c_str());
+            return 1;
+        }
+
+        if (!options.headless)
+            std::fprintf(stderr, "sawarena: no window in this build yet; running headless\n");
+        const float dt = static_cast<float>(options.dt);
+        const long frames = std::lround(options.seconds / options.dt);
+        for (long i = 0; i < frames && !engine.IsQuitting(); ++i) engine.Tick(dt);
+
+        std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
+                    frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
+                    engine.ActiveScene().GetName().c_str());
+        engine.Quit();
+    }
+    ctx.prefs->Sync();
+    ctx.log.RemoveSink(sink.get());
+    return exit_code;
+}
+
+}  // namespace game

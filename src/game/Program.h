@@ -1,0 +1,19 @@
+// The sawarena program: sets up the engine context from the options, boots the content and
+// runs the loop.
+#pragma once
+
+#include "game/Options.h"
+
+namespace engine {
+class TypeRegistry;
+}
+
+namespace game {
+
+/// Registers every component type the content may name.
+void RegisterGameComponents(engine::TypeRegistry& registry);
+
+/// Runs the game with parsed options; returns the process exit code (0 when the run completed).
+int RunProgram(const Options& options);
+
+}  // namespace game

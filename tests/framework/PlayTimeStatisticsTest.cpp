@@ -1,0 +1,60 @@
+// Tests of CPlayTimeStatistics: play time and sessions accumulating over runs (engines) that
+// share one preference store.
+#include "framework/CPlayTimeStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/Engine.h"
+
+namespace {
+
+class PlayTimeStatisticsTest : public ::testing::Test {
+protected:
+    engine::PrefStore& Prefs() { return *ctx_.prefs; }
+    float StoredTotal() { return Prefs().GetFloat(CPlayTimeStatistics::TotalPlayTimeKey, -1.0f); }
+
+    engine::EngineContext ctx_;
+    engine::ScopedContext scope_{ctx_};
+};
+
+TEST_F(PlayTimeStatisticsTest, TotalsAndSessionsAccumulateOverRuns) {
+    {
+        engine::Engine run(ctx_);
+        run.CreateActiveScene("s");
+        auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
+        EXPECT_EQ(CPlayTimeStatistics::Instance, &stats);
+        EXPECT_EQ(stats.TotalSessionCount, 1);
+        EXPECT_EQ(Prefs().GetInt(CPlayTimeStatistics::TotalSessionCountKey, -1), 1) << "counted at once";
+        for (int i = 0; i < 3; ++i) run.Tick(0.5f);
+        EXPECT_FLOAT_EQ(stats.GetSessionTimeSec(), 1.5f);
+    }  // the run ends: quit stores the totals
+    EXPECT_EQ(CPlayTimeStatistics::Instance, nullptr);
+    EXPECT_FLOAT_EQ(StoredTotal(), 1.5f);
+
+    engine::Engine run(ctx_);
+    run.CreateActiveScene("s");
+    auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
+    EXPECT_EQ(stats.TotalSessionCount, 2);
+    EXPECT_FLOAT_EQ(stats.LastSessionTimeSec, 1.5f);
+    EXPECT_FLOAT_EQ(stats.GetTotalPlayTimeSec(), 1.5f);
+    EXPECT_EQ(stats.GetSessionTimeSec(), 0.0f);
+
+    run.Tick(1.0f);
+    run.SendApplicationPause(true);
+    EXPECT_FLOAT_EQ(StoredTotal(), 2.5f);
+    EXPECT_FLOAT_EQ(Prefs().GetFloat(CPlayTimeStatistics::LastSessionTimeKey, -1.0f), 1.0f);
+    EXPECT_EQ(Prefs().GetInt(CPlayTimeStatistics::TotalSessionCountKey, -1), 2);
+}
+
+TEST_F(PlayTimeStatisticsTest, CountsUnscaledTimeAndStoresOnResumeToo) {
+    engine::Engine run(ctx_);
+    run.CreateActiveScene("s");
+    auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
+    ctx_.time.SetTimeScale(0.0f);  // a paused game still counts as play time
+    run.Tick(2.0f);
+    EXPECT_FLOAT_EQ(stats.GetTotalPlayTimeSec(), 2.0f);
+    run.SendApplicationPause(false);
+    EXPECT_FLOAT_EQ(StoredTotal(), 2.0f);
+}
+
+}  // namespace
