@@ -12,7 +12,12 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-// Counting global allocator: every operator new in the process bumps the counter.
+// Counting global allocator: every operator new in the process bumps the counter. The
+// replacement new takes its memory from malloc, so free is the matching release; GCC cannot see
+// that through the inlined replacement and warns, hence the pragma.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -34,26 +34,26 @@ bool CObjectTransformSaverLoader::TakeAndSaveSnapshot(int32_t key) {
         engine::Ctx().log.Error("CObjectTransformSaverLoader.TakeAndSaveSnapshot: no target object");
         return false;
     }
-    CObjectTransformSnapshot snapshot;
+    std::vector<CObjectTransformEntry> snapshot;
     for (engine::SceneObject* o : BreadthFirst(*target)) {
         const engine::Transform& t = o->GetTransform();
-        snapshot.Entries.push_back({o->GetName(), t.GetLocalEulerAngles(), t.GetLocalPosition(), t.GetLocalScale()});
+        snapshot.push_back({o->GetName(), t.GetLocalEulerAngles(), t.GetLocalPosition(), t.GetLocalScale()});
     }
-    LastSnapshot = snapshot.Entries;
-    return CNonvolatileAccessor<CObjectTransformSnapshot>::Write(snapshot, SnapshotFileName(Key));
+    LastSnapshot = snapshot;
+    return CNonvolatileAccessor<std::vector<CObjectTransformEntry>>::Write(snapshot, SnapshotFileName(Key));
 }
 
 bool CObjectTransformSaverLoader::LoadSnapshot(int32_t key) {
     Key = key;
     bool is_loaded = false;
-    std::optional<CObjectTransformSnapshot> read =
-        CNonvolatileAccessor<CObjectTransformSnapshot>::ReadAbsoulteFromStreamingAsset(SnapshotFileName(Key), is_loaded);
+    std::optional<std::vector<CObjectTransformEntry>> read =
+        CNonvolatileAccessor<std::vector<CObjectTransformEntry>>::ReadAbsoulteFromStreamingAsset(SnapshotFileName(Key), is_loaded);
     if (!read || !is_loaded) {
         LastSnapshot.clear();
         engine::Ctx().log.Info("LoadSnapshot Failed");
         return false;
     }
-    LastSnapshot = std::move(read->Entries);
+    LastSnapshot = std::move(*read);
     return true;
 }
 

@@ -35,18 +35,6 @@ struct CObjectTransformEntry {
     }
 };
 
-/// The file form of a snapshot: the entries breadth first, the target object first.
-struct CObjectTransformSnapshot {
-    static constexpr std::string_view kTypeName = "CObjectTransformSnapshot";
-
-    std::vector<CObjectTransformEntry> Entries;
-
-    template <class V>
-    void VisitFields(V& v) {
-        v("Entries", Entries);
-    }
-};
-
 class CObjectTransformSaverLoader : public engine::Component {
     SA_COMPONENT(CObjectTransformSaverLoader)
 public:

@@ -1,6 +1,8 @@
 // CEngineUtil: random draws, clone / destroy wrappers, hierarchy walks and camera tests.
 #include "util/CEngineUtil.h"
 
+#include <limits>
+
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/scene/Engine.h"

@@ -8,7 +8,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <limits>
 #include <ranges>
 #include <span>
 #include <string>

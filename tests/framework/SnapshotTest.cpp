@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/scene/Engine.h"
 
@@ -66,7 +68,13 @@ TEST_F(SnapshotTest, SnapshotIsBreadthFirstAndReadsBack) {
     EXPECT_EQ(saver_->TargetObject.Get(), root_);
     ASSERT_TRUE(saver_->TakeAndSaveSnapshot(3));
     EXPECT_EQ(saver_->Key, 3);
-    EXPECT_TRUE(std::filesystem::exists(ctx_.paths.persistent_data + "/ObjectHierarchySnapshot_3.xml"));
+    const std::string file = ctx_.paths.persistent_data + "/ObjectHierarchySnapshot_3.xml";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // A plain list in the serializer form: an "ArrayOf..." root with one element per entry.
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<ArrayOfCObjectTransformEntry "), std::string::npos) << text;
+    EXPECT_NE(text.find("  <CObjectTransformEntry>\n    <Name>root</Name>"), std::string::npos) << text;
 
     saver_->LastSnapshot.clear();
     ASSERT_TRUE(saver_->LoadSnapshot(3));
@@ -126,7 +134,7 @@ TEST_F(SnapshotTest, AFileThatDoesNotParseIsNotLoaded) {
     {
         std::FILE* f = std::fopen((ctx_.paths.persistent_data + "/ObjectHierarchySnapshot_5.xml").c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("<CObjectTransformSnapshot><Entries>", f);
+        std::fputs("<ArrayOfCObjectTransformEntry><CObjectTransformEntry>", f);
         std::fclose(f);
     }
     EXPECT_FALSE(saver_->LoadSnapshot(5));

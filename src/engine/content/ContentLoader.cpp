@@ -618,7 +618,7 @@ private:
     ContentLoader& loader_;
     Engine& engine_;
     Scene& scene_;
-    const std::string& file_;
+    const std::string file_;
     bool is_template_;
     bool named_ = false;                // the error already starts with its file
     std::vector<std::string> visible_;  // template files whose templates this file may name

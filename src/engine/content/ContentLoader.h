@@ -4,7 +4,6 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@
 namespace engine {
 
 /// JSON nested deeper than this many arrays and objects is refused before it is parsed, so no
-/// file can exhaust the stack. Real scene files nest about 2 levels per object level (objects
-/// 10 deep use about 25).
+/// file can exhaust the stack. Each object level takes 2 (the object and its children list);
+/// a hierarchy 10 deep with list-of-record fields uses about 30.
 inline constexpr int kMaxContentDepth = 64;
 
 /// Loads the scene and template files of one content folder into one engine. Every error
@@ -54,7 +53,6 @@ private:
         Ref<SceneObject> object;
     };
     class FileLoad;
-    friend class FileLoad;
 
     Status LoadFile(Engine& engine, Scene& scene, const std::string& file, bool is_template);
     /// Adds `file` and every template file it lists (transitively) to `out`.

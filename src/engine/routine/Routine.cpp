@@ -5,6 +5,7 @@
 #include <cassert>
 #include <exception>
 
+#include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/Scene.h"

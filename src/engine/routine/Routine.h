@@ -17,11 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Context.h"
-#include "engine/scene/Component.h"
-
 namespace engine {
 
+struct EngineContext;
+class Component;
 class RoutineRunner;
 class RoutineHandle;
 struct RoutinePromise;

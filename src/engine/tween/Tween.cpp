@@ -8,6 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/Context.h"
+#include "engine/scene/Ref.h"
+#include "engine/scene/SceneObject.h"
+
 namespace engine {
 
 // --- easing ----------------------------------------------------------------------------------

@@ -16,12 +16,14 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/Context.h"
 #include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
-#include "engine/scene/SceneObject.h"
+#include "engine/scene/Object.h"
 
 namespace engine {
+
+struct EngineContext;
+class Transform;
 
 /// Easing curves (the usual Penner set). Back and Elastic overshoot below 0 / above 1.
 enum class Ease : uint8_t {

@@ -311,58 +311,81 @@ void AppendRootOpen(std::string& out, std::string_view type_name, bool empty);
 
 }  // namespace detail
 
-/// The record as an XML document (no trailing newline, "\n" line ends).
-template <Record T>
-std::string ToXmlString(const T& record) {
+/// What can be a whole document: a record (root named after its type), or a list of records or
+/// scalars (root "ArrayOf" + the item name with a capital first letter, e.g.
+/// "ArrayOfCObjectTransformEntry", "ArrayOfInt", holding one element per item).
+template <class T>
+concept Document = Record<T> || (detail::IsVector<T>::value && detail::kIsSupported<typename T::value_type>);
+
+template <Document T>
+std::string RootName() {
+    if constexpr (Record<T>) {
+        return std::string(T::kTypeName);
+    } else {
+        std::string item(ItemName<typename T::value_type>());
+        if (!item.empty() && item[0] >= 'a' && item[0] <= 'z') item[0] = static_cast<char>(item[0] - 'a' + 'A');
+        return "ArrayOf" + item;
+    }
+}
+
+/// The record or list as an XML document (no trailing newline, "\n" line ends).
+template <Document T>
+std::string ToXmlString(const T& document) {
+    const std::string root = RootName<T>();
     std::string out;
-    detail::AppendRootOpen(out, T::kTypeName, false);
+    detail::AppendRootOpen(out, root, false);
     const size_t after_open = out.size();
     detail::Writer fields(out, 1);
-    const_cast<T&>(record).VisitFields(fields);  // see Writer::Write on why the cast is safe
+    if constexpr (Record<T>) {
+        const_cast<T&>(document).VisitFields(fields);  // see Writer::Write on why the cast is safe
+    } else {
+        using Item = typename T::value_type;
+        for (const Item& item : document) fields.Write(ItemName<Item>(), item);
+    }
     if (out.size() == after_open) {
         out.clear();
-        detail::AppendRootOpen(out, T::kTypeName, true);
+        detail::AppendRootOpen(out, root, true);
         return out;
     }
     out += "</";
-    out += T::kTypeName;
+    out += root;
     out += '>';
     return out;
 }
 
-/// Reads a record from an already parsed root element (its name must be T::kTypeName).
-template <Record T>
+/// Reads a record or list from an already parsed root element (its name must be RootName<T>()).
+template <Document T>
 Result<T> FromElement(const Element& root) {
-    if (root.name != T::kTypeName) {
-        return Result<T>::Error("expected root element '" + std::string(T::kTypeName) +
-                                "', found '" + root.name + "'");
+    const std::string expected = RootName<T>();
+    if (root.name != expected) {
+        return Result<T>::Error("expected root element '" + expected + "', found '" + root.name + "'");
     }
-    T record{};
+    T document{};
     std::string error;
-    detail::PathStep path{nullptr, T::kTypeName, 0};
-    detail::Reader::Read(root, path, record, error);
+    detail::PathStep path{nullptr, expected, 0};
+    detail::Reader::Read(root, path, document, error);
     if (!error.empty()) return Result<T>::Error(std::move(error));
-    return record;
+    return document;
 }
 
 /// Parses a document and reads a T from it. Fields the document lacks keep T's defaults.
-template <Record T>
+template <Document T>
 Result<T> FromXmlString(std::string_view text) {
     Result<Element> root = ParseDocument(text);
     if (!root) return Result<T>::Error(root.AsStatus());
     return FromElement<T>(*root);
 }
 
-/// Writes the record to `path` atomically, creating folders (see engine::WriteFileAtomic).
-template <Record T>
-Status WriteXmlFile(const std::string& path, const T& record) {
-    return WriteFileAtomic(path, ToXmlString(record));
+/// Writes the document to `path` atomically, creating folders (see engine::WriteFileAtomic).
+template <Document T>
+Status WriteXmlFile(const std::string& path, const T& document) {
+    return WriteFileAtomic(path, ToXmlString(document));
 }
 
 /// Reads the file and parses it; errors name the path: "cannot read '<path>': <reason>".
 Result<Element> ReadXmlDocument(const std::string& path);
 
-template <Record T>
+template <Document T>
 Result<T> ReadXmlFile(const std::string& path) {
     Result<Element> root = ReadXmlDocument(path);
     if (!root) return Result<T>::Error(root.AsStatus());

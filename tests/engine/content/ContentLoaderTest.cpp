@@ -160,12 +160,9 @@ protected:
         EXPECT_TRUE(s.IsOk()) << s.Message();
         return scene;
     }
-    CEverything& Everything(Scene& scene, const std::string& path) {
+    static CEverything* Everything(Scene& scene, const std::string& path) {
         SceneObject* o = FindPath(scene, path);
-        EXPECT_NE(o, nullptr) << path;
-        CEverything* c = o ? o->GetComponent<CEverything>() : nullptr;
-        EXPECT_NE(c, nullptr) << path;
-        return *c;
+        return o ? o->GetComponent<CEverything>() : nullptr;
     }
 
     TypeRegistry registry = MakeRegistry();
@@ -214,7 +211,9 @@ TEST_F(Content, SceneFileBuildsHierarchyAndObjectProperties) {
 
 TEST_F(Content, EveryFieldKindIsRead) {
     Scene& scene = Load("scenes/arena.json");
-    CEverything& c = Everything(scene, "Controller");
+    CEverything* c_ptr = Everything(scene, "Controller");
+    ASSERT_NE(c_ptr, nullptr);
+    CEverything& c = *c_ptr;
     EXPECT_TRUE(c.Flag);
     EXPECT_EQ(c.Count, -42);
     EXPECT_FLOAT_EQ(c.Speed, 2.5f);
@@ -236,7 +235,9 @@ TEST_F(Content, EveryFieldKindIsRead) {
     EXPECT_EQ(c.Names, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(c.Points, (std::vector<Vec3>{{1, 0, 0}, {0, 1, 0}}));
 
-    CEverything& spawner = Everything(scene, "Spawner");
+    CEverything* spawner_ptr = Everything(scene, "Spawner");
+    ASSERT_NE(spawner_ptr, nullptr);
+    CEverything& spawner = *spawner_ptr;
     EXPECT_EQ(spawner.Label, "default");
     EXPECT_FLOAT_EQ(spawner.Tint.r, 1.0f);
     EXPECT_FLOAT_EQ(spawner.Tint.g, 128.0f / 255.0f);
@@ -249,7 +250,9 @@ TEST_F(Content, EveryFieldKindIsRead) {
 
 TEST_F(Content, ReferencesResolveInFileForwardToComponentsAndTemplates) {
     Scene& scene = Load("scenes/arena.json");
-    CEverything& c = Everything(scene, "Controller");
+    CEverything* c_ptr = Everything(scene, "Controller");
+    ASSERT_NE(c_ptr, nullptr);
+    CEverything& c = *c_ptr;
     SceneObject* panel = FindPath(scene, "Controller/Panel");
     EXPECT_EQ(c.Target.Get(), FindPath(scene, "Spawner")) << "forward reference to a later root";
     EXPECT_EQ(c.Marker.Get(), FindPath(scene, "Controller/Panel/Button")->GetComponent<CMarker>());
@@ -267,7 +270,8 @@ TEST_F(Content, ReferencesResolveInFileForwardToComponentsAndTemplates) {
     // A template may name another template of its file, and its own children by path.
     SceneObject* boss = engine.TemplateScene().Find("Boss");
     ASSERT_NE(boss, nullptr);
-    EXPECT_EQ(Everything(scene, "Spawner").Prefab.Get(), boss);
+    ASSERT_NE(Everything(scene, "Spawner"), nullptr);
+    EXPECT_EQ(Everything(scene, "Spawner")->Prefab.Get(), boss);
     EXPECT_EQ(boss->GetComponent<CEverything>()->Prefab.Get(), zombie);
     CEverything* z = zombie->GetComponent<CEverything>();
     EXPECT_EQ(z->Target.Get(), zombie->GetTransform().Find("Saw"));
@@ -276,7 +280,9 @@ TEST_F(Content, ReferencesResolveInFileForwardToComponentsAndTemplates) {
 
 TEST_F(Content, InstantiatedTemplateCopiesFieldValuesAndInternalReferences) {
     Scene& scene = Load("scenes/arena.json");
-    CEverything& c = Everything(scene, "Controller");
+    CEverything* c_ptr = Everything(scene, "Controller");
+    ASSERT_NE(c_ptr, nullptr);
+    CEverything& c = *c_ptr;
     ASSERT_TRUE(c.Prefab);
     SceneObject& clone = engine.Instantiate(*c.Prefab, Vec3{4, 0, 0}, Quat::Identity());
     EXPECT_EQ(&clone.GetScene(), &engine.ActiveScene());

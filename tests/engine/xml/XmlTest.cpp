@@ -175,6 +175,25 @@ TEST(XmlWrite, EmptyContainersAreSelfClosed) {
     EXPECT_TRUE(FromXmlString<SEmpty>(ToXmlString(SEmpty{})));
 }
 
+TEST(XmlWrite, ATopLevelListIsAnArrayOfItsItems) {
+    const std::vector<CSceneConfigEntry> entries = TwoScenes().SceneConfigEntries;
+    const std::string xml = ToXmlString(entries);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfCSceneConfigEntry xmlns:xsi=", 0), 0u) << xml;
+    EXPECT_NE(xml.find("\n  <CSceneConfigEntry>\n    <SceneName>"), std::string::npos) << xml;
+    auto back = FromXmlString<std::vector<CSceneConfigEntry>>(xml);
+    ASSERT_TRUE(back) << back.Message();
+    EXPECT_EQ(*back, entries);
+
+    EXPECT_EQ(ToXmlString(std::vector<int32_t>{1, 2}),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<ArrayOfInt xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+              "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+              "  <int>1</int>\n  <int>2</int>\n</ArrayOfInt>");
+    auto wrong_root = FromXmlString<std::vector<int32_t>>(kTwoScenesXml);
+    ASSERT_FALSE(wrong_root);
+    EXPECT_NE(wrong_root.Message().find("expected root element 'ArrayOfInt'"), std::string::npos);
+}
+
 TEST(XmlWrite, VectorItemsAndVec3UseTheSchemaNames) {
     SAllTypes all;
     all.Ints = {4};
