@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 

@@ -37,6 +37,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--data-dir", o.data_dir, "folder of the preference store and saved files");
     app.add_option("--content", o.content_dir, "folder of the game's content")->check(CLI::ExistingDirectory);
     app.add_option("--log-out", o.log_out, "write the engine log to this file");
+    app.add_option("--input", o.input_path, "play timed input events from this JSON-lines file")
+        ->check(CLI::ExistingFile);
+    app.add_option("--summary-json", o.summary_json, "write a JSON summary of the run to this file at exit");
 
     ParseResult result;
     try {

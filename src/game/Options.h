@@ -21,6 +21,10 @@ struct Options {
     std::string content_dir;
     /// engine log file; empty = console
     std::string log_out;
+    /// timed input events, one JSON object per line (see InputScript.h)
+    std::string input_path;
+    /// where to write the run summary (JSON) at exit
+    std::string summary_json;
 };
 
 struct ParseResult {

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/scene/Engine.h"
+#include "game/InputScript.h"
+#include "game/Summary.h"
 
 #ifndef SA_DEFAULT_CONTENT_DIR
 #define SA_DEFAULT_CONTENT_DIR "content"
@@ -24,9 +27,24 @@ std::string ResolveContentDir(const Options& o) {
     return "content";
 }
 
+/// Clicks a UI button by object name for the input script.
+std::string PressButton(std::string_view name) {
+    return "no UI in this build to press \"" + std::string(name) + "\"";
+}
+
 }  // namespace
 
 int RunProgram(const Options& options) {
+    std::optional<InputScriptPlayer> script;
+    if (!options.input_path.empty()) {
+        auto events = LoadInputScript(options.input_path);
+        if (!events) {
+            std::fprintf(stderr, "sawarena: --input: %s\n", events.Message().c_str());
+            return 2;
+        }
+        script.emplace(std::move(events).Value(), PressButton);
+    }
+
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     ctx.random.Seed(options.seed);
@@ -80,6 +98,13 @@ int RunProgram(const Options& options) {
             return 1;
         }
 
+        if (script) {
+            engine.SetEventPump([&](engine::Input&) {
+                script->Feed(ctx, ctx.time.GetUnscaledTime());
+                script->RunPresses(ctx);
+            });
+        }
+
         if (!options.headless)
             std::fprintf(stderr, "sawarena: no window in this build yet; running headless\n");
         const float dt = static_cast<float>(options.dt);
@@ -90,6 +115,12 @@ int RunProgram(const Options& options) {
                     frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         engine.Quit();
+        if (!options.summary_json.empty()) {
+            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine)); !written) {
+                std::fprintf(stderr, "sawarena: --summary-json: %s\n", written.Message().c_str());
+                exit_code = 1;
+            }
+        }
     }
     ctx.prefs->Sync();
     ctx.log.RemoveSink(sink.get());
