@@ -45,10 +45,15 @@ public:
     bool IsDraw = false;
 };
 
+class CRemoteConfigParamBase;
+
 /// Published on CGameSubjects::RemoteConfigDataLoaded by the remote-config manager.
 class CRemoteConfigObserverArgs : public CObserverArgs {
 public:
     std::string ExperimentName;
+    /// the values in force (a game's own parameter set derives from CRemoteConfigParamBase);
+    /// valid during the publication only
+    const CRemoteConfigParamBase* RemoteConfigParamBase = nullptr;
 };
 
 /// Published on OnZombieDied and OnZombieDestroyedItSelf by the zombie that died.

@@ -9,6 +9,7 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/UiSystem.h"
 #include "game/InputScript.h"
 #include "game/Summary.h"
 
@@ -27,14 +28,10 @@ std::string ResolveContentDir(const Options& o) {
     return "content";
 }
 
-/// Clicks a UI button by object name for the input script.
-std::string PressButton(std::string_view name) {
-    return "no UI in this build to press \"" + std::string(name) + "\"";
-}
-
 }  // namespace
 
 int RunProgram(const Options& options) {
+    engine::Engine* live_engine = nullptr;  // set while the engine runs; the script presses into it
     std::optional<InputScriptPlayer> script;
     if (!options.input_path.empty()) {
         auto events = LoadInputScript(options.input_path);
@@ -42,7 +39,10 @@ int RunProgram(const Options& options) {
             std::fprintf(stderr, "sawarena: --input: %s\n", events.Message().c_str());
             return 2;
         }
-        script.emplace(std::move(events).Value(), PressButton);
+        script.emplace(std::move(events).Value(), [&live_engine](std::string_view name) -> std::string {
+            if (!live_engine) return "the engine is not running";
+            return engine::PressButtonByName(*live_engine, name).error;
+        });
     }
 
     engine::EngineContext ctx;
@@ -90,6 +90,8 @@ int RunProgram(const Options& options) {
     int exit_code = 0;
     {
         engine::Engine engine(ctx);
+        engine::UiSystem ui(engine);  // lays out the canvases and routes the pointer to widgets
+        live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
         if (std::string error = engine.LoadSceneNow(0); !error.empty()) {
@@ -115,6 +117,7 @@ int RunProgram(const Options& options) {
                     frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         engine.Quit();
+        live_engine = nullptr;
         if (!options.summary_json.empty()) {
             if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine)); !written) {
                 std::fprintf(stderr, "sawarena: --summary-json: %s\n", written.Message().c_str());

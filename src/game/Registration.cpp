@@ -1,10 +1,22 @@
 // Every component type that content files may name, registered once at start-up.
 #include "engine/content/TypeRegistry.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectables.h"
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyManagerBase.h"
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "framework/CBehaviourBase.h"
+#include "framework/CConditionalJob.h"
+#include "framework/CDelayedRunner.h"
+#include "framework/CEntityContainer.h"
+#include "framework/CJobManagerBase.h"
+#include "framework/CJobRunner.h"
+#include "framework/CProductSpecificEntity.h"
+#include "framework/CWaitJob.h"
 #include "framework/CErrorManagerBase.h"
 #include "framework/CObjectTransformSaverLoader.h"
 #include "framework/CPlayTimeStatistics.h"
@@ -18,6 +30,16 @@ namespace game {
 void RegisterGameComponents(engine::TypeRegistry& registry) {
     // engine
     registry.Register<engine::Camera>();
+    registry.Register<engine::RectTransform>();
+    registry.Register<engine::Canvas>();
+    registry.Register<engine::CanvasGroup>();
+    registry.Register<engine::Text>();
+    registry.Register<engine::Image>();
+    registry.Register<engine::Button>();
+    registry.Register<engine::Toggle>();
+    registry.Register<engine::ToggleGroup>();
+    registry.Register<engine::Slider>();
+    registry.Register<engine::Joystick>();
     // framework foundations
     registry.Register<CSubjectCreator>();
     registry.Register<CErrorManagerBase>();
@@ -25,6 +47,13 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUserPersistentData>();
     registry.Register<CPlayTimeStatistics>();
     registry.Register<CObjectTransformSaverLoader>();
+    registry.Register<CJobRunner>();
+    registry.Register<CJobManagerBase>();
+    registry.Register<CConditionalJob>();
+    registry.Register<CWaitJob>();
+    registry.Register<CDelayedRunner>();
+    registry.Register<CEntityContainer>();
+    registry.Register<CProductSpecificEntity>();
     // economy
     registry.Register<CCurrencyBase>();
     registry.Register<CCurrencyManagerBase>();

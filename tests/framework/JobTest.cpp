@@ -78,6 +78,15 @@ public:
     void OnLevelEnded() override { hooks.push_back("OnLevelEnded"); }
 };
 
+/// Writes its hook and policy to a shared list, so the order across run lists shows.
+class OrderJob : public CJobBase {
+    SA_COMPONENT(OrderJob)
+public:
+    std::vector<std::string>* calls = nullptr;
+    void OnPrerunOnce() override { calls->push_back("OnPrerunOnce " + std::string(engine::EnumToName(UpdatePolicy))); }
+    void OnLevelEnded() override { calls->push_back("OnLevelEnded " + std::string(engine::EnumToName(UpdatePolicy))); }
+};
+
 /// Counts its hooks so the debug toggle's calls show.
 class ProbeManager : public CJobManagerBase {
     SA_COMPONENT(ProbeManager)
@@ -261,7 +270,7 @@ TEST_F(JobTest, SyncedJobWaitsWhilePlayDoesNotRunAndImmediateJobDoesNot) {
     CJobBase::IsGameRunning = [&] { return running; };
     ProbeJob& synced = AddJob("synced", [](ProbeJob& j) { j.UpdateStartMode = EUpdateStartMode::SyncWithGameManagerStart; });
     ProbeJob& immediate = AddJob("immediate");
-    Frames(5);
+    Frames(8);
     EXPECT_EQ(synced.JobState, S::Init);
     EXPECT_EQ(synced.steps, 0);
     EXPECT_EQ(immediate.JobState, S::LoopCompleted);
@@ -275,10 +284,12 @@ TEST_F(JobTest, SyncedJobWaitsWhilePlayDoesNotRunAndImmediateJobDoesNot) {
 
 TEST_F(JobTest, JobUnregisteredDuringAPassIsStillSteppedLaterInItButNotInTheNext) {
     ProbeJob* late = nullptr;
+    bool unregistered = false;
     ProbeJob& first = AddJob("first", [&](ProbeJob& j) {
         j.complete_at_once = false;
-        j.on_update = [&](ProbeJob& self) {
-            if (self.hooks.size() == 1) runner->UnRegister(late);
+        j.on_update = [&](ProbeJob&) {
+            if (!unregistered) runner->UnRegister(late);
+            unregistered = true;
         };
     });
     late = &AddJob("late", [](ProbeJob& j) { j.complete_at_once = false; });
@@ -328,44 +339,21 @@ TEST_F(JobTest, DestroyedJobLeavesTheRunListAndIsNeverSteppedAgain) {
     EXPECT_EQ(runner->RunInUpdateJobList[0].Get(), &other);
 }
 
-TEST_F(JobTest, PrerunAndLevelEndedReachUpdateThenFixedThenLateJobs) {
-    std::vector<std::string> order;
-    const EUpdateMethod policies[] = {EUpdateMethod::UpdateByJobRunnerInLateUpdate,
-                                      EUpdateMethod::UpdateByJobRunnerInFixedUpdate,
-                                      EUpdateMethod::UpdateByJobRunnerInUpdate, EUpdateMethod::UpdatedByHost};
-    std::vector<ProbeJob*> jobs;
-    for (EUpdateMethod p : policies) jobs.push_back(&AddJob("job", [&](ProbeJob& j) { j.UpdatePolicy = p; }));
-    runner->OnPrerunOnce();
-    runner->OnLevelEnded();
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const bool listed = policies[i] != EUpdateMethod::UpdatedByHost;
-        EXPECT_EQ(jobs[i]->hooks, listed ? std::vector<std::string>{"OnPrerunOnce", "OnLevelEnded"}
-                                         : std::vector<std::string>{});
-    }
-    // The order across lists shows in a shared record.
+TEST_F(JobTest, PrerunAndLevelEndedReachUpdateThenFixedThenLateJobsButNotHostJobs) {
     std::vector<std::string> calls;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        jobs[i]->hooks.clear();
-        jobs[i]->on_update = nullptr;
-    }
-    struct Recorder : CJobBase {
-        SA_COMPONENT(Recorder)
-    public:
-        std::vector<std::string>* calls = nullptr;
-        std::string name;
-        void OnPrerunOnce() override { calls->push_back(name); }
-    };
-    for (EUpdateMethod p : {EUpdateMethod::UpdateByJobRunnerInLateUpdate, EUpdateMethod::UpdateByJobRunnerInFixedUpdate,
-                            EUpdateMethod::UpdateByJobRunnerInUpdate}) {
-        AddBefore<Recorder>(engine, "rec", [&](Recorder& r) {
-            r.UpdatePolicy = p;
-            r.calls = &calls;
-            r.name = std::string(engine::EnumToName(p));
+    for (EUpdateMethod p : {EUpdateMethod::UpdateByJobRunnerInLateUpdate, EUpdateMethod::UpdatedByHost,
+                            EUpdateMethod::UpdateByJobRunnerInFixedUpdate, EUpdateMethod::UpdateByJobRunnerInUpdate}) {
+        AddBefore<OrderJob>(engine, "job", [&](OrderJob& j) {
+            j.UpdatePolicy = p;
+            j.calls = &calls;
         });
     }
     runner->OnPrerunOnce();
-    EXPECT_EQ(calls, (std::vector<std::string>{"UpdateByJobRunnerInUpdate", "UpdateByJobRunnerInFixedUpdate",
-                                               "UpdateByJobRunnerInLateUpdate"}));
+    runner->OnLevelEnded();
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "OnPrerunOnce UpdateByJobRunnerInUpdate", "OnPrerunOnce UpdateByJobRunnerInFixedUpdate",
+                         "OnPrerunOnce UpdateByJobRunnerInLateUpdate", "OnLevelEnded UpdateByJobRunnerInUpdate",
+                         "OnLevelEnded UpdateByJobRunnerInFixedUpdate", "OnLevelEnded UpdateByJobRunnerInLateUpdate"}));
 }
 
 TEST(JobRunnerMissing, RunnerSteppedJobLogsAnErrorAndHostJobDoesNot) {
@@ -592,16 +580,23 @@ TEST_F(JobTest, ManagerStepsItsJobsWhileEnabledAndRightShiftTTogglesIt) {
     EXPECT_FLOAT_EQ(a.DeltaTimeSec, 0.05f);
 
     manager.RemoveJob(&a);
-    ctx.input.PressKey(engine::Key::RightShift);
-    ctx.input.PressKey(engine::Key::T);
+    // The keys reach the frame through the pump, as platform events do.
+    std::vector<engine::Key> press, release;
+    engine.SetEventPump([&](engine::Input& in) {
+        for (engine::Key k : press) in.PressKey(k);
+        for (engine::Key k : release) in.ReleaseKey(k);
+        press.clear();
+        release.clear();
+    });
+    press = {engine::Key::RightShift, engine::Key::T};
     Frames(1);  // steps b, then the toggle switches off
     EXPECT_FALSE(manager.GetIsEnabled());
     EXPECT_EQ(manager.disabled, 1);
     Frames(1);  // T is held, not newly pressed: no second toggle
     EXPECT_FALSE(manager.GetIsEnabled());
-    ctx.input.ReleaseKey(engine::Key::T);
+    release = {engine::Key::T};
     Frames(1);
-    ctx.input.PressKey(engine::Key::T);
+    press = {engine::Key::T};
     Frames(1);
     EXPECT_TRUE(manager.GetIsEnabled());
     EXPECT_EQ(manager.enabled, 1);

@@ -1,0 +1,129 @@
+// Cost of the UI system's frame (layout of every rect, draw list, pointer routing) on a menu-
+// sized hierarchy, idle and while a slider is dragged, and the heap allocations such a frame
+// makes in steady state (should be 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "engine/scene/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectables.h"
+#include "engine/ui/UiSystem.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// Counting global allocator, as in bench_engine_frame.cpp.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace engine;
+
+RectTransform& Place(SceneObject& o, Vec2 min, Vec2 size) {
+    auto& rt = o.AddComponent<RectTransform>();
+    rt.SetAnchors({0, 0}, {0, 0});
+    rt.SetPivot({0, 0});
+    rt.SetAnchoredPosition(min);
+    rt.SetSizeDelta(size);
+    return rt;
+}
+
+/// `panels` panels of 10 buttons, each with an icon and a label: 31 rects a panel, plus a
+/// slider near the bottom and a popup canvas on top.
+Slider& BuildMenu(Engine& engine, int panels) {
+    Scene& scene = engine.ActiveScene();
+    SceneObject& canvas = scene.CreateObject("Canvas");
+    canvas.AddComponent<RectTransform>();
+    canvas.AddComponent<Canvas>();
+    for (int p = 0; p < panels; ++p) {
+        SceneObject& panel = scene.CreateObject("Panel" + std::to_string(p), &canvas);
+        auto& prt = panel.AddComponent<RectTransform>();
+        prt.SetAnchors({0, 0}, {1, 1});
+        prt.SetSizeDelta({-40, -40});
+        panel.AddComponent<CanvasGroup>();
+        for (int b = 0; b < 10; ++b) {
+            SceneObject& button = scene.CreateObject("Button", &panel);
+            Place(button, {40, 300.0f + 150.0f * static_cast<float>(b)}, {1000, 120});
+            button.AddComponent<Image>();
+            button.AddComponent<Button>();
+            SceneObject& icon = scene.CreateObject("Icon", &button);
+            Place(icon, {10, 10}, {100, 100}).GetSceneObject().AddComponent<Image>();
+            SceneObject& label = scene.CreateObject("Label", &button);
+            auto& lrt = label.AddComponent<RectTransform>();
+            lrt.SetAnchors({0, 0}, {1, 1});
+            lrt.SetSizeDelta({-140, 0});
+            label.AddComponent<Text>().text = "Label";
+        }
+    }
+    SceneObject& slider_object = scene.CreateObject("Volume", &canvas);
+    Place(slider_object, {100, 100}, {800, 60});
+    auto& slider = slider_object.AddComponent<Slider>();
+    slider.SetMaxValue(100);
+    slider.on_value_changed.AddListener([](float v) { benchmark::DoNotOptimize(v); });
+    SceneObject& popup = scene.CreateObject("Popup");
+    popup.AddComponent<RectTransform>();
+    popup.AddComponent<Canvas>().sort_order = 10;
+    SceneObject& ok = scene.CreateObject("Ok", &popup);
+    Place(ok, {900, 1800}, {100, 100});
+    ok.AddComponent<Image>();
+    ok.AddComponent<Button>();
+    return slider;
+}
+
+void BM_UiFrame(benchmark::State& state, bool drag) {
+    EngineContext ctx;
+    ScopedContext scope(ctx);
+    Engine engine(ctx);
+    UiSystem ui(engine);
+    engine.CreateActiveScene("bench");
+    BuildMenu(engine, static_cast<int>(state.range(0)));
+    float x = 100;
+    if (drag) {
+        engine.SetEventPump([](Input& in) { in.PointerDown({150, 130}); });
+        engine.Tick(0.016f);
+        // Sweep along the slider, so every frame moves the value and runs its listener.
+        engine.SetEventPump([&x](Input& in) {
+            x = x >= 900 ? 100 : x + 1;
+            in.PointerMove({x, 130});
+        });
+    }
+    for (int i = 0; i < 3; ++i) engine.Tick(0.016f);
+
+    long before = g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        engine.Tick(0.016f);
+        ++frames;
+    }
+    long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+    state.counters["rects"] = static_cast<double>(ui.DrawList().size());
+}
+
+void BM_UiFrameIdle(benchmark::State& state) { BM_UiFrame(state, false); }
+void BM_UiFrameDraggingSlider(benchmark::State& state) { BM_UiFrame(state, true); }
+BENCHMARK(BM_UiFrameIdle)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiFrameDraggingSlider)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

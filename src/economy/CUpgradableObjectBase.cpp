@@ -1,0 +1,185 @@
+// CUpgradableObjectBase: creation, the upgrade steps, the level store and the value rules.
+#include "economy/CUpgradableObjectBase.h"
+
+#include <algorithm>
+#include <string>
+
+#include "economy/CCurrencyIdsBase.h"
+#include "economy/CCurrencyManagerBase.h"
+#include "engine/core/Context.h"
+#include "engine/math/Math.h"
+#include "engine/scene/SceneObject.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CPrefKeyManager.h"
+#include "framework/CSOA.h"
+#include "framework/CUserPersistentData.h"
+
+namespace {
+
+// The user data forwards to the currency manager; scenes without user data (tests, tools) pay
+// the manager directly, so the price rule is the same either way.
+int32_t TotalCoins() {
+    if (CUserPersistentData* user = CUserPersistentData::Instance) return user->GetTotalCoins();
+    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance) return manager->GetValue(CCurrencyIdsBase::Coin);
+    return 0;
+}
+
+void SpendCoins(int32_t cost) {
+    if (CUserPersistentData* user = CUserPersistentData::Instance) {
+        user->SpendCoins(cost);
+    } else if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance) {
+        manager->Consume(CCurrencyIdsBase::Coin, cost);
+    }
+}
+
+}  // namespace
+
+void CUpgradableObjectBase::VisitFields(engine::FieldVisitor& v) {
+    v("Description", Description);
+    v("ResourceProcessingRates", ResourceProcessingRates);
+    v("UseAnimationCurveTf", UseAnimationCurveTf);
+    v("TfCurve", TfCurve);
+    v("UpgradeCostCalculator", UpgradeCostCalculator);
+    v("PublicKey", PublicKey);
+    v("PrivateKeyInd", PrivateKeyInd);
+    v("MaxLevel", MaxLevel);
+    v("UpgradeListners", UpgradeListners);
+    v("IsPersistent", IsPersistent);
+    v("GenericUpgradeIncrementCalculator", GenericUpgradeIncrementCalculator);
+}
+
+void CUpgradableObjectBase::Awake() {
+    SetItemType();
+    GatherListeners();
+    if (!UpgradeCostCalculator)
+        engine::Ctx().log.Error("CUpgradableObjectBase '" + GetSceneObject().GetName() +
+                                "' has no UpgradeCostCalculator; it cannot be upgraded");
+    LoadLevel();
+    for (const SListener& l : Listeners)
+        if (IUpgradeListener* listener = l.Get()) listener->SetUpgradable(this);
+    if (!GenericUpgradeIncrementCalculator)
+        GenericUpgradeIncrementCalculator = &GetSceneObject().AddComponent<CGenericUpgradeIncrementCalculator>();
+}
+
+void CUpgradableObjectBase::Start() {
+    CUpgradableRegisterObserverArgs args;
+    args.Upgradable = this;
+    CSOA::Publish(CGameSubjects::UpgradableRegister, &args);
+    NotifyListeners();
+}
+
+void CUpgradableObjectBase::GatherListeners() {
+    Listeners.clear();
+    for (const engine::Ref<engine::Component>& ref : UpgradeListners) {
+        engine::Component* component = ref.Get();
+        if (!component) continue;
+        // A scene reference names an object's first component; the listener may be another
+        // component of the same object.
+        IUpgradeListener* listener = dynamic_cast<IUpgradeListener*>(component);
+        engine::Component* owner = component;
+        if (!listener) {
+            for (const auto& other : component->GetSceneObject().Components()) {
+                if ((listener = dynamic_cast<IUpgradeListener*>(other.get()))) {
+                    owner = other.get();
+                    break;
+                }
+            }
+        }
+        if (!listener) {
+            engine::Ctx().log.Error("CUpgradableObjectBase '" + GetSceneObject().GetName() + "': '" +
+                                    component->GetSceneObject().GetName() + "' has no IUpgradeListener");
+            continue;
+        }
+        Listeners.push_back({engine::Ref<engine::Component>(owner), listener});
+    }
+}
+
+void CUpgradableObjectBase::LoadLevel() {
+    CurrentLevel = 0;
+    const std::string key = GetLevelKey();
+    int32_t stored = 0;
+    if (!CPrefKeyManager::GetKeyVal(key, stored, 0)) {
+        CPrefKeyManager::SetKeyVal(key, int32_t{0});
+        return;
+    }
+    // The store is outside input, and MaxLevel may have shrunk since the level was stored.
+    const int32_t last = std::max(MaxLevel - 1, 0);
+    CurrentLevel = std::clamp(stored, 0, last);
+    if (CurrentLevel != stored)
+        engine::Ctx().log.Error("CUpgradableObjectBase: stored level " + std::to_string(stored) + " under '" + key +
+                                "' is outside 0.." + std::to_string(last) + "; using " +
+                                std::to_string(CurrentLevel));
+}
+
+std::string CUpgradableObjectBase::GetLevelKey() const {
+    return "pub" + PublicKey + "priv" + std::to_string(PrivateKeyInd) + LevelParam;
+}
+
+int32_t CUpgradableObjectBase::GetCost() const {
+    const CUpgradeCostCalculatorBase* calculator = UpgradeCostCalculator.Get();
+    return calculator ? calculator->GetCost(CurrentLevel) : CUpgradeCostCalculatorBase::UnbuyableCost;
+}
+
+bool CUpgradableObjectBase::Upgrade(int32_t /*item_type*/) {
+    if (IsFull()) return false;
+    const int32_t cost = GetCost();
+    if (TotalCoins() < cost) return false;
+    ++CurrentLevel;
+    // A negative authored price would pay the player through Consume.
+    if (cost > 0) SpendCoins(cost);
+    if (IsPersistent) Save();
+    NotifyListeners();
+    PublishUpgraded();
+    // The analytics front-end (LogUpgrade("upgpub" + PublicKey + "pri" + PrivateKeyInd, level))
+    // is called here once it exists.
+    return true;
+}
+
+void CUpgradableObjectBase::Save() { CPrefKeyManager::SetKeyVal(GetLevelKey(), CurrentLevel); }
+
+void CUpgradableObjectBase::SetToMax() {
+    CurrentLevel = std::max(MaxLevel - 1, 0);
+    Save();
+    NotifyListeners();
+    PublishUpgraded();
+}
+
+void CUpgradableObjectBase::SetToMin() {
+    CurrentLevel = 0;
+    Save();
+    NotifyListeners();
+    PublishUpgraded();
+}
+
+float CUpgradableObjectBase::GetTf() const {
+    const int32_t steps = MaxLevel - 1;
+    float tf = steps > 0 ? static_cast<float>(CurrentLevel) / static_cast<float>(steps) : 0.0f;
+    if (UseAnimationCurveTf) tf = engine::Clamp01(TfCurve.Evaluate(tf));
+    return tf;
+}
+
+float CUpgradableObjectBase::GetValue() const {
+    const CRangedFloatParam& r = ResourceProcessingRates;
+    return r.MinVal + engine::Clamp01(GetTf()) * (r.MaxVal - r.MinVal);
+}
+
+float CUpgradableObjectBase::GetUpgradeIncrementPercent() const {
+    const CGenericUpgradeIncrementCalculator* calculator = GenericUpgradeIncrementCalculator.Get();
+    return calculator ? calculator->GetUpgradeIncrementPercent(*this) : 0.0f;
+}
+
+void CUpgradableObjectBase::UpdateTotalCost() {
+    if (CUpgradeCostCalculatorBase* calculator = UpgradeCostCalculator.Get()) calculator->ComputeTotalCost(MaxLevel);
+}
+
+void CUpgradableObjectBase::NotifyListeners() {
+    for (const SListener& l : Listeners)
+        if (IUpgradeListener* listener = l.Get()) listener->Upgraded(CurrentLevel, this);
+}
+
+void CUpgradableObjectBase::PublishUpgraded() {
+    CUpgradableObserverArgs args;
+    args.Upgradable = this;
+    CSOA::Publish(CGameSubjects::UpgradableUpgraded, &args);
+}

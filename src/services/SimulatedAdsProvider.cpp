@@ -1,0 +1,310 @@
+// The simulated ad provider: per-type load slots with latency, fill rate and back-off, the
+// full-screen show sequence and the callbacks it reports.
+#include "services/SimulatedAdsProvider.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/core/Context.h"
+#include "engine/scene/Engine.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CSOA.h"
+#include "services/CAdsObserverArgs.h"
+#include "services/CPlacementMapper.h"
+#include "services/SimulatedAdScreen.h"
+
+namespace {
+
+float Now() { return engine::Ctx().time.GetUnscaledTime(); }
+
+std::string_view AdTypeName(EAdType type) { return engine::EnumToName(type); }
+
+}  // namespace
+
+float SimulatedAdsProvider::RetryDelaySec(int32_t failed_loads) {
+    const int32_t exponent = std::clamp(failed_loads, 0, MaxRetryExponent);
+    return static_cast<float>(1 << exponent);
+}
+
+void SimulatedAdsProvider::VisitFields(engine::FieldVisitor& v) {
+    v("LoadLatencySec", LoadLatencySec);
+    v("SlowLoadLatencySec", SlowLoadLatencySec);
+    v("FillRate", FillRate);
+    v("ShowDelaySec", ShowDelaySec);
+    v("SlowShowDelaySec", SlowShowDelaySec);
+    v("IntersitialDurationSec", IntersitialDurationSec);
+    v("RewardedVideoDurationSec", RewardedVideoDurationSec);
+    v("RewardLabel", RewardLabel);
+    v("RewardAmount", RewardAmount);
+}
+
+void SimulatedAdsProvider::Awake() {
+    // One ad unit per ad type, as mediation SDKs are set up; the ids name the game's main
+    // placement of each type.
+    slots_[SlotIndex(EAdType::RewardedVideo)] = {EAdType::RewardedVideo,
+        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::CoinMultiplierRewardedVideo)), {}};
+    slots_[SlotIndex(EAdType::Banner)] = {EAdType::Banner,
+        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::GenericBanner)), {}};
+    slots_[SlotIndex(EAdType::Intersitial)] = {EAdType::Intersitial,
+        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::LevelEndIntersitial)), {}};
+    pending_failures_.reserve(8);
+    reporting_.reserve(8);
+    if (!Instance) Instance = this;
+    GetEngine().DontDestroyOnLoad(GetSceneObject());
+}
+
+void SimulatedAdsProvider::Start() {
+    run_mode_ = Mode;
+    if (Instance != this) return;
+    engine::Log& log = engine::Ctx().log;
+    if (run_mode_ == ESimulatedAdsMode::Off) {
+        log.Info("Simulated ads provider: off, no provider announced");
+        return;
+    }
+    log.Info("Simulated ads provider: mode " + std::string(engine::EnumToName(run_mode_)));
+    announced_ = true;
+    CAdsProviderObserverArgs args;
+    args.AdsProvider = this;
+    CSOA::Publish(CGameSubjects::AdsProviderInit, &args);
+}
+
+void SimulatedAdsProvider::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void SimulatedAdsProvider::Update() {
+    if (!announced_) return;
+    const float now = Now();
+    ReportPendingFailures();
+    AdvanceShowing(now);
+    AdvanceLoads(now);
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+float SimulatedAdsProvider::LatencySec() const {
+    return run_mode_ == ESimulatedAdsMode::Slow ? SlowLoadLatencySec : LoadLatencySec;
+}
+
+float SimulatedAdsProvider::ShowDelay() const {
+    return run_mode_ == ESimulatedAdsMode::Slow ? SlowShowDelaySec : ShowDelaySec;
+}
+
+float SimulatedAdsProvider::DurationSec(EAdType type) const {
+    return type == EAdType::RewardedVideo ? RewardedVideoDurationSec : IntersitialDurationSec;
+}
+
+void SimulatedAdsProvider::AdvanceLoads(float now) {
+    for (CSlot& slot : slots_) {
+        SlotInfo& info = slot.Info;
+        if (info.State == ESlotState::Loading && now >= info.DueTimeSec) FinishLoad(slot, now);
+        if (info.State == ESlotState::WaitingToRetry && now >= info.DueTimeSec) info.State = ESlotState::Idle;
+        // A load in flight may finish while an ad shows; a new one waits until the ad is gone,
+        // as SDKs hold the network for the playing ad.
+        if (info.State == ESlotState::Idle && !IsShowingFullScreenAd()) {
+            info.State = ESlotState::Loading;
+            info.DueTimeSec = now + LatencySec();
+            ++info.LoadsStarted;
+        }
+    }
+}
+
+void SimulatedAdsProvider::FinishLoad(CSlot& slot, float now) {
+    SlotInfo& info = slot.Info;
+    const float fill_rate = run_mode_ == ESimulatedAdsMode::NoFill ? 0.0f : FillRate;
+    const bool filled = fill_rate >= 1.0f || (fill_rate > 0.0f && engine::Ctx().random.Value() < fill_rate);
+    if (filled) {
+        info.State = ESlotState::Loaded;
+        info.FailedLoads = 0;
+        return;
+    }
+    ++info.FailedLoads;
+    info.State = ESlotState::WaitingToRetry;
+    info.DueTimeSec = now + RetryDelaySec(info.FailedLoads);
+}
+
+// --- showing -------------------------------------------------------------------------------
+
+void SimulatedAdsProvider::ShowIntersitialAd(const CIntersitialAdsShowParamsBase& /*param*/) {
+    ShowFullScreen(EAdType::Intersitial);
+}
+
+void SimulatedAdsProvider::ShowRewardedVideo(const CRewardedAdsShowParamsBase& /*param*/) {
+    ShowFullScreen(EAdType::RewardedVideo);
+}
+
+void SimulatedAdsProvider::ShowFullScreen(EAdType type) {
+    // Failures are queued for the next Update: the caller records its request after this call
+    // returns, and the report must name that request.
+    if (IsShowingFullScreenAd()) {
+        pending_failures_.push_back({type, ESimulatedAdsError::AlreadyShowing});
+        return;
+    }
+    if (!IsLoaded(type)) {
+        pending_failures_.push_back({type, ESimulatedAdsError::NotLoaded});
+        return;
+    }
+    slots_[SlotIndex(type)].Info.State = ESlotState::Idle;  // used up; reloads after the ad
+    CShowing showing;
+    showing.Type = type;
+    showing.PhaseEndSec = Now() + ShowDelay();
+    showing_ = showing;
+}
+
+void SimulatedAdsProvider::ShowBannerAd(const CBannerAdsShowParamsBase& /*param*/) {
+    // A banner stays loaded once shown: it refreshes in place and never covers the game.
+    if (IsLoaded(EAdType::Banner)) {
+        if (auto* listener = banner_listener_.Get()) listener->OnBannerAdDisplayed(GetAdUnitId(EAdType::Banner));
+    } else {
+        pending_failures_.push_back({EAdType::Banner, ESimulatedAdsError::NotLoaded});
+    }
+}
+
+void SimulatedAdsProvider::ReportPendingFailures() {
+    if (pending_failures_.empty()) return;
+    // A listener may ask for another ad while it is told of a failure; that one waits for the
+    // next frame, so swap the batch out before reporting it.
+    reporting_.swap(pending_failures_);
+    for (const CPendingFailure& failure : reporting_) ReportFailed(failure.Type, failure.Error);
+    reporting_.clear();
+}
+
+void SimulatedAdsProvider::AdvanceShowing(float now) {
+    if (!showing_) return;
+    CShowing& showing = *showing_;
+    if (showing.Phase == EShowPhase::Opening) {
+        if (now < showing.PhaseEndSec) return;
+        if (run_mode_ == ESimulatedAdsMode::Fail) {
+            const EAdType type = showing.Type;
+            EndShowing();
+            ReportFailed(type, ESimulatedAdsError::DisplayFailed);
+            return;
+        }
+        showing.Phase = EShowPhase::OnScreen;
+        showing.PhaseEndSec = now + DurationSec(showing.Type);
+        OpenScreen();
+        ReportDisplayed(showing.Type);
+        // The listener may have closed the ad from inside the callback.
+        if (!showing_) return;
+    }
+    if (screen_) screen_->SetCountdown(GetCountdownSec());
+    if (!showing_->CountdownDone && now >= showing_->PhaseEndSec) {
+        showing_->CountdownDone = true;
+        if (showing_->Type == EAdType::RewardedVideo && !showing_->RewardGranted) {
+            showing_->RewardGranted = true;
+            CRewardBase reward;
+            reward.Label = RewardLabel;
+            reward.Amount = RewardAmount;
+            reward.IsValid = true;
+            if (auto* listener = rewarded_listener_.Get())
+                listener->OnReceivedRewardFromRewardedAd(GetAdUnitId(EAdType::RewardedVideo), reward);
+        }
+        if (Headless && showing_) CloseShowingAd();
+    }
+}
+
+float SimulatedAdsProvider::GetCountdownSec() const {
+    if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return 0.0f;
+    return std::max(0.0f, showing_->PhaseEndSec - Now());
+}
+
+SimulatedAdScreen* SimulatedAdsProvider::GetAdScreen() const { return screen_.Get(); }
+
+void SimulatedAdsProvider::CloseShowingAd() {
+    if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return;
+    const EAdType type = showing_->Type;
+    EndShowing();
+    ReportHidden(type);
+}
+
+void SimulatedAdsProvider::ClickShowingAd() {
+    if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return;
+    ReportClicked(showing_->Type);
+}
+
+void SimulatedAdsProvider::EndShowing() {
+    showing_.reset();
+    CloseScreen();
+}
+
+void SimulatedAdsProvider::OpenScreen() {
+    CloseScreen();
+    // Under the provider's own object, so a scene load during the ad does not take it away.
+    engine::SceneObject& object = GetScene().CreateObject("AdScreen", &GetSceneObject());
+    SimulatedAdScreen& screen = SimulatedAdScreen::Build(object, *this, showing_->Type);
+    screen_object_ = &object;
+    screen_ = &screen;
+    screen.SetCountdown(GetCountdownSec());
+}
+
+void SimulatedAdsProvider::CloseScreen() {
+    if (engine::SceneObject* object = screen_object_.Get()) GetEngine().Destroy(object);
+    screen_object_.Reset();
+    screen_.Reset();
+}
+
+// --- callbacks -----------------------------------------------------------------------------
+
+void SimulatedAdsProvider::ReportDisplayed(EAdType type) {
+    const std::string& id = GetAdUnitId(type);
+    switch (type) {
+        case EAdType::RewardedVideo:
+            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoDisplayed(id);
+            break;
+        case EAdType::Intersitial:
+            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdDisplayed(id);
+            break;
+        case EAdType::Banner:
+            if (auto* l = banner_listener_.Get()) l->OnBannerAdDisplayed(id);
+            break;
+    }
+}
+
+void SimulatedAdsProvider::ReportHidden(EAdType type) {
+    const std::string& id = GetAdUnitId(type);
+    switch (type) {
+        case EAdType::RewardedVideo:
+            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoHidden(id);
+            break;
+        case EAdType::Intersitial:
+            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdHidden(id);
+            break;
+        case EAdType::Banner:
+            if (auto* l = banner_listener_.Get()) l->OnBannerAdHidden(id);
+            break;
+    }
+}
+
+void SimulatedAdsProvider::ReportClicked(EAdType type) {
+    const std::string& id = GetAdUnitId(type);
+    switch (type) {
+        case EAdType::RewardedVideo:
+            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoClicked(id);
+            break;
+        case EAdType::Intersitial:
+            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdClicked(id);
+            break;
+        case EAdType::Banner:
+            if (auto* l = banner_listener_.Get()) l->OnBannerAdClicked(id);
+            break;
+    }
+}
+
+void SimulatedAdsProvider::ReportFailed(EAdType type, ESimulatedAdsError error) {
+    const std::string& id = GetAdUnitId(type);
+    const int code = static_cast<int>(error);
+    engine::Ctx().log.Info("Simulated ads provider: " + std::string(AdTypeName(type)) + " failed to display, error " +
+                           std::to_string(code));
+    switch (type) {
+        case EAdType::RewardedVideo:
+            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoFailedToDisplay(id, code);
+            break;
+        case EAdType::Intersitial:
+            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdFailedToDisplay(id, code);
+            break;
+        case EAdType::Banner:
+            if (auto* l = banner_listener_.Get()) l->OnBannerAdFailedToDisplay(id, code);
+            break;
+    }
+}
