@@ -6,8 +6,22 @@
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
+#include "app/CProductSpecificSceneManager.h"
+#include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyManagerBase.h"
+#include "economy/CProductSpecificUpgradableObject.h"
+#include "economy/CGenericUpgradeCostCalculator.h"
+#include "economy/CCostSpecifiedUpgradeCostCalculator.h"
+#include "economy/CGenericUpgradeIncrementCalculator.h"
+#include "economy/CUpgradableObjectContainer.h"
+#include "economy/CEarningUpgradableObjectContainer.h"
+#include "economy/CCoinFactory.h"
+#include "economy/CCoin.h"
+#include "economy/CCoinGroup.h"
+#include "economy/CCollectableCoinBase.h"
+#include "economy/CMagnetableCoin.h"
+#include "economy/CCoinCollectorBase.h"
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "framework/CBehaviourBase.h"
 #include "framework/CConditionalJob.h"
@@ -54,10 +68,25 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CDelayedRunner>();
     registry.Register<CEntityContainer>();
     registry.Register<CProductSpecificEntity>();
+    // application flow
+    registry.Register<CSceneManagerBase>();
+    registry.Register<CProductSpecificSceneManager>();
     // economy
     registry.Register<CCurrencyBase>();
     registry.Register<CCurrencyManagerBase>();
     registry.Register<CProductSpecificCurrencyManager>();
+    registry.Register<CProductSpecificUpgradableObject>();
+    registry.Register<CGenericUpgradeCostCalculator>();
+    registry.Register<CCostSpecifiedUpgradeCostCalculator>();
+    registry.Register<CGenericUpgradeIncrementCalculator>();
+    registry.Register<CUpgradableObjectContainer>();
+    registry.Register<CEarningUpgradableObjectContainer>();
+    registry.Register<CCoinFactory>();
+    registry.Register<CCoin>();
+    registry.Register<CCoinGroup>();
+    registry.Register<CCollectableCoinBase>();
+    registry.Register<CMagnetableCoin>();
+    registry.Register<CCoinCollectorBase>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
 }

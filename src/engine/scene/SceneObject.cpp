@@ -124,24 +124,41 @@ void SceneObject::SetActive(bool active) {
 }
 
 void SceneObject::RefreshActiveInHierarchy() {
+    // Two passes, so that every hook of the change sees the whole subtree's final state (a
+    // parent's Awake already finds its children active): first the flags, then the hooks.
+    if (!UpdateActiveFlags()) return;
+    RunActivationHooks();
+}
+
+bool SceneObject::UpdateActiveFlags() {
     SceneObject* parent = transform_.parent_;
     bool now = active_self_ && (!parent || parent->active_in_hierarchy_);
-    if (now == active_in_hierarchy_) return;
+    if (now == active_in_hierarchy_) return false;
     active_in_hierarchy_ = now;
+    activation_pending_ = true;
+    // Children whose own switch is off stay inactive either way; the rest follow this object.
+    for (SceneObject* child : transform_.children_) child->UpdateActiveFlags();
+    return true;
+}
+
+void SceneObject::RunActivationHooks() {
+    if (!activation_pending_) return;
+    activation_pending_ = false;
     if (scene_->IsRunning()) {
         Engine& engine = scene_->GetEngine();
+        const bool now = active_in_hierarchy_;
         for (size_t i = 0; i < components_.size(); ++i) {
             Component& c = *components_[i];
             if (c.IsDestroyPending()) continue;
             if (now) engine.ActivateComponent(c);  // Awake even when disabled, as engines do
-            else if (!now) engine.DeactivateComponent(c);
-            // A hook may have deactivated this object again; stop walking stale state.
+            else engine.DeactivateComponent(c);
+            // A hook switched this object again; that change ran its own hooks.
             if (active_in_hierarchy_ != now) return;
         }
         if (!now) engine.StopRoutinesOf(*this);
     }
     // Children follow in order; indexed, since a hook may add children during the walk.
-    for (size_t i = 0; i < transform_.children_.size(); ++i) transform_.children_[i]->RefreshActiveInHierarchy();
+    for (size_t i = 0; i < transform_.children_.size(); ++i) transform_.children_[i]->RunActivationHooks();
 }
 
 }  // namespace engine

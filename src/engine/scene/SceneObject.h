@@ -146,6 +146,8 @@ private:
     friend class Scene;
     friend class Engine;
     void RefreshActiveInHierarchy();
+    bool UpdateActiveFlags();   // true when this object's state changed
+    void RunActivationHooks();  // OnEnable/OnDisable (and a pending Awake) of a changed subtree
     void RemoveComponent(Component* c);
 
     Scene* scene_;
@@ -154,6 +156,7 @@ private:
     int layer_ = 0;
     bool active_self_ = true;
     bool active_in_hierarchy_ = true;
+    bool activation_pending_ = false;  // state changed, hooks not yet run
     Transform transform_{*this};
     std::vector<std::unique_ptr<Component>> components_;
 };

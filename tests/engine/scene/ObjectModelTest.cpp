@@ -49,6 +49,13 @@ public:
     void Update() override { GetEngine().Destroy(victim.Get()); }
 };
 
+struct ChildWatcher : Component {
+    SA_COMPONENT(ChildWatcher)
+public:
+    bool child_active_at_awake = false;
+    void Awake() override { child_active_at_awake = GetTransform().GetChild(0)->GetActiveInHierarchy(); }
+};
+
 struct Fixed : Component {
     SA_COMPONENT(Fixed)
 public:
@@ -112,6 +119,15 @@ TEST_F(ObjectModel, InactiveObjectDefersAwakeAndRunsNothing) {
     EXPECT_EQ(Take(), (Calls{"c.OnDisable"}));
     engine.Tick(0.02f);
     EXPECT_EQ(p.updates, 1);
+}
+
+TEST_F(ObjectModel, HooksOfAnActivationSeeTheWholeSubtreeActive) {
+    auto& parent = engine.ActiveScene().CreateObject("parent");
+    parent.SetActive(false);
+    engine.ActiveScene().CreateObject("child", &parent);
+    auto& w = parent.AddComponent<ChildWatcher>();
+    parent.SetActive(true);
+    EXPECT_TRUE(w.child_active_at_awake);
 }
 
 TEST_F(ObjectModel, DisabledComponentIsAwokenButNotStartedUntilEnabled) {
