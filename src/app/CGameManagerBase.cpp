@@ -21,10 +21,7 @@
 #include "framework/CJobBase.h"
 #include "framework/CJobRunner.h"
 #include "framework/CUserPersistentData.h"
-#if __has_include("services/CAnalyticsManager.h")  // TEMP-ANALYTICS
 #include "services/CAnalyticsManager.h"
-#define SA_HAS_ANALYTICS 1
-#endif
 
 void CGameManagerBase::VisitFields(engine::FieldVisitor& v) {
     v("LevelProcessor", LevelProcessor);
@@ -296,12 +293,11 @@ void CGameManagerBase::OnMouseUp() {
 }
 
 void CGameManagerBase::LogTouchAnalytics(bool main_menu) {
-#ifdef SA_HAS_ANALYTICS  // TEMP-ANALYTICS
     CAnalyticsManager* am = CAnalyticsManager::AnalyticsManagerInstance;
     if (!am) return;
     const engine::Input& in = engine::Ctx().input;
     if (!in.GetPointerDown() && !in.GetPointerUp()) return;
-    const auto zone = am->GetSceenTouchZone(in.GetPointerPosition());
+    const int32_t zone = am->GetSceenTouchZone(in.GetPointerPosition());
     if (in.GetPointerDown()) {
         if (main_menu)
             am->LogMainMenuScreenTouchStart(zone);
@@ -314,9 +310,6 @@ void CGameManagerBase::LogTouchAnalytics(bool main_menu) {
         else
             am->LogGamePlayScreenTouchEnd(zone);
     }
-#else  // TEMP-ANALYTICS
-    (void)main_menu;
-#endif  // TEMP-ANALYTICS
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,10 +11,7 @@
 #include "engine/core/Context.h"
 #include "engine/scene/Scene.h"
 #include "framework/CUserPersistentData.h"
-#if __has_include("services/CAnalyticsManager.h")  // TEMP-ANALYTICS
 #include "services/CAnalyticsManager.h"
-#define SA_HAS_ANALYTICS 1
-#endif
 
 namespace {
 
@@ -125,12 +122,10 @@ void CLevelManagerBase::LoadLevel() {
 }
 
 void CLevelManagerBase::NextLevel() {
-#ifdef SA_HAS_ANALYTICS  // TEMP-ANALYTICS
     if (CAnalyticsManager* am = CAnalyticsManager::AnalyticsManagerInstance) {
         CUserPersistentData* user = CUserPersistentData::Instance;
         am->LogIngameCurrency(user ? user->GetTotalCoins() : 0);
     }
-#endif  // TEMP-ANALYTICS
     if (CLevelObject* level = GetCurrentLevelObject()) {
         level->DisposeAllLevelSpecificGarbage();
         level->GetSceneObject().SetActive(false);

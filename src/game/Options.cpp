@@ -40,6 +40,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--input", o.input_path, "play timed input events from this JSON-lines file")
         ->check(CLI::ExistingFile);
     app.add_option("--summary-json", o.summary_json, "write a JSON summary of the run to this file at exit");
+    app.add_option("--ads", o.ads, "simulated ads: fill (default), nofill, fail, slow, or off (no provider)")
+        ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off"}));
 
     ParseResult result;
     try {

@@ -25,6 +25,8 @@ struct Options {
     std::string input_path;
     /// where to write the run summary (JSON) at exit
     std::string summary_json;
+    /// the simulated ad provider's behaviour: fill, nofill, fail, slow or off (no provider)
+    std::string ads = "fill";
 };
 
 struct ParseResult {

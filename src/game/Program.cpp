@@ -11,6 +11,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/InputScript.h"
+#include "services/SimulatedAdsProvider.h"
 #include "game/Summary.h"
 
 #ifndef SA_DEFAULT_CONTENT_DIR
@@ -83,6 +84,9 @@ int RunProgram(const Options& options) {
         std::fprintf(stderr, "sawarena: %s\n", build_list.Message().c_str());
         return 1;
     }
+
+    // The simulated ad provider reads its mode when it starts; "off" keeps it out of the run.
+    SimulatedAdsProvider::Mode = *engine::EnumFromName<ESimulatedAdsMode>(options.ads);
 
     engine::TypeRegistry& registry = engine::TypeRegistry::Global();
     RegisterGameComponents(registry);

@@ -1,4 +1,33 @@
 // Every component type that content files may name, registered once at start-up.
+#include "app/CGameManagerBase.h"
+#include "app/CGateBase.h"
+#include "app/CLevelEndPlatformCreatorBase.h"
+#include "app/CLevelEndPlatformSectionBase.h"
+#include "app/CLevelManagerBase.h"
+#include "app/CLevelObject.h"
+#include "app/CLevelProcessorBase.h"
+#include "app/CProductSpecificGameManager.h"
+#include "app/CProductSpecificLevelEndPlatformCreator.h"
+#include "app/CProductSpecificLevelEndPlatformSection.h"
+#include "app/CProductSpecificLevelManager.h"
+#include "app/CProductSpecificLevelObject.h"
+#include "app/CProductSpecificSceneManager.h"
+#include "app/CSceneManagerBase.h"
+#include "economy/CCoin.h"
+#include "economy/CCoinCollectorBase.h"
+#include "economy/CCoinFactory.h"
+#include "economy/CCoinGroup.h"
+#include "economy/CCollectableCoinBase.h"
+#include "economy/CCostSpecifiedUpgradeCostCalculator.h"
+#include "economy/CCurrencyBase.h"
+#include "economy/CCurrencyManagerBase.h"
+#include "economy/CEarningUpgradableObjectContainer.h"
+#include "economy/CGenericUpgradeCostCalculator.h"
+#include "economy/CGenericUpgradeIncrementCalculator.h"
+#include "economy/CMagnetableCoin.h"
+#include "economy/CProductSpecificCurrencyManager.h"
+#include "economy/CProductSpecificUpgradableObject.h"
+#include "economy/CUpgradableObjectContainer.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -6,38 +35,31 @@
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
-#include "app/CProductSpecificSceneManager.h"
-#include "app/CSceneManagerBase.h"
-#include "economy/CCurrencyBase.h"
-#include "economy/CCurrencyManagerBase.h"
-#include "economy/CProductSpecificUpgradableObject.h"
-#include "economy/CGenericUpgradeCostCalculator.h"
-#include "economy/CCostSpecifiedUpgradeCostCalculator.h"
-#include "economy/CGenericUpgradeIncrementCalculator.h"
-#include "economy/CUpgradableObjectContainer.h"
-#include "economy/CEarningUpgradableObjectContainer.h"
-#include "economy/CCoinFactory.h"
-#include "economy/CCoin.h"
-#include "economy/CCoinGroup.h"
-#include "economy/CCollectableCoinBase.h"
-#include "economy/CMagnetableCoin.h"
-#include "economy/CCoinCollectorBase.h"
-#include "economy/CProductSpecificCurrencyManager.h"
 #include "framework/CBehaviourBase.h"
 #include "framework/CConditionalJob.h"
 #include "framework/CDelayedRunner.h"
 #include "framework/CEntityContainer.h"
+#include "framework/CErrorManagerBase.h"
 #include "framework/CJobManagerBase.h"
 #include "framework/CJobRunner.h"
-#include "framework/CProductSpecificEntity.h"
-#include "framework/CWaitJob.h"
-#include "framework/CErrorManagerBase.h"
 #include "framework/CObjectTransformSaverLoader.h"
 #include "framework/CPlayTimeStatistics.h"
+#include "framework/CProductSpecificEntity.h"
 #include "framework/CSubjectCreator.h"
 #include "framework/CUserPersistentData.h"
-#include "game/Program.h"
+#include "framework/CWaitJob.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "services/CAdsManager.h"
+#include "services/CAppReview.h"
+#include "services/CFPSCounter.h"
+#include "services/CHapticLibraryImplementor.h"
+#include "services/CLocalFileRemoteConfigImplementor.h"
+#include "services/CNativeAppReviewImplementor.h"
+#include "services/CPerformanceAnalyzerBase.h"
+#include "services/CRemoteConfigManagerBase.h"
+#include "services/CVibrationManager.h"
+#include "services/SimulatedAdsProvider.h"
+#include "game/Program.h"
 
 namespace game {
 
@@ -71,6 +93,18 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     // application flow
     registry.Register<CSceneManagerBase>();
     registry.Register<CProductSpecificSceneManager>();
+    registry.Register<CGameManagerBase>();
+    registry.Register<CProductSpecificGameManager>();
+    registry.Register<CLevelManagerBase>();
+    registry.Register<CProductSpecificLevelManager>();
+    registry.Register<CLevelObject>();
+    registry.Register<CProductSpecificLevelObject>();
+    registry.Register<CLevelProcessorBase>();
+    registry.Register<CLevelEndPlatformCreatorBase>();
+    registry.Register<CProductSpecificLevelEndPlatformCreator>();
+    registry.Register<CLevelEndPlatformSectionBase>();
+    registry.Register<CProductSpecificLevelEndPlatformSection>();
+    registry.Register<CGateBase>();
     // economy
     registry.Register<CCurrencyBase>();
     registry.Register<CCurrencyManagerBase>();
@@ -87,6 +121,17 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCollectableCoinBase>();
     registry.Register<CMagnetableCoin>();
     registry.Register<CCoinCollectorBase>();
+    // services
+    registry.Register<CAdsManager>();
+    registry.Register<SimulatedAdsProvider>();
+    registry.Register<CRemoteConfigManagerBase>();
+    registry.Register<CLocalFileRemoteConfigImplementor>();
+    registry.Register<CVibrationManager>();
+    registry.Register<CHapticLibraryImplementor>();
+    registry.Register<CAppReview>();
+    registry.Register<CNativeAppReviewImplementor>();
+    registry.Register<CPerformanceAnalyzerBase>();
+    registry.Register<CFPSCounter>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
 }

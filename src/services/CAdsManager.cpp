@@ -3,7 +3,6 @@
 #include "services/CAdsManager.h"
 
 #include <charconv>
-#include <cmath>
 #include <utility>
 
 #include "app/CSceneManagerBase.h"
@@ -13,6 +12,7 @@
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"
 #include "framework/CUserPersistentData.h"
+#include "services/CAnalyticsManager.h"
 #include "services/CPlacementMapper.h"
 
 namespace {
@@ -31,16 +31,8 @@ int32_t CurrentLevelNumber() {
     return CSceneManagerBase::Instance ? CSceneManagerBase::Instance->GetLevelIndex() : 0;
 }
 
-// PLACEHOLDER until the analytics manager lands.
-struct AnalyticsStub {
-    void LogAdRequest(EAdType, const std::string&) {}
-    void LogAdDiplayed(EAdType, const std::string&) {}
-    void LogAdClosed(EAdType, const std::string&) {}
-    void LogAdFailed(EAdType, const std::string&) {}
-    void LogAdClicked(EAdType, const std::string&) {}
-    void LogRewardFromRewardedAd(const std::string&, int) {}
-};
-AnalyticsStub* Analytics() { return nullptr; }
+/// Every analytics call is skipped while no analytics manager exists.
+CAnalyticsManager* Analytics() { return CAnalyticsManager::AnalyticsManagerInstance; }
 
 }  // namespace
 

@@ -7,10 +7,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
-#if __has_include("services/CAnalyticsManager.h")  // TEMP-ANALYTICS
 #include "services/CAnalyticsManager.h"
-#define SA_HAS_ANALYTICS 1
-#endif
 
 void CPerformanceAnalyzerBase::VisitFields(engine::FieldVisitor& v) {
     v("Enabled", Enabled);
@@ -116,18 +113,10 @@ void CPerformanceAnalyzerBase::EvaluatePerformance() {
         }
         HasAverageFPSMeasurement = true;
     }
-    ReportFPSToAnalytics(AverageFPS, ComputeFpsClass(AverageFPS), ComputeFpsClass(MinFPS), ComputeFpsClass(MaxFPS));
+    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
+        analytics->LogFPS(AverageFPS, ComputeFpsClass(AverageFPS), ComputeFpsClass(MinFPS), ComputeFpsClass(MaxFPS));
 }
 
 void CPerformanceAnalyzerBase::AdjustHighEndPerformance() { engine::Ctx().log.Info("HighEndPerformance detected"); }
 void CPerformanceAnalyzerBase::AdjustMidPerformance() { engine::Ctx().log.Info("MidPerformance detected"); }
 void CPerformanceAnalyzerBase::AdjustLowEndPerformance() { engine::Ctx().log.Info("LowEndPerformance detected"); }
-
-void CPerformanceAnalyzerBase::ReportFPSToAnalytics(float average_fps, EFPSClass average, EFPSClass min, EFPSClass max) {
-#ifdef SA_HAS_ANALYTICS  // TEMP-ANALYTICS
-    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
-        analytics->LogFPS(average_fps, average, min, max);
-#else
-    (void)average_fps, (void)average, (void)min, (void)max;
-#endif
-}

@@ -97,7 +97,7 @@ public:
 
     // --- overridable, in this order ---
     /// Classifies from the first window (calling the hook when EvaluatePerformanceCheck),
-    /// then reports the window to analytics every time.
+    /// then reports the window every time through the analytics manager's LogFPS, when there is one.
     virtual void EvaluatePerformance();
     /// log "HighEndPerformance detected"
     virtual void AdjustHighEndPerformance();
@@ -105,8 +105,4 @@ public:
     virtual void AdjustMidPerformance();
     /// log "LowEndPerformance detected"
     virtual void AdjustLowEndPerformance();
-
-protected:
-    /// The analytics manager's LogFPS, when it exists.
-    virtual void ReportFPSToAnalytics(float average_fps, EFPSClass average, EFPSClass min, EFPSClass max);
 };

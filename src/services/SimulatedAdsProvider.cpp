@@ -3,8 +3,6 @@
 #include "services/SimulatedAdsProvider.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cmath>
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
@@ -48,7 +46,7 @@ void SimulatedAdsProvider::Awake() {
         std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::GenericBanner)), {}};
     slots_[SlotIndex(EAdType::Intersitial)] = {EAdType::Intersitial,
         std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::LevelEndIntersitial)), {}};
-    pending_failures_.reserve(8);
+    pending_reports_.reserve(8);
     reporting_.reserve(8);
     if (!Instance) Instance = this;
     GetEngine().DontDestroyOnLoad(GetSceneObject());
@@ -76,7 +74,7 @@ void SimulatedAdsProvider::OnDestroy() {
 void SimulatedAdsProvider::Update() {
     if (!announced_) return;
     const float now = Now();
-    ReportPendingFailures();
+    ReportPending();
     AdvanceShowing(now);
     AdvanceLoads(now);
 }
@@ -114,14 +112,19 @@ void SimulatedAdsProvider::FinishLoad(CSlot& slot, float now) {
     SlotInfo& info = slot.Info;
     const float fill_rate = run_mode_ == ESimulatedAdsMode::NoFill ? 0.0f : FillRate;
     const bool filled = fill_rate >= 1.0f || (fill_rate > 0.0f && engine::Ctx().random.Value() < fill_rate);
+    engine::Log& log = engine::Ctx().log;
     if (filled) {
         info.State = ESlotState::Loaded;
         info.FailedLoads = 0;
+        log.Info("Simulated ads provider: " + std::string(AdTypeName(slot.Type)) + " loaded");
         return;
     }
     ++info.FailedLoads;
     info.State = ESlotState::WaitingToRetry;
-    info.DueTimeSec = now + RetryDelaySec(info.FailedLoads);
+    const float delay = RetryDelaySec(info.FailedLoads);
+    info.DueTimeSec = now + delay;
+    log.Info("Simulated ads provider: " + std::string(AdTypeName(slot.Type)) + " not filled, retry in " +
+             std::to_string(static_cast<int>(delay)) + " s");
 }
 
 // --- showing -------------------------------------------------------------------------------
@@ -138,11 +141,11 @@ void SimulatedAdsProvider::ShowFullScreen(EAdType type) {
     // Failures are queued for the next Update: the caller records its request after this call
     // returns, and the report must name that request.
     if (IsShowingFullScreenAd()) {
-        pending_failures_.push_back({type, ESimulatedAdsError::AlreadyShowing});
+        pending_reports_.push_back({type, false, ESimulatedAdsError::AlreadyShowing});
         return;
     }
     if (!IsLoaded(type)) {
-        pending_failures_.push_back({type, ESimulatedAdsError::NotLoaded});
+        pending_reports_.push_back({type, false, ESimulatedAdsError::NotLoaded});
         return;
     }
     slots_[SlotIndex(type)].Info.State = ESlotState::Idle;  // used up; reloads after the ad
@@ -154,19 +157,23 @@ void SimulatedAdsProvider::ShowFullScreen(EAdType type) {
 
 void SimulatedAdsProvider::ShowBannerAd(const CBannerAdsShowParamsBase& /*param*/) {
     // A banner stays loaded once shown: it refreshes in place and never covers the game.
-    if (IsLoaded(EAdType::Banner)) {
-        if (auto* listener = banner_listener_.Get()) listener->OnBannerAdDisplayed(GetAdUnitId(EAdType::Banner));
-    } else {
-        pending_failures_.push_back({EAdType::Banner, ESimulatedAdsError::NotLoaded});
-    }
+    if (IsLoaded(EAdType::Banner))
+        pending_reports_.push_back({EAdType::Banner, true, ESimulatedAdsError::NotLoaded});
+    else
+        pending_reports_.push_back({EAdType::Banner, false, ESimulatedAdsError::NotLoaded});
 }
 
-void SimulatedAdsProvider::ReportPendingFailures() {
-    if (pending_failures_.empty()) return;
-    // A listener may ask for another ad while it is told of a failure; that one waits for the
+void SimulatedAdsProvider::ReportPending() {
+    if (pending_reports_.empty()) return;
+    // A listener may ask for another ad while it is told of this one; that answer waits for the
     // next frame, so swap the batch out before reporting it.
-    reporting_.swap(pending_failures_);
-    for (const CPendingFailure& failure : reporting_) ReportFailed(failure.Type, failure.Error);
+    reporting_.swap(pending_reports_);
+    for (const CPendingReport& report : reporting_) {
+        if (report.Displayed)
+            ReportDisplayed(report.Type);
+        else
+            ReportFailed(report.Type, report.Error);
+    }
     reporting_.clear();
 }
 
@@ -185,8 +192,9 @@ void SimulatedAdsProvider::AdvanceShowing(float now) {
         showing.PhaseEndSec = now + DurationSec(showing.Type);
         OpenScreen();
         ReportDisplayed(showing.Type);
-        // The listener may have closed the ad from inside the callback.
-        if (!showing_) return;
+        // The listener may have closed the ad from inside the callback, or closed it and asked
+        // for the next one.
+        if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return;
     }
     if (screen_) screen_->SetCountdown(GetCountdownSec());
     if (!showing_->CountdownDone && now >= showing_->PhaseEndSec) {

@@ -167,16 +167,17 @@ private:
         bool CountdownDone = false;
         bool RewardGranted = false;
     };
-    /// a failed show waiting for the next Update to be reported
-    struct CPendingFailure {
+    /// an answer to a show request waiting for the next Update: a banner displayed, or a failure
+    struct CPendingReport {
         EAdType Type = EAdType::Intersitial;
+        bool Displayed = false;
         ESimulatedAdsError Error = ESimulatedAdsError::NotLoaded;
     };
 
     static size_t SlotIndex(EAdType type) { return static_cast<size_t>(type); }
     bool IsLoaded(EAdType type) const { return slots_[SlotIndex(type)].Info.State == ESlotState::Loaded; }
     void ShowFullScreen(EAdType type);
-    void ReportPendingFailures();
+    void ReportPending();
     void AdvanceShowing(float now);
     void AdvanceLoads(float now);
     void FinishLoad(CSlot& slot, float now);
@@ -194,8 +195,8 @@ private:
 
     std::array<CSlot, 3> slots_;
     std::optional<CShowing> showing_;
-    std::vector<CPendingFailure> pending_failures_;
-    std::vector<CPendingFailure> reporting_;  // the batch being reported, so reports may queue more
+    std::vector<CPendingReport> pending_reports_;
+    std::vector<CPendingReport> reporting_;  // the batch being reported, so reports may queue more
     engine::Ref<engine::SceneObject> screen_object_;
     engine::Ref<SimulatedAdScreen> screen_;
     CAdsPeerRef<IRewardedVideoAdListener> rewarded_listener_;

@@ -67,11 +67,17 @@ protected:
     ~ITapAndDragIndicator() = default;
 };
 
-/// The first component of `object` implementing `I`, or nullptr (also for no object).
+/// The first live component of `object` implementing `I`, or nullptr (also for no object).
 template <class I>
-I* FindPartOn(const engine::SceneObject* object) {
+engine::Component* FindComponentImplementing(const engine::SceneObject* object) {
     if (!object) return nullptr;
     for (const auto& c : object->Components())
-        if (auto* part = dynamic_cast<I*>(c.get()); part && !c->IsDestroyPending()) return part;
+        if (dynamic_cast<I*>(c.get()) && !c->IsDestroyPending()) return c.get();
     return nullptr;
+}
+
+/// The same, as the interface.
+template <class I>
+I* FindPartOn(const engine::SceneObject* object) {
+    return dynamic_cast<I*>(FindComponentImplementing<I>(object));
 }

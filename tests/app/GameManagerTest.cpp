@@ -26,6 +26,7 @@
 #include "framework/CJobBase.h"
 #include "framework/CJobRunner.h"
 #include "framework/CSubjectCreator.h"
+#include "services/CAnalyticsManager.h"
 
 namespace {
 
@@ -197,6 +198,17 @@ public:
 
 private:
     std::unique_ptr<engine::PrefStore> inner = engine::MakeMemoryPrefStore();
+};
+
+/// Records the touch events instead of sending them.
+class RecordingAnalytics : public CAnalyticsManager {
+    SA_COMPONENT(RecordingAnalytics)
+public:
+    std::vector<std::string> events;
+    void LogGamePlayScreenTouchStart(int32_t zone) override { events.push_back("GamePlayStart " + std::to_string(zone)); }
+    void LogGamePlayScreenTouchEnd(int32_t zone) override { events.push_back("GamePlayEnd " + std::to_string(zone)); }
+    void LogMainMenuScreenTouchStart(int32_t zone) override { events.push_back("MainMenuStart " + std::to_string(zone)); }
+    void LogMainMenuScreenTouchEnd(int32_t zone) override { events.push_back("MainMenuEnd " + std::to_string(zone)); }
 };
 
 /// A scene manager that only answers: it loads nothing.
@@ -565,6 +577,39 @@ TEST_F(GameManagerTest, FlicksBecomeSwipes) {
         });
         Step(2);
         EXPECT_EQ(gm->swipes, c.swipes);
+    }
+}
+
+TEST_F(GameManagerTest, TouchesAreLoggedByScreenZoneWhileWaitingAndDuringPlay) {
+    auto& analytics = Scene().CreateObject("analytics").AddComponent<RecordingAnalytics>();
+    ASSERT_EQ(CAnalyticsManager::AnalyticsManagerInstance, &analytics);
+    const Vec2 at{1000, 1800};  // top right
+    const std::string zone = std::to_string(analytics.GetSceenTouchZone(at));
+    struct Case {
+        bool instant_mode_wait;
+        bool main_menu_logging, gameplay_logging;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {true, true, true, {"MainMenuStart " + zone, "MainMenuEnd " + zone}},
+        {true, false, true, {}},
+        {false, true, true, {"GamePlayStart " + zone, "GamePlayEnd " + zone}},
+        {false, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.instant_mode_wait ? "waiting" : "playing") + (c.main_menu_logging ? " menu" : "") +
+                     (c.gameplay_logging ? " play" : ""));
+        analytics.events.clear();
+        gm->MainMenuTouchAnalyticsLogEnabled = c.main_menu_logging;
+        gm->GamePlayTouchAnalyticsLogEnabled = c.gameplay_logging;
+        CGameManagerBase::IsInstantGameplayLoad = [&c] { return c.instant_mode_wait; };
+        gm->StartLevel();
+        Step(2);
+        OnNextFrame([&](engine::Input& in) { in.PointerDown(at); });
+        Step(3);
+        OnNextFrame([](engine::Input& in) { in.PointerUp(); });
+        Step(2);
+        EXPECT_EQ(analytics.events, c.events);
     }
 }
 

@@ -12,9 +12,14 @@
 #include "app/CProductSpecificLevelObject.h"
 #include "app/CSceneManagerBase.h"
 #include "app/IVirtualCamera.h"
+#include "economy/CCurrencyBase.h"
+#include "economy/CCurrencyIdsBase.h"
+#include "economy/CCurrencyManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
+#include "framework/CUserPersistentData.h"
+#include "services/CAnalyticsManager.h"
 
 namespace {
 
@@ -27,6 +32,13 @@ public:
     int next_scene_requests = 0;
     void Start() override {}
     void LoadNextScene() override { ++next_scene_requests; }
+};
+
+class CurrencyAnalytics : public CAnalyticsManager {
+    SA_COMPONENT(CurrencyAnalytics)
+public:
+    std::vector<int32_t> currency;
+    void LogIngameCurrency(int32_t val) override { currency.push_back(val); }
 };
 
 class CountingLevelObject : public CProductSpecificLevelObject {
@@ -190,6 +202,23 @@ TEST_F(LevelManagerTest, LevelsOfOneScenePlayInTurnThenTheNextSceneIsAsked) {
         EXPECT_EQ(current.level->disposed, 2) << "on activation and on leaving";
         EXPECT_EQ(scenes->next_scene_requests, step == 2 ? 1 : 0);
     }
+}
+
+TEST_F(LevelManagerTest, NextLevelLogsTheUsersTotalCoins) {
+    auto& analytics = Scene().CreateObject("analytics").AddComponent<CurrencyAnalytics>();
+    engine::SceneObject& wallet = Scene().CreateObject("wallet");
+    wallet.SetActive(false);
+    wallet.AddComponent<CCurrencyBase>().CurrencyId = CCurrencyIdsBase::Coin;
+    wallet.AddComponent<CCurrencyManagerBase>();
+    wallet.SetActive(true);
+    CCurrencyManagerBase::Instance->SetValue(CCurrencyIdsBase::Coin, 120);
+    MakeLevel("Level1");
+    MakeLevel("Level2");
+    MakeApp();
+    app->AddComponent<CUserPersistentData>();
+    levels->LoadLevel();
+    levels->NextLevel();
+    EXPECT_EQ(analytics.currency, std::vector<int32_t>{120});
 }
 
 TEST_F(LevelManagerTest, SceneWithoutLevelObjectsAsksForTheNextSceneAtOnce) {

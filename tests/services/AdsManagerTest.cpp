@@ -1,6 +1,7 @@
 // The ads manager against a scripted provider: the enable switch and "AdsOff", what reaches the
-// provider, the AdsStatus publications and log lines of every callback, test mode, the banner
-// wait, provider registration, the debug keys and the level-end interval check.
+// provider and analytics, the AdsStatus publications, analytics calls and log lines of every
+// callback, test mode, the banner wait, provider registration, the debug keys and the level-end
+// interval check.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@ namespace {
 using adstest::AdsFixture;
 using adstest::ScriptedAdsProvider;
 using adstest::Status;
+using adstest::Timeline;
 using Calls = std::vector<std::string>;
 using S = EAdsDeliveryStatus;
 
@@ -142,6 +144,10 @@ TEST_F(AdsManagerTest, RequestsReachTheProviderOnlyWhenEnabledAndRegistered) {
         EXPECT_EQ(m.LastItemTypeRewardedVideoAd, reaches ? 3 : 0);
         EXPECT_EQ(log.Contains("Showing Intersitial Ad"), reaches);
         EXPECT_EQ(log.Contains("Showing Rewarded Ad"), reaches);
+        const Calls requests = {"LogAdRequest Intersitial LevelEndIntersitial", "LogAdRequest RewardedVideo 63",
+                                "LogAdRequest Banner GenericBanner"};
+        EXPECT_EQ(analytics.calls, reaches ? requests : Calls{});
+        analytics.calls.clear();
         engine->Destroy(&m.GetSceneObject());
         engine->Destroy(&p.GetSceneObject());
         Step();
@@ -158,6 +164,19 @@ TEST_F(AdsManagerTest, AdsOffKeepsEveryRequestFromTheProvider) {
     m.ShowGenericBannerAd();
     EXPECT_EQ(p.calls.size(), 2u) << "only the listener registrations";
     EXPECT_EQ(p.banner_ready_questions, 0);
+    EXPECT_TRUE(analytics.calls.empty());
+}
+
+TEST_F(AdsManagerTest, WithoutAnAnalyticsManagerRequestsAndCallbacksStillWork) {
+    CAnalyticsManager::AnalyticsManagerInstance = nullptr;
+    CAdsManager& m = AddManager();
+    ScriptedAdsProvider& p = AddScriptedProvider();
+    m.ShowCoinMultiplierRewardedVideoAd();
+    m.OnRewardedVideoDisplayed("rv");
+    m.OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 5, true});
+    EXPECT_EQ(p.calls.back(), "ShowRewardedVideo coinmulitplierrv 0");
+    EXPECT_EQ(statuses.Statuses(), (std::vector<S>{S::Displayed, S::SuccessfullyDelivered}));
+    EXPECT_TRUE(analytics.calls.empty());
 }
 
 TEST_F(AdsManagerTest, EveryShortcutRequestsItsPlacement) {
@@ -166,14 +185,21 @@ TEST_F(AdsManagerTest, EveryShortcutRequestsItsPlacement) {
         const char* call;
         int32_t placement;
         int32_t item_type;
+        const char* analytics;
     };
     const Case cases[] = {
-        {[](CAdsManager& m) { m.ShowLevelEndIntersitialAd(); }, "ShowIntersitialAd levelendintersitial 0", 1, -1},
-        {[](CAdsManager& m) { m.ShowIngamePeridoicIntersitialAd(); }, "ShowIntersitialAd levelendintersitial 0", 5, -1},
-        {[](CAdsManager& m) { m.ShowCoinMultiplierRewardedVideoAd(); }, "ShowRewardedVideo coinmulitplierrv 0", 40, 0},
-        {[](CAdsManager& m) { m.ShowItemUseRewardedVideoAd(7); }, "ShowRewardedVideo genericitemuserv 0", 100, 7},
-        {[](CAdsManager& m) { m.ShowUpgradeItemRewardedVideoAd(2); }, "ShowRewardedVideo itemupgraderv 0", 60, 2},
-        {[](CAdsManager& m) { m.ShowSpecialSceneRewardedVideoAd(); }, "ShowRewardedVideo specialscene 0", 80, 0},
+        {[](CAdsManager& m) { m.ShowLevelEndIntersitialAd(); }, "ShowIntersitialAd levelendintersitial 0", 1, -1,
+         "LogAdRequest Intersitial LevelEndIntersitial"},
+        {[](CAdsManager& m) { m.ShowIngamePeridoicIntersitialAd(); }, "ShowIntersitialAd levelendintersitial 0", 5, -1,
+         "LogAdRequest Intersitial IngamePeriodicIntersitial"},
+        {[](CAdsManager& m) { m.ShowCoinMultiplierRewardedVideoAd(); }, "ShowRewardedVideo coinmulitplierrv 0", 40, 0,
+         "LogAdRequest RewardedVideo CoinMultiplierRewardedVideo"},
+        {[](CAdsManager& m) { m.ShowItemUseRewardedVideoAd(2); }, "ShowRewardedVideo genericitemuserv 0", 100, 2,
+         "LogAdRequest RewardedVideo 102"},
+        {[](CAdsManager& m) { m.ShowUpgradeItemRewardedVideoAd(2); }, "ShowRewardedVideo itemupgraderv 0", 60, 2,
+         "LogAdRequest RewardedVideo 62"},
+        {[](CAdsManager& m) { m.ShowSpecialSceneRewardedVideoAd(); }, "ShowRewardedVideo specialscene 0", 80, 0,
+         "LogAdRequest RewardedVideo SpecialSceneRewardedVideo"},
     };
     CAdsManager& m = AddManager();
     ScriptedAdsProvider& p = AddScriptedProvider();
@@ -181,6 +207,7 @@ TEST_F(AdsManagerTest, EveryShortcutRequestsItsPlacement) {
         SCOPED_TRACE(c.call);
         c.request(m);
         EXPECT_EQ(p.calls.back(), c.call);
+        EXPECT_EQ(analytics.calls.back(), c.analytics);
         if (c.item_type < 0) {
             EXPECT_EQ(m.LastPlacementIdIntersitial, c.placement);
         } else {
@@ -221,6 +248,8 @@ TEST_F(AdsManagerTest, UnmappedPlacementIsAnErrorLineAndNoRequest) {
     EXPECT_EQ(m.LastPlacementIdIntersitial, 0);
     EXPECT_EQ(m.LastPlacementIdInRewarded, 0);
     EXPECT_FALSE(log.Contains("Showing"));
+    // The request reached analytics before the lookup failed, as the request order has it.
+    EXPECT_EQ(analytics.calls, (Calls{"LogAdRequest Intersitial Invalid", "LogAdRequest RewardedVideo 151"}));
 }
 
 TEST_F(AdsManagerTest, BannerWaitsFrameByFrameAndShowsInTheFirstReadyFrame) {
@@ -268,52 +297,64 @@ protected:
         m->ShowIngamePeridoicIntersitialAd();
         Step(2);  // game time 0.5 s
         log.Clear();
+        analytics.calls.clear();
     }
     CAdsManager* m = nullptr;
     ScriptedAdsProvider* p = nullptr;
 };
 
-TEST_F(AdsCallbackTest, EachCallbackPublishesItsStatusAndWritesItsLine) {
+TEST_F(AdsCallbackTest, EachCallbackPublishesThenReportsToAnalyticsThenWritesItsLine) {
     CRewardBase reward{"Coin", 25, true};
+    const Timeline usual = {"publish", "analytics", "log"};
     struct Case {
         void (*call)(CAdsManager&, const CRewardBase&);
         EAdType type;
         S status;
         int32_t placement;
         int32_t item_type;
-        const char* line;  // empty: no line
+        const char* line;       // empty: no line
+        const char* analytics;  // empty: no call
+        Timeline order;
     };
     const Case cases[] = {
         {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoDisplayed("rv1"); }, EAdType::RewardedVideo,
-         S::Displayed, 60, 3, "OnRewardedVideoDisplayed rv1time: 0.5"},
+         S::Displayed, 60, 3, "OnRewardedVideoDisplayed rv1time: 0.5", "LogAdDiplayed RewardedVideo 63", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoClicked("rv1"); }, EAdType::RewardedVideo,
-         S::Clicked, 60, 3, "OnRewardedVideoClicked rv1time: 0.5"},
+         S::Clicked, 60, 3, "OnRewardedVideoClicked rv1time: 0.5", "LogAdClicked RewardedVideo 63", usual},
+        // The reward's line comes before its analytics call.
         {[](CAdsManager& m, const CRewardBase& r) { m.OnReceivedRewardFromRewardedAd("rv1", r); },
-         EAdType::RewardedVideo, S::SuccessfullyDelivered, 60, 3, "OnReceivedRewardFromRewardedAd rv1reward label: Coin"},
+         EAdType::RewardedVideo, S::SuccessfullyDelivered, 60, 3, "OnReceivedRewardFromRewardedAd rv1reward label: Coin",
+         "LogRewardFromRewardedAd RewardedVideo 25", {"publish", "log", "analytics"}},
         {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoHidden("rv1"); }, EAdType::RewardedVideo,
-         S::Hidden, 60, 3, "OnRewardedVideoHidden rv1time: 0.5"},
+         S::Hidden, 60, 3, "OnRewardedVideoHidden rv1time: 0.5", "LogAdClosed RewardedVideo 63", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoFailedToDisplay("rv1", 7); },
-         EAdType::RewardedVideo, S::Failed, 60, 3, "OnRewardedVideoFailedToDisplay rv1"},
+         EAdType::RewardedVideo, S::Failed, 60, 3, "OnRewardedVideoFailedToDisplay rv1", "LogAdFailed RewardedVideo 63",
+         usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdDisplayed("in1"); }, EAdType::Intersitial,
-         S::Displayed, 5, -1, "OnIntersitialAdDisplayed in1"},
+         S::Displayed, 5, -1, "OnIntersitialAdDisplayed in1", "LogAdDiplayed Intersitial IngamePeriodicIntersitial",
+         usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdClicked("in1"); }, EAdType::Intersitial,
-         S::Clicked, 5, -1, "OnIntersitialAdClicked in1"},
+         S::Clicked, 5, -1, "OnIntersitialAdClicked in1", "LogAdClicked Intersitial IngamePeriodicIntersitial", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdHidden("in1"); }, EAdType::Intersitial,
-         S::Hidden, 5, -1, "OnIntersitialAdHidden in1"},
+         S::Hidden, 5, -1, "OnIntersitialAdHidden in1", "LogAdClosed Intersitial IngamePeriodicIntersitial", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdFailedToDisplay("in1", 7); },
-         EAdType::Intersitial, S::Failed, 5, -1, "OnIntersitialAdFailedToDisplay in1 error: 7"},
+         EAdType::Intersitial, S::Failed, 5, -1, "OnIntersitialAdFailedToDisplay in1 error: 7",
+         "LogAdFailed Intersitial IngamePeriodicIntersitial", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdDisplayed("b1"); }, EAdType::Banner, S::Displayed, 0,
-         -1, ""},
+         -1, "", "", {"publish"}},
         // A banner click is published as a delivery.
         {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdClicked("b1"); }, EAdType::Banner,
-         S::SuccessfullyDelivered, 0, -1, ""},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdHidden("b1"); }, EAdType::Banner, S::Hidden, 0, -1, ""},
+         S::SuccessfullyDelivered, 0, -1, "", "", {"publish"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdHidden("b1"); }, EAdType::Banner, S::Hidden, 0, -1, "",
+         "", {"publish"}},
         {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdFailedToDisplay("b1", 7); }, EAdType::Banner,
-         S::Failed, 0, -1, ""},
+         S::Failed, 0, -1, "", "", {"publish"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line[0] ? c.line : engine::EnumToName(c.status));
+        SCOPED_TRACE(c.line[0] ? std::string(c.line) : "banner " + std::string(engine::EnumToName(c.status)));
         statuses.received.clear();
+        analytics.calls.clear();
+        timeline.clear();
         log.Clear();
         c.call(*m, reward);
         ASSERT_EQ(statuses.received.size(), 1u);
@@ -334,6 +375,8 @@ TEST_F(AdsCallbackTest, EachCallbackPublishesItsStatusAndWritesItsLine) {
         } else {
             EXPECT_TRUE(log.Entries().empty());
         }
+        EXPECT_EQ(analytics.calls, c.analytics[0] ? Calls{c.analytics} : Calls{});
+        EXPECT_EQ(timeline, c.order);
     }
     // Callbacks never move the last-request fields.
     EXPECT_EQ(m->LastPlacementIdInRewarded, 60);
@@ -392,6 +435,7 @@ TEST_F(AdsCallbackTest, TestWindowOutcomesArePublishedOnlyInTestMode) {
     EXPECT_EQ(statuses.received[0].placement, 5);
     EXPECT_EQ(statuses.received[0].item_type, -1);
     EXPECT_TRUE(log.Entries().empty()) << "test-mode publications write no lines";
+    EXPECT_TRUE(analytics.calls.empty()) << "and make no analytics calls";
 }
 
 TEST_F(AdsCallbackTest, InTheEditorTestModeOpensTheTestWindowInsteadOfTheProvider) {

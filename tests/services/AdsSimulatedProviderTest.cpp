@@ -181,6 +181,19 @@ TEST_F(SimulatedAdsTest, ASecondFullScreenAdWhileOneShowsFailsAndTheFirstGoesOn)
     EXPECT_EQ(Last().type, EAdType::Intersitial);
 }
 
+TEST_F(SimulatedAdsTest, BannerAskedForBeforeItLoadedShowsOnceLoadedAndStaysLoaded) {
+    Start(ESimulatedAdsMode::Fill);
+    p->RegisterBannerListener(m);  // the manager does not ask for banner events itself
+    m->ShowGenericBannerAd();
+    ASSERT_TRUE(WaitFor(S::Displayed, 5.0f));
+    EXPECT_EQ(statuses.received.size(), 1u);
+    EXPECT_EQ(Last().type, EAdType::Banner);
+    EXPECT_EQ(Last().placement, 0);
+    EXPECT_FLOAT_EQ(Last().time, 1.5f) << "loaded at 1.25 s, reported in the next frame";
+    EXPECT_TRUE(p->GetIsBannerReady());
+    EXPECT_FALSE(p->IsShowingFullScreenAd());
+}
+
 TEST_F(SimulatedAdsTest, AdsPlayOnUnscaledTimeWhileTheGameIsPaused) {
     Start(ESimulatedAdsMode::Fill);
     ctx.time.SetTimeScale(0.0f);
@@ -211,6 +224,7 @@ TEST_F(SimulatedAdsTest, NoFillRetriesWithExponentialBackOffAndFailsEveryShow) {
     const float expected_gaps[] = {3, 5, 9, 17, 33, 65, 65, 65};
     for (size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(starts[i + 1] - starts[i], expected_gaps[i]) << "gap " << i;
     EXPECT_EQ(p->GetSlot(EAdType::Intersitial).FailedLoads, 8);
+    EXPECT_TRUE(log.Contains("Simulated ads provider: Intersitial not filled, retry in 64 s"));
     EXPECT_FALSE(m->GetHasIntersitialAd());
     EXPECT_FALSE(m->GetIsAdsLoaded());
 

@@ -1,5 +1,5 @@
-// Shared pieces of the ads tests: an engine with the bus and an ads manager, a recorder of
-// AdsStatus publications, a scriptable provider that answers only when told to, and a probe
+// Shared pieces of the ads tests: an engine with the bus and an ads manager, recorders of
+// AdsStatus publications and analytics calls, a scriptable provider that answers only when told to, and a probe
 // caller that waits for the end of an ad with a time-out as the game's callers do.
 #pragma once
 
@@ -16,10 +16,48 @@
 #include "framework/CSubjectCreator.h"
 #include "services/CAdsManager.h"
 #include "services/CAdsObserverArgs.h"
+#include "services/CAnalyticsManager.h"
 #include "services/IAdsProvider.h"
 #include "services/SimulatedAdsProvider.h"
 
 namespace adstest {
+
+/// What happened, in order, across the bus, analytics and the log: "publish", "analytics", "log".
+using Timeline = std::vector<std::string>;
+
+/// Appends "log" to the timeline for every line.
+class TimelineLogSink : public engine::ILogSink {
+public:
+    explicit TimelineLogSink(Timeline& t) : timeline_(&t) {}
+    void Write(engine::LogChannel, std::string_view) override { timeline_->push_back("log"); }
+
+private:
+    Timeline* timeline_;
+};
+
+/// The analytics manager's ad operations, recorded as "LogAdRequest Intersitial LevelEndIntersitial".
+/// It is never attached to a scene, so it has no back-ends.
+class RecordingAnalytics : public CAnalyticsManager {
+public:
+    explicit RecordingAnalytics(Timeline& t) : timeline_(&t) {}
+    void LogAdRequest(EAdType t, std::string_view p) override { Record("LogAdRequest", t, p); }
+    void LogAdDiplayed(EAdType t, std::string_view p) override { Record("LogAdDiplayed", t, p); }
+    void LogAdClosed(EAdType t, std::string_view p) override { Record("LogAdClosed", t, p); }
+    void LogAdFailed(EAdType t, std::string_view p) override { Record("LogAdFailed", t, p); }
+    void LogAdClicked(EAdType t, std::string_view p) override { Record("LogAdClicked", t, p); }
+    void LogRewardFromRewardedAd(std::string_view p, int32_t reward) override {
+        calls.push_back("LogRewardFromRewardedAd " + std::string(p) + " " + std::to_string(reward));
+        timeline_->push_back("analytics");
+    }
+    std::vector<std::string> calls;
+
+private:
+    void Record(const char* op, EAdType t, std::string_view p) {
+        calls.push_back(std::string(op) + " " + std::string(engine::EnumToName(t)) + " " + std::string(p));
+        timeline_->push_back("analytics");
+    }
+    Timeline* timeline_;
+};
 
 /// One AdsStatus publication as it was received.
 struct Status {
@@ -37,8 +75,10 @@ struct Status {
 /// Keeps every AdsStatus publication, in order.
 class StatusRecorder : public IObserver {
 public:
+    explicit StatusRecorder(Timeline& t) : timeline_(&t) {}
     void Listen() { CSOA::Subscribe(CGameSubjects::AdsStatus, this, false); }
     void UpdateObserver(CObserverArgs* obj) override {
+        timeline_->push_back("publish");
         auto* a = dynamic_cast<CAdsObserverArgs*>(obj);
         ASSERT_NE(a, nullptr) << "AdsStatus carried another record type";
         received.push_back({a->AdType, a->AdsDeliveryStatus, a->PlacementId, a->ItemType, a->RewardBase,
@@ -57,6 +97,9 @@ public:
         return n;
     }
     std::vector<Status> received;
+
+private:
+    Timeline* timeline_;
 };
 
 /// A provider under the test's control: it records the calls it gets and answers nothing by
@@ -158,7 +201,9 @@ protected:
 
     void SetUp() override {
         ctx.log.AddSink(&log);
+        ctx.log.AddSink(&timeline_sink);
         ctx.time.SetMaximumDeltaTime(1000.0f);
+        CAnalyticsManager::AnalyticsManagerInstance = &analytics;
         CSubjectCreator::ResetForTests();
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         engine = std::make_unique<engine::Engine>(ctx);
@@ -168,6 +213,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        CAnalyticsManager::AnalyticsManagerInstance = nullptr;
         CAdsManager::RewardVideoAnalyticsPlacementIdSource = nullptr;
         CAdsManager::ShowAdsTestWindow = nullptr;
         CAdsManager::IsEditor = false;
@@ -228,11 +274,14 @@ protected:
     }
     float Now() const { return ctx.time.GetUnscaledTime(); }
 
-    engine::CaptureLogSink log;  // outlives ctx, which points at it
+    Timeline timeline;
+    engine::CaptureLogSink log;  // the sinks outlive ctx, which points at them
+    TimelineLogSink timeline_sink{timeline};
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
+    RecordingAnalytics analytics{timeline};
     std::unique_ptr<engine::Engine> engine;
-    StatusRecorder statuses;
+    StatusRecorder statuses{timeline};
 };
 
 }  // namespace adstest

@@ -8,6 +8,7 @@
 
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
+#include "services/CAnalyticsManager.h"
 #include "services/CFPSCounter.h"
 #include "services/CPerformanceAnalyzerBase.h"
 
@@ -15,20 +16,18 @@ namespace {
 
 using Level = EPerformanceAnayzerPerformanceLevel;
 
-/// Keeps what would go to analytics.
-class RecordingAnalyzer : public CPerformanceAnalyzerBase {
-    SA_COMPONENT(RecordingAnalyzer)
+/// The analytics front-end with LogFPS recorded instead of sent to back-ends.
+class RecordingAnalytics : public CAnalyticsManager {
+    SA_COMPONENT(RecordingAnalytics)
 public:
     struct Report {
         float average;
         EFPSClass avg, min, max;
     };
-    std::vector<Report> reports;
-
-protected:
-    void ReportFPSToAnalytics(float average_fps, EFPSClass avg, EFPSClass min, EFPSClass max) override {
+    void LogFPS(float average_fps, EFPSClass avg, EFPSClass min, EFPSClass max) override {
         reports.push_back({average_fps, avg, min, max});
     }
+    std::vector<Report> reports;
 };
 
 TEST(FpsClass, RoundsDownToTheBandsLowerBound) {
@@ -53,12 +52,14 @@ protected:
     void SetUp() override {
         ctx.log.AddSink(&log);
         engine.CreateActiveScene("s");
+        analytics = &engine.ActiveScene().CreateObject("analytics").AddComponent<RecordingAnalytics>();
+        ASSERT_EQ(CAnalyticsManager::AnalyticsManagerInstance, analytics);
         analyzer = &AddAnalyzer("analyzer");
     }
-    RecordingAnalyzer& AddAnalyzer(const char* name) {
+    CPerformanceAnalyzerBase& AddAnalyzer(const char* name) {
         engine::SceneObject& o = engine.ActiveScene().CreateObject(name);
         o.SetActive(false);
-        auto& a = o.AddComponent<RecordingAnalyzer>();
+        auto& a = o.AddComponent<CPerformanceAnalyzerBase>();
         a.Enabled = true;
         a.EvaluatePerformanceCheck = true;
         a.LowToHighEndMinMaxFPSParams = {{0, 25}, {25, 45}, {45, 1000}};
@@ -68,7 +69,7 @@ protected:
     /// Frames of `dt` seconds until `reports` reports exist (at most `limit` frames).
     int RunUntilReports(float dt, size_t reports, int limit = 2000) {
         int frames = 0;
-        while (analyzer->reports.size() < reports && frames < limit) {
+        while (analytics->reports.size() < reports && frames < limit) {
             engine.Tick(dt);
             ++frames;
         }
@@ -79,7 +80,8 @@ protected:
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
     engine::Engine engine{ctx};
-    RecordingAnalyzer* analyzer = nullptr;
+    RecordingAnalytics* analytics = nullptr;
+    CPerformanceAnalyzerBase* analyzer = nullptr;
 };
 
 // Frame times of 1/32 s and 1/64 s are exact in binary, so window ends fall on exact frames.
@@ -95,14 +97,14 @@ TEST_F(PerformanceAnalyzerTest, FirstWindowClassifiesLaterWindowsOnlyReport) {
     EXPECT_EQ(analyzer->GetLastPerformanceLevel(), Level::Mid);
     EXPECT_TRUE(analyzer->GetHasAverageFPSMeasurement());
     EXPECT_EQ(log.Count("MidPerformance detected"), 1);
-    EXPECT_EQ(analyzer->reports[0].avg, EFPSClass::FPS_GET30LT35);
-    EXPECT_EQ(analyzer->reports[0].min, EFPSClass::FPS_GET30LT35);
-    EXPECT_EQ(analyzer->reports[0].max, EFPSClass::FPS_GET30LT35);
+    EXPECT_EQ(analytics->reports[0].avg, EFPSClass::FPS_GET30LT35);
+    EXPECT_EQ(analytics->reports[0].min, EFPSClass::FPS_GET30LT35);
+    EXPECT_EQ(analytics->reports[0].max, EFPSClass::FPS_GET30LT35);
 
     RunUntilReports(1.0f / 64, 2);
-    ASSERT_EQ(analyzer->reports.size(), 2u);
-    EXPECT_FLOAT_EQ(analyzer->reports[1].average, 64.0f);
-    EXPECT_EQ(analyzer->reports[1].avg, EFPSClass::FPS_GET60LT75);
+    ASSERT_EQ(analytics->reports.size(), 2u);
+    EXPECT_FLOAT_EQ(analytics->reports[1].average, 64.0f);
+    EXPECT_EQ(analytics->reports[1].avg, EFPSClass::FPS_GET60LT75);
     EXPECT_EQ(analyzer->GetLastPerformanceLevel(), Level::Mid) << "classified once per run";
     EXPECT_EQ(log.Count("detected"), 1);
 }
@@ -119,7 +121,7 @@ TEST_F(PerformanceAnalyzerTest, EachBandGivesItsLevelAndHook) {
     for (const auto& c : cases) {
         analyzer->HasAverageFPSMeasurement = false;
         analyzer->LastPerformanceResult = Level::Undefined;
-        analyzer->reports.clear();
+        analytics->reports.clear();
         analyzer->SetPerformanceAnalyzerStart(true);
         RunUntilReports(c.dt, 1);
         EXPECT_EQ(analyzer->GetLastPerformanceLevel(), c.level);
@@ -133,7 +135,7 @@ TEST_F(PerformanceAnalyzerTest, AverageInNoBandLeavesTheDeviceUnclassified) {
     RunUntilReports(1.0f / 32, 1);
     EXPECT_EQ(analyzer->GetLastPerformanceLevel(), Level::Undefined);
     EXPECT_TRUE(analyzer->GetHasAverageFPSMeasurement());
-    EXPECT_EQ(analyzer->reports.size(), 1u) << "reported all the same";
+    EXPECT_EQ(analytics->reports.size(), 1u) << "reported all the same";
 }
 
 TEST_F(PerformanceAnalyzerTest, HooksOnlyWhenTheCheckIsEnabled) {
@@ -155,7 +157,7 @@ TEST_F(PerformanceAnalyzerTest, ClearedSwitchOrPauseDropsTheWindow) {
         EXPECT_FALSE(analyzer->StartPerformanceMeasure);
         for (int i = 0; i < 100; ++i) engine.Tick(1.0f / 32);
         EXPECT_EQ(analyzer->State, CPerformanceAnalyzerBase::StateIdle);
-        EXPECT_TRUE(analyzer->reports.empty());
+        EXPECT_TRUE(analytics->reports.empty());
         EXPECT_FALSE(analyzer->GetHasAverageFPSMeasurement());
     }
 }
@@ -164,21 +166,21 @@ TEST_F(PerformanceAnalyzerTest, WindowWithoutMeasuredFramesReportsTheInitialExtr
     analyzer->MeasurementPeriodSec = 0.01f;  // over before a frame is sampled
     analyzer->SetPerformanceAnalyzerStart(true);
     RunUntilReports(0.02f, 1);
-    ASSERT_EQ(analyzer->reports.size(), 1u);
-    EXPECT_EQ(analyzer->reports[0].min, EFPSClass::FPS_GET100);
-    EXPECT_EQ(analyzer->reports[0].max, EFPSClass::FPS_GET0LT5);
+    ASSERT_EQ(analytics->reports.size(), 1u);
+    EXPECT_EQ(analytics->reports[0].min, EFPSClass::FPS_GET100);
+    EXPECT_EQ(analytics->reports[0].max, EFPSClass::FPS_GET0LT5);
 }
 
 TEST_F(PerformanceAnalyzerTest, DisabledOrLaterAnalyzerStaysIdle) {
-    RecordingAnalyzer& later = AddAnalyzer("later");
+    CPerformanceAnalyzerBase& later = AddAnalyzer("later");
     EXPECT_EQ(CPerformanceAnalyzerBase::Instance, analyzer);
     EXPECT_EQ(engine.PersistentScene().Find("later"), nullptr);
     later.SetPerformanceAnalyzerStart(true);
     analyzer->Enabled = false;
     analyzer->SetPerformanceAnalyzerStart(true);
     for (int i = 0; i < 200; ++i) engine.Tick(1.0f / 32);
-    EXPECT_TRUE(later.reports.empty());
-    EXPECT_TRUE(analyzer->reports.empty());
+    EXPECT_EQ(later.State, CPerformanceAnalyzerBase::StateIdle);
+    EXPECT_TRUE(analytics->reports.empty());
     EXPECT_EQ(analyzer->State, CPerformanceAnalyzerBase::StateIdle);
 }
 
@@ -193,12 +195,14 @@ TEST_F(PerformanceAnalyzerTest, NonPositiveWindowIsRefused) {
     EXPECT_TRUE(log.ContainsError("MeasurementPeriodSec"));
 }
 
-TEST_F(PerformanceAnalyzerTest, BaseReportWithoutAnalyticsIsHarmless) {
-    engine::SceneObject& o = engine.ActiveScene().CreateObject("plain");
-    auto& plain = o.AddComponent<CPerformanceAnalyzerBase>();
-    plain.AverageFPS = 60.0f;
-    plain.EvaluatePerformance();
-    EXPECT_TRUE(plain.GetHasAverageFPSMeasurement());
+TEST_F(PerformanceAnalyzerTest, ReportWithoutAnalyticsIsHarmless) {
+    engine.Destroy(&analytics->GetSceneObject());
+    engine.Tick(0.02f);
+    ASSERT_EQ(CAnalyticsManager::AnalyticsManagerInstance, nullptr);
+    analyzer->SetPerformanceAnalyzerStart(true);
+    for (int i = 0; i < 80; ++i) engine.Tick(1.0f / 32);
+    EXPECT_TRUE(analyzer->GetHasAverageFPSMeasurement());
+    EXPECT_EQ(analyzer->GetLastPerformanceLevel(), Level::Mid);
 }
 
 // ---- the frame-rate label ---------------------------------------------------------------------

@@ -1,0 +1,57 @@
+// CProductSpecificApp: this game's application controller: the base flow plus the result
+// screen's reward-multiplier wheel, whose rewarded video pays a scattered-money bonus.
+#pragma once
+
+#include <cstdint>
+
+#include "app/CAppBase.h"
+
+/// What the multiplier result screen offers the controller: the multiplier wheel (the
+/// tachometer) and the HUD's multiplied-reward controls. The game's HUD implements it and
+/// registers itself in CProductSpecificApp::MultiplierResultScreen while it exists; with none
+/// registered the wheel steps are skipped and the bonus is 0.
+class IMultiplierResultScreen {
+public:
+    /// Stops the wheel on its current rating.
+    virtual void StopMultiplierWheel() = 0;
+    /// the HUD's bonus: the game manager's CoinCollected times the wheel's selected rating,
+    /// as an integer
+    virtual int32_t GetBonusMoneyAmount() = 0;
+    virtual void HideMultiplierWheel() = 0;
+    /// the multiplied-reward button ("NextLevelButtonWithAd")
+    virtual void HideNextLevelButtonWithAd() = 0;
+    /// the "lose it" choice next to it
+    virtual void HideLoseItObject() = 0;
+
+protected:
+    ~IMultiplierResultScreen() = default;
+};
+
+class CProductSpecificApp : public CAppBase {
+    SA_COMPONENT(CProductSpecificApp)
+public:
+    /// money icons of the bonus animation
+    static constexpr int32_t BonusMoneyIconCount = 15;
+    /// metres in front of the main camera the bonus money starts from (at the screen centre)
+    static constexpr float BonusMoneyCamDistanceMeter = 10.0f;
+    /// game seconds between the paid video and leaving the result
+    static constexpr float BonusToNextLevelDelaySec = 2.0f;
+
+    /// the multiplier result screen, registered by the game's HUD; null skips it
+    static inline IMultiplierResultScreen* MultiplierResultScreen = nullptr;
+
+    /// the bonus taken from the HUD when the multiplied-coins button was pressed
+    int32_t LastBonusMoneyAmount = 0;
+
+    /// Stops the wheel, takes its bonus, hides the wheel and the multiplied-reward controls,
+    /// then the base operation.
+    void OnNextLevelWithWithMultipliedCoinClicked() override;
+    /// The base handler; then, once the requested coin-multiplier video has paid, the bonus as
+    /// scattered money and, two seconds later, the next level.
+    void UpdateObserver(CObserverArgs* obj) override;
+
+private:
+    engine::Routine NextLevelAfterBonusRoutine();
+
+    bool bonus_paid_ = false;
+};

@@ -1,0 +1,85 @@
+// AnalyticsQueue: the analytics SDK's durable event queue, a SQLite file that keeps every event
+// until a collector has taken it, bounded on disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// What an event is worth keeping when the queue is full: the lowest class goes first, oldest
+/// first within a class. The numbers are stored in the file; keep them.
+enum class EAnalyticsEventClass : int32_t {
+    Design = 0,       ///< dropped first
+    Other = 1,        ///< ad events, custom dimensions, initialisation
+    Progression = 2,  ///< dropped last
+};
+
+/// One queued event.
+struct SAnalyticsQueuedEvent {
+    /// position in the queue, rising with every append (also across runs)
+    int64_t Seq = 0;
+    /// the event's unique id, e.g. "9f3c2a1b5d6e7f80-42"
+    std::string EventId;
+    /// the event's JSON object, e.g. {"kind":"design","id":"levelloaded:level_1:reallevel_1"}
+    std::string Body;
+};
+
+/// Bounds of the queue. When an append goes past either, events are dropped down to 90 % of both
+/// (so dropping happens in rare chunks, not on every append).
+struct SAnalyticsQueueLimits {
+    /// events; typically 50'000
+    int64_t MaxEvents = 50'000;
+    /// bytes of event bodies and ids (the file is somewhat larger); typically 4 MiB
+    int64_t MaxBytes = 4 << 20;
+};
+
+/// One SQLite file in WAL mode with synchronous=NORMAL: each append is its own commit, written to
+/// the operating system before Append returns, so a killed process keeps it (a power cut may
+/// lose the last commits). Main thread only.
+class AnalyticsQueue {
+public:
+    /// Opens or creates the queue at `path`. A file that is not a queue of ours is moved aside
+    /// to "<path>.corrupt-<unix time>" and a fresh one is made. Null, with `error` set, when no
+    /// queue can be had (folder missing, disk full, file locked).
+    static std::unique_ptr<AnalyticsQueue> Open(const std::string& path, SAnalyticsQueueLimits limits,
+                                                std::string& error);
+    ~AnalyticsQueue();
+    AnalyticsQueue(const AnalyticsQueue&) = delete;
+    AnalyticsQueue& operator=(const AnalyticsQueue&) = delete;
+
+    /// Appends one event (one commit), then drops events while over a bound. False, with
+    /// `error` set, when the event could not be stored.
+    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body,
+                std::string& error);
+    /// The oldest events, up to `max_events` of them and `max_bytes` of bodies (at least one
+    /// event when any is queued), replacing `out`'s content. False, with `error` set, on a read
+    /// error.
+    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out,
+                    std::string& error);
+    /// Removes the events with first_seq <= Seq <= last_seq (one commit). Rows already dropped
+    /// are fine. False, with `error` set, on a write error.
+    bool RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error);
+
+    /// events queued now
+    int64_t Count() const { return count_; }
+    /// bytes of the queued events' bodies and ids
+    int64_t Bytes() const { return bytes_; }
+    /// events dropped by the bounds since this queue was opened, by EAnalyticsEventClass
+    const int64_t* DroppedByClass() const { return dropped_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    struct Impl;
+    AnalyticsQueue(std::string path, SAnalyticsQueueLimits limits, std::unique_ptr<Impl> impl);
+    /// Drops the lowest class's oldest events until both bounds' 90 % marks hold.
+    bool Trim(std::string& error);
+
+    std::string path_;
+    SAnalyticsQueueLimits limits_;
+    std::unique_ptr<Impl> impl_;
+    int64_t count_ = 0;
+    int64_t bytes_ = 0;
+    int64_t dropped_[3] = {0, 0, 0};
+};
