@@ -334,7 +334,6 @@ void CAppBase::AppStateMachine() {
             const bool never_showed = !LevelFinishAdShowed &&
                                       Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
             if (LevelFinishAdClosed || never_showed) {
-                CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
                 AppState = EAppState::ResultDisplay;
             }
             break;

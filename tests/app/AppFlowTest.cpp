@@ -192,6 +192,9 @@ protected:
     /// scene is loaded. The controller's first frame is the next one.
     void Boot() {
         run.reset();
+        analytics = nullptr;
+        ads = nullptr;
+        provider = nullptr;
         CSubjectCreator::ResetForTests();
         run = std::make_unique<engine::Engine>(ctx);
         std::vector<engine::SceneEntry> build;
@@ -270,6 +273,9 @@ protected:
         for (engine::SceneObject* panel : {&gameplay, &restart, &success, &fail}) panel->SetActive(false);
 
         engine::SceneObject& app = scene.CreateObject("App");
+        engine::SceneObject& cam = scene.CreateObject("Camera", &app);
+        cam.SetTag("MainCamera");
+        cam.AddComponent<engine::Camera>();
         app.AddComponent<CUserPersistentData>();
         auto& gm = app.AddComponent<TestGameManager>();
         gm.Joystick = &stick.AddComponent<engine::Joystick>();
@@ -307,6 +313,12 @@ protected:
         }
         return CAppBase::Instance && App().AppState == state;
     }
+    /// Steps until the engine has loaded `count` scenes in all; false when not within `max_frames`.
+    bool RunUntilLoads(size_t count, int max_frames = 100) {
+        for (int i = 0; i < max_frames && run->LoadHistory().size() < count; ++i) Frame();
+        return run->LoadHistory().size() == count;
+    }
+    bool WasIn(EAppState state) const { return std::find(trace.begin(), trace.end(), state) != trace.end(); }
     /// Keys held together for one frame, pressed in it, released in the next.
     void PressKeys(std::vector<engine::Key> keys) {
         next_frame.push_back([keys](engine::Input& in) {
@@ -326,16 +338,26 @@ protected:
     bool IsActive(const char* name) const { return run->Find(name) && run->Find(name)->GetActiveInHierarchy(); }
     int32_t TotalCoins() { return CUserPersistentData::Instance->GetTotalCoins(); }
     int Stored(std::string_view key) const { return ctx.prefs->GetInt(key, -99); }
-    void Press(const char* name) { ASSERT_TRUE(engine::PressButtonByName(*run, name).pressed) << name; }
+    void Press(const char* name) {
+        const engine::UiPressResult r = engine::PressButtonByName(*run, name);
+        ASSERT_TRUE(r.pressed) << r.error;
+    }
 
     /// Play runs: started (through the play button in the late mode, the first tap in the
     /// instant one) and the game manager in Run.
     void Play() {
-        ASSERT_TRUE(RunUntil(S::MainMenuEntered));
-        if (App().GetIsInstantGameplayLoad())
-            App().OnScreenTab();
-        else
-            App().StartPlay();
+        // An immediate start passes through the menu within its first frame.
+        for (int i = 0; i < 50 && App().AppState != S::MainMenuEntered && App().AppState != S::StartLevel; ++i)
+            Frame();
+        if (App().AppState == S::MainMenuEntered) {
+            if (App().GetIsInstantGameplayLoad()) {
+                App().OnScreenTab();  // only the start mode's own input counts
+                App().OnScreenTouch();
+                App().On8WidgetTouch();
+            } else {
+                App().StartPlay();
+            }
+        }
         ASSERT_TRUE(RunUntil(S::WaitLevelFinish));
         Frame(3);
         ASSERT_EQ(GM().GameManagerState, EGameManagerState::Run);
@@ -377,6 +399,7 @@ protected:
 // ---- the two launch modes, end to end -----------------------------------------------------------
 
 TEST_F(AppFlow, LateModeWalksMenuPlayFailResultNextLevelAndRestart) {
+    configure_app = [](CAppBase& a) { a.StartWidgetType = EStartWidgetType::PlayButton; };  // as the game ships
     Boot();
     ASSERT_TRUE(RunUntil(S::MainMenuEntered));
     EXPECT_TRUE(IsActive("MainMenuPanel"));
@@ -449,8 +472,7 @@ TEST_F(AppFlow, InstantModeWalksMenuPlayFailResultNextLevelAndRestartWithReload)
 
     Play();
     App().OnRestartClicked();
-    ASSERT_TRUE(RunUntil(S::WaitRestartSceneLoad, 20));
-    Frame();
+    ASSERT_TRUE(RunUntilLoads(4, 20));
     EXPECT_EQ(run->LoadHistory(), (std::vector<std::string>{"Startup", "Level1", "Level2", "Level2"}));
     EXPECT_EQ(SM().GetLevelAttemptCount(), 1);
     EXPECT_FALSE(log.ContainsError("CAppBase")) << "reloading is the instant mode's own way";
@@ -500,12 +522,15 @@ TEST_F(AppFlow, OnlyTheStartModesOwnInputLetsTheInstantLevelRun) {
         log.Clear();
         Boot();
         Frame();  // Init, MainMenu and MainMenuEntered in the first frame
-        ASSERT_EQ(App().AppState, S::MainMenuEntered);
         if (c.counts == None) {
+            EXPECT_EQ(App().AppState, S::StartLevel) << "no tap to wait for";
+            EXPECT_EQ(GM().GameManagerState, EGameManagerState::Init) << "the level was started behind the menu";
             Frame();
             EXPECT_EQ(App().AppState, S::WaitLevelFinish) << "starts in the frame after the menu, untouched";
+            EXPECT_EQ(GM().GameManagerState, EGameManagerState::Prerun);
             continue;
         }
+        ASSERT_EQ(App().AppState, S::MainMenuEntered);
         const std::function<void()> inputs[] = {[&] { App().OnScreenTab(); }, [&] { App().OnScreenTouch(); },
                                                 [&] { App().On8WidgetTouch(); }};
         for (int i = 0; i < 3; ++i)
@@ -543,9 +568,9 @@ TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadLogsAndReloads) {
     Boot();
     Play();
     App().OnRestartClicked();
-    ASSERT_TRUE(RunUntil(S::WaitRestartSceneLoad, 20));
+    ASSERT_TRUE(RunUntilLoads(3, 20));
+    EXPECT_TRUE(WasIn(S::WaitRestartSceneLoad));
     EXPECT_TRUE(log.ContainsError("not supported in LateGameplayLoad mode; restarting by reloading the scene"));
-    Frame();
     EXPECT_EQ(run->LoadHistory(), (std::vector<std::string>{"Startup", "Level1", "Level1"}));
     EXPECT_EQ(SM().GetLevelAttemptCount(), 1);
     Play();  // the reloaded scene plays as any other
@@ -558,9 +583,10 @@ TEST_F(AppFlow, ReloadAskingForAnImmediateStartPlaysWithoutTheMenu) {
         launch_mode = mode;
         ctx.prefs->DeleteAll();
         Boot();
-        trace.clear();
         SM().ReloadCurrentScene(true);
-        Frame(2);
+        Frame();  // the reload lands at the end of this frame
+        trace.clear();
+        Frame();
         EXPECT_EQ(App().AppState, S::AutoRestart);
         EXPECT_TRUE(IsActive("RestartPanel"));
         RunFor(0.44f);
@@ -581,6 +607,8 @@ TEST_F(AppFlow, SkipButtonShowsFromTheLimitOfFailsInARowAndAWinResetsTheCount) {
         a.SkipButtonDisplayPolicy = ESkipButtonDisplayPolicy::ShowAfterSuccessiveFail;
         a.SuccessiveFailCountLimitValueToShowSkipButtonDisplay = 3;
     };
+    launch_mode = EAppLaunchMode::InstantGameplayLoad;
+    reload_at_restart = true;  // each restart brings a fresh fail screen, so a hidden button can show again
     Boot();
     for (int fail = 1; fail <= 3; ++fail) {
         SCOPED_TRACE(fail);
@@ -594,7 +622,9 @@ TEST_F(AppFlow, SkipButtonShowsFromTheLimitOfFailsInARowAndAWinResetsTheCount) {
         EXPECT_EQ(UI().SkipButtonHideEnabled, fail < 3);
         EXPECT_EQ(IsActive("SkipButton"), fail >= 3);
         EXPECT_TRUE(CErrorManagerBase::Instance->FailReasons.empty()) << "fail reasons are sent and dropped";
+        const size_t loads = run->LoadHistory().size();
         App().OnRestartClicked();
+        ASSERT_TRUE(RunUntilLoads(loads + 1));
     }
     Play();
     EndLevel(EEndGameState::Win);
@@ -682,12 +712,13 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         const char* what;
         bool ready;
         bool game_ready_at_once;
-        float result_after_sec;  // game seconds from the level end to the result, about
+        float result_after_sec;  // game seconds from the result being decided to the result screen
     };
+    // 0.08 s to end the level (the analytics get 0.025 s), then the ad's waits.
     const Case cases[] = {
-        {"no interstitial loaded: requested anyway, result at once", false, false, 1.1f},
-        {"loaded but never shows: given MaxLevelEndAdShowupWaitDurationSec", true, false, 3.1f},
-        {"game ready early: no display wait", false, true, 0.0f},
+        {"no interstitial loaded: requested anyway after the display wait, then the result", false, false, 1.18f},
+        {"loaded but never shows: given MaxLevelEndAdShowupWaitDurationSec", true, false, 3.2f},
+        {"game ready early: no display wait", false, true, 0.08f},
     };
     ads_enabled = true;
     for (const Case& c : cases) {
@@ -698,10 +729,10 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         Play();
         GM().ready_for_interstitial = c.game_ready_at_once;
         GM().SetEndGameState(EEndGameState::Win);
-        ASSERT_TRUE(RunUntil(S::WaitLevelFinishAd));
-        const float ended = ctx.time.GetTime();
+        const float decided = ctx.time.GetTime();
         ASSERT_TRUE(RunUntil(S::Wait));
-        EXPECT_NEAR(ctx.time.GetTime() - ended, c.result_after_sec, 0.1f);
+        EXPECT_NEAR(ctx.time.GetTime() - decided, c.result_after_sec, 0.03f);
+        EXPECT_TRUE(WasIn(S::WaitLevelFinishAd));
         EXPECT_EQ(provider->intersitial_shows, 1);
         EXPECT_TRUE(App().LevelEndAdShowRequested);
     }
@@ -781,8 +812,7 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         RunFor(7.0f);
         EXPECT_EQ(Active(), "Level2");
         EXPECT_EQ(TotalCoins(), before);
-        if (c.dead_end != S::Init)
-            EXPECT_NE(std::find(trace.begin(), trace.end(), c.dead_end), trace.end()) << Names(trace);
+        if (c.dead_end != S::Init) { EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace); }
     }
 }
 
@@ -845,7 +875,7 @@ TEST_F(AppFlow, LoadingScreenAtSessionStartWaitsForAdsUntilItsTimeOut) {
             EXPECT_GT(ctx.time.GetUnscaledTime(), 5.0f) << "MaxLoadingDurationSec";
             EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 50"), calls.end()) << "progress as time passes";
         }
-        if (c.loaded) EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 100"), calls.end());
+        if (c.loaded) { EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 100"), calls.end()); }
     }
 }
 
@@ -854,9 +884,10 @@ TEST_F(AppFlow, LoadingScreenOnlyAtSessionStart) {
     with_ads = false;
     Boot();
     ASSERT_TRUE(RunUntil(S::MainMenuEntered));
-    trace.clear();
     App().PassLevel();
-    Frame(2);
+    Frame();  // the next scene lands at the end of this frame
+    trace.clear();
+    Frame();
     ASSERT_EQ(Active(), "Level2");
     EXPECT_EQ(trace.front(), S::Init) << "the next scene of the session starts without the loading screen";
     EXPECT_TRUE(UI().calls.empty());
@@ -879,7 +910,7 @@ TEST_F(AppFlow, KeyboardCommandsSkipRestartAndGoBack) {
         {{Key::S}, "Level1", S::WaitLevelFinish, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scene + " " + engine::EnumToName(c.state).data());
+        SCOPED_TRACE(c.scene + " " + std::string(engine::EnumToName(c.state)));
         ctx.prefs->DeleteAll();
         Boot();
         Play();
@@ -887,7 +918,7 @@ TEST_F(AppFlow, KeyboardCommandsSkipRestartAndGoBack) {
         Frame(2);
         EXPECT_EQ(Active(), c.scene);
         EXPECT_EQ(App().AppState, c.state);
-        if (!c.analytics.empty()) EXPECT_EQ(analytics->Count(c.analytics), 1);
+        if (!c.analytics.empty()) { EXPECT_EQ(analytics->Count(c.analytics), 1); }
     }
 }
 

@@ -162,7 +162,14 @@ TEST_F(AnalyticsUploadTest, CollectorTooSlowToAnswerTimesOutAndIsRetried) {
     });
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 2);
-    ASSERT_TRUE(PumpUntil(*sdk, clock, 20.0, [&] { return Drained(*sdk); }));
+    sdk->Pump();
+    ASSERT_TRUE(sdk->IsUploading());
+    clock.now += 10.5;  // past the 10 s time-out while the collector still sleeps
+    sdk->Pump();
+    EXPECT_EQ(sdk->ConsecutiveFailures(), 1);
+    // The retry waits its turn behind the sleeping request; the clock stands still meanwhile.
+    clock.now = sdk->RetryAtSec();
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
     EXPECT_TRUE(log.Contains("failed (no response in time); retry 1"));
     EXPECT_EQ(collector.RequestCount(), 2);
     EXPECT_EQ(sdk->UploadStats().EventsSent, 3);

@@ -459,15 +459,27 @@ private:
         if (name.find('/') != std::string::npos) return at + "name: " + Quote(name) + " must not contain '/'";
         const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         at = path + ": ";
-        if (std::string bad = UnknownKey(j, {"name", "tag", "layer", "active", "position", "rotation", "scale",
-                                             "components", "children"});
+        if (std::string bad = UnknownKey(j, {"name", "instance", "tag", "layer", "active", "position", "rotation",
+                                             "scale", "components", "children"});
             !bad.empty())
             return at + bad;
 
-        std::string tag = "Untagged";
-        int32_t layer = 0;
-        bool active = true;
-        Vec3 position{}, rotation{}, scale{1, 1, 1};
+        // An instance is a copy of a template; the entry's other keys override or add to it.
+        SceneObject* source = nullptr;
+        if (auto it = j.find("instance"); it != j.end()) {
+            if (!it->is_string() || it->get_ref<const std::string&>().empty())
+                return at + "instance: expected a template name, got " + Show(*it);
+            if (is_template_) return at + "instance: templates cannot hold instances of other templates";
+            if (std::string why = FindTemplate(it->get<std::string>(), source); !why.empty()) return at + "instance: " + why;
+        }
+        const Transform* from = source ? &source->GetTransform() : nullptr;
+
+        std::string tag = source ? source->GetTag() : "Untagged";
+        int32_t layer = source ? source->GetLayer() : 0;
+        bool active = source ? source->GetActiveSelf() : true;
+        Vec3 position = from ? from->GetLocalPosition() : Vec3{};
+        Vec3 rotation = from ? from->GetLocalEulerAngles() : Vec3{};
+        Vec3 scale = from ? from->GetLocalScale() : Vec3{1, 1, 1};
         if (auto it = j.find("tag"); it != j.end()) {
             if (!it->is_string()) return at + "tag: expected a string, got " + Show(*it);
             tag = it->get<std::string>();
@@ -493,7 +505,16 @@ private:
                 return at + "template " + Quote(name) + " is already defined in " + known->second.file;
         }
 
-        SceneObject& o = scene_.CreateObject(name, parent);
+        SceneObject* made = nullptr;
+        if (source) {
+            // No hook may run before the copy's fields and the file's references are in place.
+            Engine::DeferAwakeScope defer(engine_);
+            made = &engine_.Instantiate(*source, scene_, parent);
+            made->SetName(name);
+        } else {
+            made = &scene_.CreateObject(name, parent);
+        }
+        SceneObject& o = *made;
         if (parent) {
             // No component is attached yet and the root is inactive: no hook runs here.
             o.SetActive(active);
@@ -506,7 +527,8 @@ private:
         o.SetTag(std::move(tag));
         o.SetLayer(layer);
         o.GetTransform().SetLocalPosition(position);
-        o.GetTransform().SetLocalEulerAngles(rotation);
+        // An instance keeps its template's exact rotation unless the entry gives one.
+        if (!source || j.contains("rotation")) o.GetTransform().SetLocalEulerAngles(rotation);
         o.GetTransform().SetLocalScale(scale);
 
         if (auto it = j.find("components"); it != j.end()) {

@@ -323,7 +323,12 @@ void Engine::DestroyNow(SceneObject& root) {
 }
 
 SceneObject& Engine::Instantiate(const SceneObject& source, SceneObject* parent) {
-    Scene& dest = parent ? parent->GetScene() : *active_;
+    return Instantiate(source, parent ? parent->GetScene() : *active_, parent);
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& source, Scene& dest, SceneObject* parent) {
+    assert((!parent || &parent->GetScene() == &dest) && "parent must be in the destination scene");
+    assert(dest.IsRunning() && "copies go into running scenes");
     std::unordered_map<const SceneObject*, SceneObject*> map;
     std::vector<SceneObject*> copies;
     ++defer_awake_;

@@ -83,7 +83,22 @@ public:
     /// A deep copy of `source` (any scene, including templates) in the active scene, or under
     /// `parent`. References between objects of the copied subtree point into the copy.
     SceneObject& Instantiate(const SceneObject& source, SceneObject* parent = nullptr);
+    /// The same into a given running scene (a content file being loaded); `parent` must be in it.
+    SceneObject& Instantiate(const SceneObject& source, Scene& scene, SceneObject* parent);
     SceneObject& Instantiate(const SceneObject& source, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
+    /// While one lives, new objects and components get no hooks; whoever opened it wakes them
+    /// afterwards (by activating them). The content loader fills objects this way before they wake.
+    class DeferAwakeScope {
+    public:
+        explicit DeferAwakeScope(Engine& engine) : engine_(engine) { ++engine_.defer_awake_; }
+        ~DeferAwakeScope() { --engine_.defer_awake_; }
+        DeferAwakeScope(const DeferAwakeScope&) = delete;
+        DeferAwakeScope& operator=(const DeferAwakeScope&) = delete;
+
+    private:
+        Engine& engine_;
+    };
+
     /// first object active in the hierarchy with the tag, in the active then the persistent scene
     SceneObject* FindWithTag(std::string_view tag) const;
     void FindObjectsWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;

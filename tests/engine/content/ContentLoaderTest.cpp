@@ -300,6 +300,29 @@ TEST_F(Content, InstantiatedTemplateCopiesFieldValuesAndInternalReferences) {
     EXPECT_EQ(z->Marker->Id, 3);
 }
 
+TEST_F(Content, AnInstanceEntryCopiesATemplateAndAddsToIt) {
+    Scene& scene = Load("scenes/instances.json");
+    SceneObject* walker = scene.Find("Walker");
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->GetTag(), "Enemy") << "the template's own values stay unless overridden";
+    EXPECT_EQ(walker->GetTransform().GetLocalPosition(), (Vec3{5, 0, 2}));
+    CEverything* z = walker->GetComponent<CEverything>();
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->Count, 7);
+    SceneObject* saw = walker->GetTransform().Find("Saw");
+    ASSERT_NE(saw, nullptr);
+    EXPECT_EQ(z->Target.Get(), saw) << "the copy's internal reference points into the copy";
+    CAwakeProbe* probe = walker->GetComponent<CAwakeProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->seen_hp, 12);
+    EXPECT_EQ(probe->seen_buddy_id, 3) << "a reference into the instance was set before Awake";
+    EXPECT_TRUE(z->HasAwoken());
+    SceneObject* hat = walker->GetTransform().Find("Hat");
+    ASSERT_NE(hat, nullptr);
+    EXPECT_EQ(Everything(scene, "Pointer")->Target.Get(), hat);
+    EXPECT_EQ(engine.TemplateScene().Find("Zombie")->GetComponent<CEverything>()->HasAwoken(), false);
+}
+
 TEST_F(Content, TemplateFileLoadsOnceForTheRun) {
     Load("scenes/arena.json");
     SceneObject* zombie = engine.TemplateScene().Find("Zombie");
@@ -478,6 +501,15 @@ std::vector<BadCase> BadCases() {
         {"unknown component type",
          {{scene, R"({"objects": [{"name": "Controller", "children": [{"name": "Panel", "components": [{"type": "CFooo"}]}]}]})"}},
          {"scenes/bad.json: Controller/Panel: unknown component type \"CFooo\""}},
+        {"instance of a template the file does not list",
+         {{scene, R"({"objects": [{"name": "Walker", "instance": "Zombie"}]})"},
+          {"templates/zombies.json", R"({"objects": [{"name": "Zombie"}]})"}},
+         {"scenes/bad.json: Walker: instance: template \"Zombie\" is defined in templates/zombies.json, which this file does not list"},
+         "templates/zombies.json"},
+        {"instance of an unknown template",
+         {{scene, R"({"templates": ["templates/zombies.json"], "objects": [{"name": "W", "instance": "Ghost"}]})"},
+          {"templates/zombies.json", R"({"objects": [{"name": "Zombie"}]})"}},
+         {"scenes/bad.json: W: instance: missing template \"Ghost\""}},
         {"typo in a field name", {{scene, PoolScene(R"({"Limits": {"Max": 2, "Maxx": 3}})")}},
          {"scenes/bad.json: Controller/Pool: CEverything.Limits.Maxx: unknown field"}},
         {"typo in a top-level field name", {{scene, PoolScene(R"({"Cuont": 3})")}},

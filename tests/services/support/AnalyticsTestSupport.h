@@ -64,7 +64,9 @@ inline std::vector<SAnalyticsQueuedEvent> ReadQueue(const std::string& path) {
     std::unique_ptr<AnalyticsQueue> queue = AnalyticsQueue::Open(path, SAnalyticsQueueLimits{}, error);
     EXPECT_NE(queue, nullptr) << error;
     std::vector<SAnalyticsQueuedEvent> events;
-    if (queue) EXPECT_TRUE(queue->PeekOldest(1 << 30, int64_t{1} << 40, events, error)) << error;
+    if (queue) {
+        EXPECT_TRUE(queue->PeekOldest(1 << 30, int64_t{1} << 40, events, error)) << error;
+    }
     return events;
 }
 

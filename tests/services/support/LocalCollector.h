@@ -37,7 +37,8 @@ public:
     /// The thread stops by itself after `max_lifetime_sec` of wall time, so a test that forgets
     /// it cannot hang.
     explicit LocalCollector(Responder responder, double max_lifetime_sec = 60.0)
-        : responder_(std::move(responder)), deadline_(Clock::now() + std::chrono::duration<double>(max_lifetime_sec)) {
+        : responder_(std::move(responder)),
+          deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_lifetime_sec))) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listen_fd_ < 0) return;
         const int yes = 1;
