@@ -1,6 +1,6 @@
-// Analytics speed: one event from the manager's call to the durable queue (median and 99th
-// percentile published as counters median_us and p99_us), and the upload of 1,000 queued events
-// to a collector on 127.0.0.1.
+// Analytics speed: one event from the manager's call to the durable queue (median, 99th and
+// 99.9th percentile published as counters median_us, p99_us and p999_us), and the upload of
+// 1,000 queued events to a collector on 127.0.0.1.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,6 +94,7 @@ void BM_AnalyticsEventToDurableQueue(benchmark::State& state) {
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
     state.counters["max_us"] = micros.back();
+    state.counters["p999_us"] = micros[std::min(micros.size() - 1, micros.size() * 999 / 1000)];
 }
 BENCHMARK(BM_AnalyticsEventToDurableQueue)
     ->ArgNames({"progression", "jsonl"})

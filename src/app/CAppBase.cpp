@@ -240,7 +240,12 @@ void CAppBase::AppStateMachine() {
                 AppState = EAppState::WaitRestartSceneLoad;
             } else {
                 if (reload) engine::Ctx().log.Error("CAppBase: no scene manager to reload the scene; replaying the level");
-                if (lm) lm->LoadLevel();
+                // The instant StartLevel only lets a waiting level run: the level must first be
+                // started afresh, or the ended one would end again at once.
+                if (GetIsInstantGameplayLoad())
+                    LoadAndStartLevel();
+                else if (lm)
+                    lm->LoadLevel();
                 StartPlay();
                 AppState = EAppState::StartLevel;
             }
@@ -334,6 +339,7 @@ void CAppBase::AppStateMachine() {
             const bool never_showed = !LevelFinishAdShowed &&
                                       Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
             if (LevelFinishAdClosed || never_showed) {
+                CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
                 AppState = EAppState::ResultDisplay;
             }
             break;

@@ -1,5 +1,9 @@
 // Every component type that content files may name, registered once at start-up.
+#include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CMasterAppConfigurationManager.h"
+#include "app/CProductSpecificApp.h"
+#include "app/CTabToPlayReceiver.h"
 #include "app/CGateBase.h"
 #include "app/CLevelEndPlatformCreatorBase.h"
 #include "app/CLevelEndPlatformSectionBase.h"
@@ -59,6 +63,11 @@
 #include "services/CRemoteConfigManagerBase.h"
 #include "services/CVibrationManager.h"
 #include "services/SimulatedAdsProvider.h"
+#include "ui/CGameplayUIBase.h"
+#include "ui/CProductSpecificGamePlayUI.h"
+#include "ui/CVisibilityController.h"
+#include "ui/CEffectManager.h"
+#include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
 namespace game {
@@ -91,6 +100,10 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CEntityContainer>();
     registry.Register<CProductSpecificEntity>();
     // application flow
+    registry.Register<CAppBase>();
+    registry.Register<CProductSpecificApp>();
+    registry.Register<CMasterAppConfigurationManager>();
+    registry.Register<CTabToPlayReceiver>();
     registry.Register<CSceneManagerBase>();
     registry.Register<CProductSpecificSceneManager>();
     registry.Register<CGameManagerBase>();
@@ -132,6 +145,12 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CNativeAppReviewImplementor>();
     registry.Register<CPerformanceAnalyzerBase>();
     registry.Register<CFPSCounter>();
+    // gameplay UI
+    registry.Register<CGameplayUIBase>();
+    registry.Register<CProductSpecificGamePlayUI>();
+    registry.Register<CVisibilityController>();
+    registry.Register<CEffectManager>();
+    registry.Register<CEightJoystickStartReceiver>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
 }

@@ -17,23 +17,25 @@ constexpr int kBusyTimeoutMs = 100;
 /// events removed per statement while trimming
 constexpr int kTrimChunk = 256;
 
-// AUTOINCREMENT keeps Seq rising even after the queue was emptied, so a range of sent events
-// can never cover an event appended later.
+// One small table, no secondary index: each append writes as few pages as possible, and the
+// rare trim may scan. Seq is given by the queue (see next_seq_), not by SQLite's rowid choice,
+// which reuses the highest number after it was deleted.
 constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS analytics_events("
-    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " seq INTEGER PRIMARY KEY,"
     " cls INTEGER NOT NULL,"
     " eid TEXT NOT NULL,"
     " body TEXT NOT NULL,"
-    " bytes INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS analytics_events_by_class ON analytics_events(cls, seq);";
-constexpr const char* kInsertSql = "INSERT INTO analytics_events(cls, eid, body, bytes) VALUES(?1, ?2, ?3, ?4)";
+    " bytes INTEGER NOT NULL)";
+constexpr const char* kInsertSql =
+    "INSERT INTO analytics_events(seq, cls, eid, body, bytes) VALUES(?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kPeekSql = "SELECT seq, eid, body FROM analytics_events ORDER BY seq LIMIT ?1";
 constexpr const char* kRemoveRangeSql = "DELETE FROM analytics_events WHERE seq BETWEEN ?1 AND ?2 RETURNING bytes";
 constexpr const char* kTrimSql =
     "DELETE FROM analytics_events WHERE seq IN"
     " (SELECT seq FROM analytics_events WHERE cls = ?1 ORDER BY seq LIMIT ?2) RETURNING bytes";
-constexpr const char* kTotalsSql = "SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM analytics_events";
+constexpr const char* kTotalsSql =
+    "SELECT COUNT(*), COALESCE(SUM(bytes), 0), COALESCE(MAX(seq), 0) FROM analytics_events";
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -117,7 +119,14 @@ std::unique_ptr<AnalyticsQueue> AnalyticsQueue::Open(const std::string& path, SA
         } else {
             sqlite3_busy_timeout(raw, kBusyTimeoutMs);
             char* message = nullptr;
-            rc = sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &message);
+            // Small pages: an append rewrites one leaf page in the log, so the page size is most
+            // of its cost. The exclusive lock (held until the queue closes) spares every commit
+            // the shared-memory locking, a third of an append's time; a second process on the
+            // same file gets no queue rather than a share of it.
+            rc = sqlite3_exec(raw,
+                              "PRAGMA page_size=1024; PRAGMA locking_mode=EXCLUSIVE;"
+                              " PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
+                              nullptr, nullptr, &message);
             if (rc == SQLITE_OK) rc = sqlite3_exec(raw, kSchemaSql, nullptr, nullptr, &message);
             if (rc != SQLITE_OK) {
                 file_at_fault = fail(rc, message ? message : sqlite3_errstr(rc));
@@ -127,12 +136,13 @@ std::unique_ptr<AnalyticsQueue> AnalyticsQueue::Open(const std::string& path, SA
                 if (prc == SQLITE_OK) impl->peek = Prepare(raw, kPeekSql, prc);
                 if (prc == SQLITE_OK) impl->remove_range = Prepare(raw, kRemoveRangeSql, prc);
                 if (prc == SQLITE_OK) impl->trim = Prepare(raw, kTrimSql, prc);
-                int64_t count = 0, bytes = 0;
+                int64_t count = 0, bytes = 0, last_seq = 0;
                 if (prc == SQLITE_OK) {
                     StmtPtr totals = Prepare(raw, kTotalsSql, prc);
                     if (prc == SQLITE_OK && (prc = sqlite3_step(totals.get())) == SQLITE_ROW) {
                         count = sqlite3_column_int64(totals.get(), 0);
                         bytes = sqlite3_column_int64(totals.get(), 1);
+                        last_seq = sqlite3_column_int64(totals.get(), 2);
                         prc = SQLITE_OK;
                     }
                 }
@@ -141,6 +151,7 @@ std::unique_ptr<AnalyticsQueue> AnalyticsQueue::Open(const std::string& path, SA
                     auto queue = std::unique_ptr<AnalyticsQueue>(new AnalyticsQueue(path, limits, std::move(impl)));
                     queue->count_ = count;
                     queue->bytes_ = bytes;
+                    queue->next_seq_ = last_seq + 1;
                     error.clear();
                     return queue;
                 }
@@ -170,10 +181,11 @@ bool AnalyticsQueue::Append(EAnalyticsEventClass event_class, std::string_view e
                             std::string& error) {
     sqlite3_stmt* s = impl_->insert.get();
     const int64_t bytes = static_cast<int64_t>(event_id.size() + body.size());
-    sqlite3_bind_int(s, 1, static_cast<int>(event_class));
-    BindText(s, 2, event_id);
-    BindText(s, 3, body);
-    sqlite3_bind_int64(s, 4, bytes);
+    sqlite3_bind_int64(s, 1, next_seq_);
+    sqlite3_bind_int(s, 2, static_cast<int>(event_class));
+    BindText(s, 3, event_id);
+    BindText(s, 4, body);
+    sqlite3_bind_int64(s, 5, bytes);
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
@@ -181,6 +193,7 @@ bool AnalyticsQueue::Append(EAnalyticsEventClass event_class, std::string_view e
         error = impl_->Error("cannot store an event");
         return false;
     }
+    ++next_seq_;
     ++count_;
     bytes_ += bytes;
     if (count_ > limits_.MaxEvents || bytes_ > limits_.MaxBytes) return Trim(error);

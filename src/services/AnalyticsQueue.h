@@ -81,5 +81,10 @@ private:
     std::unique_ptr<Impl> impl_;
     int64_t count_ = 0;
     int64_t bytes_ = 0;
+    // Seq of the next append: one above the highest ever handed out by this queue, so a range
+    // taken for sending can never cover an event appended after it (even when trimming
+    // removed the highest ones meanwhile). From the table's highest at open: no range is in
+    // flight across runs.
+    int64_t next_seq_ = 1;
     int64_t dropped_[3] = {0, 0, 0};
 };

@@ -577,6 +577,21 @@ TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadLogsAndReloads) {
     EXPECT_EQ(analytics->events.back(), "LevelRestarted");
 }
 
+TEST_F(AppFlow, InstantRestartWithoutReloadReplaysTheLevelFromItsStart) {
+    launch_mode = EAppLaunchMode::InstantGameplayLoad;
+    Boot();
+    Play();
+    EndLevel(EEndGameState::Fail);
+    App().OnRestartClicked();
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinish, 20));
+    Frame(3);
+    EXPECT_EQ(GM().GameManagerState, EGameManagerState::Run);
+    EXPECT_EQ(GM().EndGameState, EEndGameState::YetUndetermined);
+    RunFor(0.5f);
+    EXPECT_EQ(App().AppState, S::WaitLevelFinish) << "the replayed level runs instead of ending again";
+    EXPECT_EQ(run->LoadHistory().size(), 2u);
+}
+
 TEST_F(AppFlow, ReloadAskingForAnImmediateStartPlaysWithoutTheMenu) {
     for (EAppLaunchMode mode : {EAppLaunchMode::LateGameplayLoad, EAppLaunchMode::InstantGameplayLoad}) {
         SCOPED_TRACE(engine::EnumToName(mode));
@@ -705,6 +720,27 @@ TEST_F(AppFlow, LevelEndInterstitialWaitsForItsShowAndClose) {
     EXPECT_NEAR(stored, ctx.time.GetTime(), 0.001f) << "leaving the result after an ad request stamps it again";
     Frame();
     EXPECT_EQ(Active(), "Level2");
+}
+
+TEST_F(AppFlow, ReplayedLevelsInterstitialWaitsForItsOwnAnswers) {
+    ads_enabled = true;
+    Boot();
+    provider->intersitial_ready = true;
+    Play();
+    GM().SetEndGameState(EEndGameState::Win);
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinishAdClose));
+    provider->intersitial->OnIntersitialAdDisplayed("ad");
+    provider->intersitial->OnIntersitialAdHidden("ad");
+    ASSERT_TRUE(RunUntil(S::Wait));
+
+    App().OnRestartClicked();  // replayed in this scene, without passing the main menu
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinish));
+    Frame(3);
+    GM().SetEndGameState(EEndGameState::Win);
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinishAdClose));
+    EXPECT_EQ(provider->intersitial_shows, 2);
+    RunFor(1.0f);
+    EXPECT_EQ(App().AppState, S::WaitLevelFinishAdClose) << "the first ad's answers do not end this wait";
 }
 
 TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {

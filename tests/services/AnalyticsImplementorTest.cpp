@@ -236,8 +236,8 @@ TEST(AnalyticsEndToEnd, ManagerCallsReachTheJsonLinesAndBadIdsAreRefusedByName) 
     SAnalyticsSdkConfig config;
     config.QueuePath = dir.File("analytics.db");
     config.JsonLinesPath = dir.File("out.jsonl");
-    AnalyticsSdk sdk(config);
-    CAnalyticsServiceImplementor::SdkOverride = &sdk;
+    auto sdk = std::make_unique<AnalyticsSdk>(config);
+    CAnalyticsServiceImplementor::SdkOverride = sdk.get();
     CAnalyticsManager::ScoreProvider = [] { return 30; };
     {
         engine::Engine run(ctx);
@@ -257,6 +257,7 @@ TEST(AnalyticsEndToEnd, ManagerCallsReachTheJsonLinesAndBadIdsAreRefusedByName) 
     }
     CAnalyticsServiceImplementor::SdkOverride = nullptr;
     CAnalyticsManager::ScoreProvider = nullptr;
+    sdk.reset();  // closes the queue for reading
 
     // No scene manager: level 0, real level -1; no game manager: stage -1; time since load 0.
     EXPECT_EQ(analyticstest::ReadLines(dir.File("out.jsonl")),

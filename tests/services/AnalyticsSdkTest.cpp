@@ -287,6 +287,15 @@ TEST_F(AnalyticsQueueTest, BatchesStopAtTheByteLimitButHoldAtLeastOneEvent) {
     EXPECT_EQ(batch.size(), 1u);
 }
 
+TEST_F(AnalyticsQueueTest, AFileInUseIsRefusedRatherThanShared) {
+    auto first = Open({});
+    Add(*first, EAnalyticsEventClass::Design, "mine");
+    std::string error;
+    EXPECT_EQ(AnalyticsQueue::Open(dir.File("q.db"), {}, error), nullptr);
+    EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
+    EXPECT_EQ(Names(*first), std::vector<std::string>{"mine"});
+}
+
 TEST_F(AnalyticsQueueTest, ADamagedFileIsMovedAsideAndAFreshQueueStarts) {
     {
         std::ofstream out(dir.File("q.db"), std::ios::binary);
