@@ -105,7 +105,8 @@ BENCHMARK(BM_AnalyticsEventToDurableQueue)
 
 /// 1,000 queued design events uploaded in batches of range(0) events, timed from the first
 /// pump to the queue being empty (request building, HTTP on loopback, the collector's answer,
-/// removal from the queue).
+/// removal from the queue). The pump is called in a tight loop here; the game calls it once a
+/// frame.
 void BM_AnalyticsUpload1000Events(benchmark::State& state) {
     analyticstest::LocalCollector collector([](int) { return 200; }, 600.0);
     if (!collector.IsListening()) return state.SkipWithError("no collector");
@@ -122,6 +123,7 @@ void BM_AnalyticsUpload1000Events(benchmark::State& state) {
     sdk.Initialize();
     if (!sdk.Queue()) return state.SkipWithError("no queue");
 
+    double longest_pump_us = 0.0;
     const auto deadline_of = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(30); };
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,11 +133,16 @@ void BM_AnalyticsUpload1000Events(benchmark::State& state) {
         state.ResumeTiming();
         const auto deadline = deadline_of();
         while (sdk.Queue()->Count() > 0 || sdk.IsUploading()) {
+            const auto start = std::chrono::steady_clock::now();
             sdk.Pump();
-            if (std::chrono::steady_clock::now() > deadline) return state.SkipWithError("upload stuck");
+            const auto end = std::chrono::steady_clock::now();
+            longest_pump_us = std::max(longest_pump_us, std::chrono::duration<double, std::micro>(end - start).count());
+            if (end > deadline) return state.SkipWithError("upload stuck");
         }
     }
     state.SetItemsProcessed(state.iterations() * 1000);
+    // what one frame's pump can cost the main thread at worst
+    state.counters["max_pump_us"] = longest_pump_us;
     if (sdk.UploadStats().Failures > 0) state.SkipWithError("an upload failed");
 }
 BENCHMARK(BM_AnalyticsUpload1000Events)->ArgName("batch")->Arg(1000)->Arg(200)->Unit(benchmark::kMicrosecond);

@@ -120,10 +120,11 @@ int RunProgram(const Options& options) {
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
                     frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
+        const RunState state = CaptureRunState();
         engine.Quit();
         live_engine = nullptr;
         if (!options.summary_json.empty()) {
-            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine)); !written) {
+            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine, state)); !written) {
                 std::fprintf(stderr, "sawarena: --summary-json: %s\n", written.Message().c_str());
                 exit_code = 1;
             }

@@ -7,19 +7,32 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "app/CAppBase.h"
+#include "app/CGameManagerBase.h"
+#include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "engine/scene/Engine.h"
 
 namespace game {
 
-std::string BuildSummaryJson(const engine::Engine& engine) {
+RunState CaptureRunState() {
+    RunState state;
+    if (CAppBase* app = CAppBase::Instance) state.app_state = std::string(engine::EnumToName(app->AppState));
+    if (CGameManagerBase* gm = CGameManagerBase::Instance)
+        state.game_manager_state = std::string(engine::EnumToName(gm->GameManagerState));
+    if (CSceneManagerBase* sm = CSceneManagerBase::Instance) state.level = sm->GetLevelIndex();
+    return state;
+}
+
+std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state) {
     using Json = nlohmann::ordered_json;
     engine::EngineContext& ctx = engine.Context();
     Json out;
     out["scenes"] = engine.LoadHistory();
-    out["appState"] = nullptr;
-    out["gameManagerState"] = nullptr;
-    out["level"] = nullptr;
+    auto optional = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
+    out["appState"] = optional(state.app_state);
+    out["gameManagerState"] = optional(state.game_manager_state);
+    out["level"] = optional(state.level);
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + std::to_string(CCurrencyIdsBase::Coin) + "intval";
     if (ctx.prefs->HasKey(coin_key)) out["coins"] = ctx.prefs->GetInt(coin_key);

@@ -1,6 +1,7 @@
 // The run summary written by --summary-json: what a script or a test needs to see of a run.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -9,8 +10,19 @@ class Engine;
 
 namespace game {
 
-/// The summary as JSON text: scenes loaded in order, the last application and game-manager
-/// states by name, the level shown, the saved coin total and every preference key.
-std::string BuildSummaryJson(const engine::Engine& engine);
+/// What the summary reports of the running game; taken before the engine quits, since quitting
+/// tears the scenes down.
+struct RunState {
+    std::optional<std::string> app_state;           ///< the application controller's state, by name
+    std::optional<std::string> game_manager_state;  ///< the game manager's state, by name
+    std::optional<int> level;                       ///< the level number shown to the player
+};
+
+RunState CaptureRunState();
+
+/// The summary as JSON text: scenes loaded in order, the last states, the level shown, the saved
+/// coin total and every preference key with its value (read after the engine has quit, so
+/// everything saved on the way out is in it).
+std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state);
 
 }  // namespace game

@@ -51,13 +51,11 @@ public:
 
     /// Appends one event (one commit), then drops events while over a bound. False, with
     /// `error` set, when the event could not be stored.
-    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body,
-                std::string& error);
+    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body, std::string& error);
     /// The oldest events, up to `max_events` of them and `max_bytes` of bodies (at least one
     /// event when any is queued), replacing `out`'s content. False, with `error` set, on a read
     /// error.
-    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out,
-                    std::string& error);
+    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out, std::string& error);
     /// Removes the events with first_seq <= Seq <= last_seq (one commit). Rows already dropped
     /// are fine. False, with `error` set, on a write error.
     bool RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error);

@@ -21,22 +21,70 @@ bool IsDesignIdChar(char c) {
            c == '_' || c == '.' || c == '(' || c == ')' || c == '!' || c == '?';
 }
 
-/// Appends `text` as a JSON string, quotes included.
+/// The length of the well-formed UTF-8 sequence at `text[i]`, or 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;   // no overlong forms
+        if (lead == 0xed) high = 0x9f;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+    return length;
+}
+
+/// Appends `text` as a JSON string, quotes included. Bytes that are not UTF-8 become U+FFFD, so
+/// one bad text from content cannot make a collector refuse a whole batch.
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            const size_t length = Utf8SequenceLength(text, i);
+            if (length == 0) {
+                out += "\ufffd";
+            } else {
+                out.append(text.substr(i, length));
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
+                if (u < 0x20) {
                     static constexpr char kHex[] = "0123456789abcdef";
                     out += "\\u00";
-                    out += kHex[(c >> 4) & 0xf];
-                    out += kHex[c & 0xf];
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xf];
                 } else {
                     out += c;
                 }
@@ -107,7 +155,8 @@ std::string AnalyticsSdk::CheckDesignEventId(std::string_view id) {
     size_t start = 0;
     for (;;) {
         const size_t colon = id.find(':', start);
-        const std::string_view part = id.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        const std::string_view part =
+            id.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         ++parts;
         if (parts > kMaxDesignParts) return "more than 5 parts";
         const std::string nth = "part " + std::to_string(parts);
@@ -130,8 +179,9 @@ double AnalyticsSdk::RetryDelayBeforeJitterSec(int64_t failures, double base_sec
 // ---------------------------------------------------------------------------------------------
 
 AnalyticsSdk::AnalyticsSdk(SAnalyticsSdkConfig config) : config_(std::move(config)) {
-    const uint64_t seed = config_.Seed != 0 ? config_.Seed
-                                            : (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    const uint64_t seed = config_.Seed != 0
+                              ? config_.Seed
+                              : (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
     random_.seed(seed);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random_()));
@@ -185,7 +235,9 @@ void AnalyticsSdk::Initialize() {
 
     const double now = Now();
     flush_at_ = now;  // events left by an earlier run go at once
-    LogInfo("AnalyticsSdk: initialised; queue " + (queue_ ? queue_->Path() + " with " + std::to_string(queue_->Count()) + " events waiting" : std::string("none")) +
+    LogInfo("AnalyticsSdk: initialised; queue " +
+            (queue_ ? queue_->Path() + " with " + std::to_string(queue_->Count()) + " events waiting"
+                    : std::string("none")) +
             "; collector " + (collector_ ? config_.CollectorUrl : std::string("none")));
 
     body_.assign("{\"kind\":\"init\"}");
@@ -210,12 +262,22 @@ void AnalyticsSdk::Record(EAnalyticsEventClass event_class) {
         std::string error;
         if (!queue_->Append(event_class, event_id_, body_, error) && WorthReporting(++queue_errors_))
             LogError("AnalyticsSdk: event not kept (" + std::to_string(queue_errors_) + " so far): " + error);
+        ReportDrops();
     }
     if (jsonl_) {
         body_ += '\n';
         std::fwrite(body_.data(), 1, body_.size(), jsonl_);
         std::fflush(jsonl_);  // a killed run keeps every line written so far
     }
+}
+
+void AnalyticsSdk::ReportDrops() {
+    const int64_t* dropped = queue_->DroppedByClass();
+    if (dropped[0] + dropped[1] + dropped[2] == reported_drops_[0] + reported_drops_[1] + reported_drops_[2]) return;
+    LogError("AnalyticsSdk: the queue is full; dropped the oldest " + std::to_string(dropped[0] - reported_drops_[0]) +
+             " design, " + std::to_string(dropped[1] - reported_drops_[1]) + " other and " +
+             std::to_string(dropped[2] - reported_drops_[2]) + " progression events");
+    for (int i = 0; i < 3; ++i) reported_drops_[i] = dropped[i];
 }
 
 void AnalyticsSdk::Design(std::string_view event_id, const float* value) {
@@ -226,7 +288,8 @@ void AnalyticsSdk::Design(std::string_view event_id, const float* value) {
         return;
     }
     if (value && !std::isfinite(*value)) {
-        LogError("AnalyticsSdk: design event id '" + std::string(event_id) + "' refused: its value is not a finite number");
+        LogError("AnalyticsSdk: design event id '" + std::string(event_id) +
+                 "' refused: its value is not a finite number");
         return;
     }
     body_.assign("{\"kind\":\"design\",\"id\":");

@@ -118,6 +118,8 @@ private:
     double Now() const;
     /// Stores and writes one accepted call whose JSON object is in body_.
     void Record(EAnalyticsEventClass event_class);
+    /// One error line for each trim of the full queue, with what it dropped.
+    void ReportDrops();
     void Design(std::string_view event_id, const float* value);
     void Dimension(int index, std::string_view value);
     /// false (with an error line) before Initialize
@@ -149,5 +151,6 @@ private:
     double retry_at_ = 0.0;
     double flush_at_ = 0.0;
     int64_t queue_errors_ = 0;
+    int64_t reported_drops_[3] = {0, 0, 0};
     SUploadStats stats_;
 };

@@ -124,7 +124,9 @@ public:
     /// ScreenTouchZoneRowCount x row, so 1 .. 24 inside the screen with the defaults (1 bottom
     /// left, 4 bottom right, 24 top right). z is ignored.
     virtual int32_t GetSceenTouchZone(engine::Vec3 mouse_pos) const;
-    int32_t GetSceenTouchZone(engine::Vec2 mouse_pos) const { return GetSceenTouchZone(engine::Vec3(mouse_pos.x, mouse_pos.y, 0.0f)); }
+    int32_t GetSceenTouchZone(engine::Vec2 mouse_pos) const {
+        return GetSceenTouchZone(engine::Vec3(mouse_pos.x, mouse_pos.y, 0.0f));
+    }
     virtual void LogMainMenuScreenTouchEnd(int32_t zone);
     virtual void LogAppLaunched();
     virtual void LogLevelLoaded();

@@ -73,9 +73,7 @@ std::string LevelString(std::string_view prefix, int32_t number) {
 
 }  // namespace
 
-IAnalyticsSdk& CAnalyticsServiceImplementor::Sdk() const {
-    return SdkOverride ? *SdkOverride : AnalyticsSdk::Shared();
-}
+IAnalyticsSdk& CAnalyticsServiceImplementor::Sdk() const { return SdkOverride ? *SdkOverride : AnalyticsSdk::Shared(); }
 
 void CAnalyticsServiceImplementor::Awake() {
     Sdk().Initialize();
@@ -96,9 +94,12 @@ void CAnalyticsServiceImplementor::UpdateObserver(CObserverArgs* obj) {
 
 EAnalyticsAdType CAnalyticsServiceImplementor::ToSdkAdType(EAdType ad_type) {
     switch (ad_type) {
-        case EAdType::RewardedVideo: return EAnalyticsAdType::RewardedVideo;
-        case EAdType::Banner: return EAnalyticsAdType::Banner;
-        case EAdType::Intersitial: return EAnalyticsAdType::Interstitial;
+        case EAdType::RewardedVideo:
+            return EAnalyticsAdType::RewardedVideo;
+        case EAdType::Banner:
+            return EAnalyticsAdType::Banner;
+        case EAdType::Intersitial:
+            return EAnalyticsAdType::Interstitial;
     }
     return EAnalyticsAdType::Undefined;
 }
@@ -109,8 +110,8 @@ EAnalyticsAdType CAnalyticsServiceImplementor::ToSdkAdType(EAdType ad_type) {
 
 void CAnalyticsServiceImplementor::Progression(EAnalyticsProgressionStatus status, int32_t level, int32_t real_level,
                                                int32_t score) {
-    Sdk().NewProgressionEvent(status, ProgressionWorld, LevelString("level", level), LevelString("reallevel", real_level),
-                              score);
+    Sdk().NewProgressionEvent(status, ProgressionWorld, LevelString("level", level),
+                              LevelString("reallevel", real_level), score);
 }
 
 void CAnalyticsServiceImplementor::LevelStarted(int32_t level, int32_t score, int32_t real_level,
@@ -177,7 +178,8 @@ void CAnalyticsServiceImplementor::RoundStarted(int32_t round, int32_t wins, int
 }
 
 void CAnalyticsServiceImplementor::RoundComplete(int32_t round, int32_t wins, int32_t loses) {
-    Sdk().NewDesignEvent(DesignId(Names::RoundComplete).Int("round", round).Int("wins", wins).Int("loses", loses).Str());
+    Sdk().NewDesignEvent(
+        DesignId(Names::RoundComplete).Int("round", round).Int("wins", wins).Int("loses", loses).Str());
 }
 
 void CAnalyticsServiceImplementor::LogFailReason(int32_t level, int32_t fail_reason, float fail_time_sec, int32_t stage,
@@ -191,7 +193,8 @@ void CAnalyticsServiceImplementor::LogFailReason(int32_t level, int32_t fail_rea
                          fail_time_sec);
 }
 
-void CAnalyticsServiceImplementor::LogPlayTime(int32_t level, bool is_win, float level_play_time_sec, int32_t real_level) {
+void CAnalyticsServiceImplementor::LogPlayTime(int32_t level, bool is_win, float level_play_time_sec,
+                                               int32_t real_level) {
     Sdk().NewDesignEvent(
         DesignId(Names::LevelPlayTime).Int("level", level).Int("reallevel", real_level).Bool("iswin", is_win).Str(),
         level_play_time_sec);
@@ -201,7 +204,8 @@ void CAnalyticsServiceImplementor::LogPlayTime(int32_t level, bool is_win, float
 // Items, content, tutorials and general events
 // ---------------------------------------------------------------------------------------------
 
-void CAnalyticsServiceImplementor::UpdagradePurchased(std::string_view upgrade_name, int32_t upgrade_level, int32_t cost) {
+void CAnalyticsServiceImplementor::UpdagradePurchased(std::string_view upgrade_name, int32_t upgrade_level,
+                                                      int32_t cost) {
     Sdk().NewDesignEvent(
         DesignId(Names::UpgradePurchased).Text("upgradename", upgrade_name).Int("upgradelevel", upgrade_level).Str(),
         static_cast<float>(cost));

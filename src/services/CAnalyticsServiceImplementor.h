@@ -63,7 +63,8 @@ public:
     void LogGeneralEvent(std::string_view eventName, std::string_view paramName, const CAnalyticsValue& value,
                          std::string_view paramName2, const CAnalyticsValue& value2, std::string_view paramName3,
                          const CAnalyticsValue& value3) override;
-    void LogFailReason(int32_t level, int32_t fail_reason, float fail_time_sec, int32_t stage, int32_t real_level) override;
+    void LogFailReason(int32_t level, int32_t fail_reason, float fail_time_sec, int32_t stage,
+                       int32_t real_level) override;
     void RequestAdDisplay(int32_t level, int32_t real_level, EAdType ad_type, std::string_view placement_id,
                           float time_since_from_level_load) override;
     void LogAdDiplayed(int32_t level, int32_t real_level, EAdType ad_type, std::string_view placement_id,
@@ -105,8 +106,8 @@ public:
     void LogGamePlayScreenTouchEnd(int32_t level, int32_t real_level, int32_t zone) override;
     void LogMainMenuScreenTouchStart(int32_t level, int32_t real_level, int32_t zone) override;
     void LogMainMenuScreenTouchEnd(int32_t level, int32_t real_level, int32_t zone) override;
-    void LogFPS(int32_t level, int32_t real_level, float average_fps, EFPSClass ave_fps_class,
-                EFPSClass min_fps_class, EFPSClass max_fps_class) override;
+    void LogFPS(int32_t level, int32_t real_level, float average_fps, EFPSClass ave_fps_class, EFPSClass min_fps_class,
+                EFPSClass max_fps_class) override;
     void LogSpecialLevelStart(int32_t level, int32_t real_level, std::string_view special_level_name) override;
     void LogAppReviewDisplay(int32_t level, int32_t real_level) override;
     void LogAppState(int32_t level, int32_t real_level, std::string_view app_state) override;

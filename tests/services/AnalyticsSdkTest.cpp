@@ -81,6 +81,12 @@ TEST_F(AnalyticsSdkTest, EachCallIsOneJsonLineInTheQueueAndTheFile) {
              s.NewAdEvent(EAnalyticsAdAction::RewardReceived, EAnalyticsAdType::RewardedVideo, "applovin", "a\"b\\c\n");
          },
          R"({"kind":"ad","action":"RewardReceived","adType":"RewardedVideo","sdk":"applovin","placement":"a\"b\\c\n"})"},
+        {"ad with UTF-8 kept and a stray byte replaced",
+         [](AnalyticsSdk& s) {
+             s.NewAdEvent(EAnalyticsAdAction::Clicked, EAnalyticsAdType::Banner, "applovin", "caf\xc3\xa9 \xff\xc3");
+         },
+         "{\"kind\":\"ad\",\"action\":\"Clicked\",\"adType\":\"Banner\",\"sdk\":\"applovin\",\"placement\":"
+         "\"caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd\"}"},
         {"ad of an unknown type",
          [](AnalyticsSdk& s) {
              s.NewAdEvent(EAnalyticsAdAction::Request, static_cast<EAnalyticsAdType>(9), "applovin", "p");
@@ -168,6 +174,18 @@ TEST_F(AnalyticsSdkTest, EventIdsAreUniqueAcrossRunsOnOneQueue) {
     std::set<std::string> ids;
     for (const SAnalyticsQueuedEvent& e : ReadQueue(dir.File("analytics.db"))) ids.insert(e.EventId);
     EXPECT_EQ(ids.size(), 3u * 51u);
+}
+
+TEST_F(AnalyticsSdkTest, AFullQueueSaysWhatItDropped) {
+    SAnalyticsSdkConfig c = Config();
+    c.QueueLimits.MaxEvents = 10;
+    AnalyticsSdk sdk(c);
+    sdk.Initialize();
+    sdk.NewProgressionEvent(EAnalyticsProgressionStatus::Start, "world01", "level1", "reallevel1", 0);
+    for (int i = 0; i < 9; ++i) sdk.NewDesignEvent("tick");
+    EXPECT_EQ(log.Count("the queue is full"), 1);
+    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: the queue is full; dropped the oldest 2 design, 0 other and 0 progression events"));
+    EXPECT_EQ(sdk.Queue()->Count(), 9);
 }
 
 TEST_F(AnalyticsSdkTest, WithoutAQueueTheJsonLinesStillComeWithOneErrorLine) {

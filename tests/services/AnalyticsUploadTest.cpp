@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -156,21 +158,24 @@ TEST_F(AnalyticsUploadTest, LostAnswerIsSentAgainWithTheSameIdsForTheCollectorTo
 }
 
 TEST_F(AnalyticsUploadTest, CollectorTooSlowToAnswerTimesOutAndIsRetried) {
-    LocalCollector collector([](int i) {
-        if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first request is held until the test lets it go (or 5 s pass).
+    std::atomic<bool> release{false};
+    LocalCollector collector([&](int i) {
+        for (int waited = 0; i == 0 && !release && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 200;
     });
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 2);
     sdk->Pump();
     ASSERT_TRUE(sdk->IsUploading());
-    clock.now += 10.5;  // past the 10 s time-out while the collector still sleeps
+    clock.now += 10.5;  // past the 10 s time-out, with no answer yet
     sdk->Pump();
     EXPECT_EQ(sdk->ConsecutiveFailures(), 1);
-    // The retry waits its turn behind the sleeping request; the clock stands still meanwhile.
+    EXPECT_TRUE(log.Contains("failed (no response in time); retry 1"));
+    release = true;
     clock.now = sdk->RetryAtSec();
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
-    EXPECT_TRUE(log.Contains("failed (no response in time); retry 1"));
     EXPECT_EQ(collector.RequestCount(), 2);
     EXPECT_EQ(sdk->UploadStats().EventsSent, 3);
 }

@@ -441,8 +441,15 @@ private:
                     return error;
         }
         if (std::string error = ResolveRefs(); !error.empty()) return error;
-        // Only now may components wake up: every field and reference is set.
-        for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->SetActive(root_active_[i]);
+        // Only now may components wake up: every field and reference is set. Every root takes its
+        // authored state before any hook runs, so an Awake finds the whole file's objects active.
+        {
+            Engine::DeferAwakeScope defer(engine_);
+            for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->SetActive(root_active_[i]);
+        }
+        // Inside a scene load the engine wakes the whole scene itself, in order, afterwards.
+        if (!engine_.IsDeferringAwake() && scene_.IsRunning())
+            for (SceneObject* root : roots_) engine_.WakeSubtree(*root);
         return {};
     }
 

@@ -99,6 +99,11 @@ public:
         Engine& engine_;
     };
 
+    bool IsDeferringAwake() const { return defer_awake_ > 0; }
+    /// Runs the hooks a deferred build held back (Awake, OnEnable) for the active objects of the
+    /// subtree, in order; what already ran is not run again.
+    void WakeSubtree(SceneObject& root) { AwakeSubtree(root); }
+
     /// first object active in the hierarchy with the tag, in the active then the persistent scene
     SceneObject* FindWithTag(std::string_view tag) const;
     void FindObjectsWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;

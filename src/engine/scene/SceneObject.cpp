@@ -144,7 +144,8 @@ bool SceneObject::UpdateActiveFlags() {
 void SceneObject::RunActivationHooks() {
     if (!activation_pending_) return;
     activation_pending_ = false;
-    if (scene_->IsRunning()) {
+    // While a load or a copy is being built no hook runs; its builder wakes the objects after.
+    if (scene_->IsRunning() && !scene_->GetEngine().IsDeferringAwake()) {
         Engine& engine = scene_->GetEngine();
         const bool now = active_in_hierarchy_;
         for (size_t i = 0; i < components_.size(); ++i) {

@@ -38,7 +38,8 @@ public:
     /// it cannot hang.
     explicit LocalCollector(Responder responder, double max_lifetime_sec = 60.0)
         : responder_(std::move(responder)),
-          deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_lifetime_sec))) {
+          deadline_(Clock::now() +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_lifetime_sec))) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listen_fd_ < 0) return;
         const int yes = 1;
@@ -113,7 +114,8 @@ private:
             in.append(buffer, static_cast<size_t>(n));
             if (head_end == std::string::npos && (head_end = in.find("\r\n\r\n")) != std::string::npos) {
                 const size_t at = in.find("Content-Length: ");
-                if (at != std::string::npos && at < head_end) content_length = std::strtoul(in.c_str() + at + 16, nullptr, 10);
+                if (at != std::string::npos && at < head_end)
+                    content_length = std::strtoul(in.c_str() + at + 16, nullptr, 10);
             }
         }
     }
@@ -133,7 +135,8 @@ private:
             requests_.push_back({std::move(body), status});
         }
         if (status > 0) {
-            const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            const std::string reply =
+                "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
     }

@@ -1,0 +1,99 @@
+// The sawarena program from outside: flags, exit codes, an input script walking the flow, the
+// run summary, and progress kept across two processes over one data folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exit_code = -1;
+    std::string output;  // stdout and stderr together
+};
+
+Result RunSawarena(const std::string& args) {
+    std::string cmd = std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int status = pclose(p);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+nlohmann::json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+TEST(SawarenaCli, BadFlagsAndValuesExitWithCode2) {
+    for (const char* args : {"--bogus", "--headless --dt 0", "--headless --dt 2", "--headless --seconds abc",
+                             "--headless --seed -1", "--headless --ads sometimes"}) {
+        Result r = RunSawarena(args);
+        EXPECT_EQ(r.exit_code, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("sawarena: "), std::string::npos) << args;
+    }
+}
+
+TEST(SawarenaCli, AMalformedInputLineStopsWithItsLineNumber) {
+    std::string script = Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");
+    Result r = RunSawarena("--headless --seconds 1 --input " + script);
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("bad_script.jsonl:2: "), std::string::npos) << r.output;
+}
+
+TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
+    const std::string data = ::testing::TempDir() + "cli_data";
+    fs::remove_all(data);
+    const std::string summary = ::testing::TempDir() + "cli_summary.json";
+    const std::string log = ::testing::TempDir() + "cli.log";
+    // Menu -> play -> first touch -> lose -> skip to the next level -> an unknown button.
+    std::string script = Write("flow.jsonl",
+                               "{\"at\":0.5,\"press\":\"TabToPlayButton\"}\n"
+                               "{\"at\":1.0,\"pointer\":\"down\",\"pos\":[0.5,0.4]}\n"
+                               "{\"at\":1.1,\"pointer\":\"up\"}\n"
+                               "{\"at\":2.0,\"key\":\"LeftMeta+LeftShift+Escape\"}\n"
+                               "{\"at\":12.0,\"press\":\"SkipButton\"}\n"
+                               "{\"at\":13.0,\"press\":\"NoSuchButton\"}\n");
+    Result r = RunSawarena("--headless --seconds 14 --dt 0.02 --seed 7 --data-dir " + data + " --log-out " + log +
+                           " --input " + script + " --summary-json " + summary);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    nlohmann::json s = ReadJson(summary);
+    ASSERT_TRUE(s.is_object()) << "summary is not JSON";
+    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2"}));
+    EXPECT_EQ(s["appState"], "MainMenuEntered");
+    EXPECT_EQ(s["level"], 2);
+    EXPECT_EQ(s["coins"], 30);
+    EXPECT_EQ(s["prefs"]["CurrentSceneInd"], 2);
+    EXPECT_EQ(s["prefs"]["LevelFailCount"], 0) << "a skip resets the fail count";
+    std::ifstream in(log);
+    std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log_text.find("[error] Input script line 6: Cannot press 'NoSuchButton'"), std::string::npos) << log_text;
+
+    Result again = RunSawarena("--headless --seconds 1 --data-dir " + data + " --summary-json " + summary);
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    nlohmann::json s2 = ReadJson(summary);
+    EXPECT_EQ(s2["scenes"], nlohmann::json::array({"Startup", "Arena2"})) << "progress survives the process";
+    EXPECT_EQ(s2["prefs"]["__TotalSessionCount"], 2);
+}
+
+}  // namespace

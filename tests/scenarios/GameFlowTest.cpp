@@ -1,0 +1,220 @@
+// The shipped content walked end to end, headless, in both launch modes: start-up scene, main
+// menu, a level lost and won, the result screen, the next level and a restart, then quitting and
+// resuming over the same preference store, driven by scripted input as a player would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+
+#include "app/CAppBase.h"
+#include "app/CGameManagerBase.h"
+#include "app/CSceneManagerBase.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/UiSystem.h"
+#include "framework/CSubjectCreator.h"
+#include "game/Program.h"
+#include "services/SimulatedAdsProvider.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kDt = 0.02f;
+
+/// The shipped content, copied so a test can switch the launch mode of every gameplay scene.
+std::string ContentWithLaunchMode(const std::string& mode) {
+    const fs::path src = fs::path(SA_SOURCE_DIR) / "content";
+    const fs::path dst = fs::path(::testing::TempDir()) / ("content_" + mode);
+    fs::remove_all(dst);
+    fs::copy(src, dst, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(dst / "scenes")) {
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        text = std::regex_replace(text, std::regex("\"LateGameplayLoad\""), "\"" + mode + "\"");
+        std::ofstream(entry.path()) << text;
+    }
+    return dst.string();
+}
+
+/// One run of the game: an engine over the content and a preference store that outlives it.
+class GameRun {
+public:
+    GameRun(const std::string& content_dir, std::unique_ptr<engine::PrefStore>& store) : store_(store) {
+        CSubjectCreator::ResetForTests();
+        ctx.paths = engine::Paths::From(::testing::TempDir() + "flow_data", content_dir);
+        ctx.prefs = std::move(store_);
+        game::RegisterGameComponents(engine::TypeRegistry::Global());
+        auto list = engine::LoadBuildList(content_dir);
+        EXPECT_TRUE(list) << list.Message();
+        engine.SetBuildList(*list);
+        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir));
+        EXPECT_EQ(engine.LoadSceneNow(0), "");
+        engine.SetEventPump([this](engine::Input& in) {
+            if (pump_) pump_(in);
+            pump_ = nullptr;
+        });
+    }
+    ~GameRun() {
+        engine.Quit();
+        store_ = std::move(ctx.prefs);  // the next run opens the same store
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine.Tick(kDt);
+    }
+    void Seconds(float s) { Frames(static_cast<int>(s / kDt + 0.5f)); }
+    /// Steps until `done` holds, at most `limit` seconds; false when it never did.
+    bool Until(const std::function<bool()>& done, float limit = 20.0f) {
+        for (int i = 0; i < static_cast<int>(limit / kDt); ++i) {
+            if (done()) return true;
+            engine.Tick(kDt);
+        }
+        return done();
+    }
+    void Press(const std::string& name) {
+        engine::UiPressResult r = engine::PressButtonByName(engine, name);
+        EXPECT_TRUE(r) << r.error;
+    }
+    /// A tap in the middle of the screen: down one frame, up the next.
+    void Tap() {
+        pump_ = [](engine::Input& in) { in.PointerDown({540, 900}); };
+        Frames(1);
+        pump_ = [](engine::Input& in) { in.PointerUp(); };
+        Frames(1);
+    }
+    /// Keys held together for one frame.
+    void Keys(std::initializer_list<engine::Key> keys) {
+        std::vector<engine::Key> k(keys);
+        pump_ = [k](engine::Input& in) { for (engine::Key key : k) in.PressKey(key); };
+        Frames(1);
+        pump_ = [k](engine::Input& in) { for (engine::Key key : k) in.ReleaseKey(key); };
+        Frames(1);
+    }
+    void ForceFail() { Keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape}); }
+    void ForceWin() { Keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::W}); }
+
+    EAppState App() const { return CAppBase::Instance ? CAppBase::Instance->AppState : EAppState::Init; }
+    std::string Scene() const { return engine.ActiveScene().GetName(); }
+    bool InState(EAppState s) const { return CAppBase::Instance && CAppBase::Instance->AppState == s; }
+    bool Active(const std::string& name) const {
+        engine::SceneObject* o = engine.Find(name);
+        return o && o->GetActiveInHierarchy();
+    }
+    int Level() const { return CSceneManagerBase::Instance ? CSceneManagerBase::Instance->GetLevelIndex() : -1; }
+    int Pref(const std::string& key) const { return ctx.prefs->GetInt(key, -1); }
+
+    engine::EngineContext ctx;
+    engine::ScopedContext scope{ctx};
+    engine::Engine engine{ctx};
+    engine::UiSystem ui{engine};
+
+private:
+    std::unique_ptr<engine::PrefStore>& store_;
+    std::function<void(engine::Input&)> pump_;
+};
+
+class GameFlow : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+        content_ = ContentWithLaunchMode(GetParam());
+    }
+    bool Instant() const { return std::string(GetParam()) == "InstantGameplayLoad"; }
+    /// From the main menu into a running level, as the launch mode has it.
+    void StartFromMenu(GameRun& run) {
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered); })) << "no main menu";
+        ASSERT_TRUE(run.Active("TabToPlayButton")) << "the play button is the start widget";
+        if (Instant()) {
+            // The level already runs behind the menu in its waiting mode; the play widget starts it.
+            EXPECT_TRUE(CGameManagerBase::Instance != nullptr);
+        }
+        run.Press("TabToPlayButton");
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); })) << "level did not start";
+        EXPECT_TRUE(run.Active("GamePlayPanel"));
+        EXPECT_FALSE(run.Active("MainMenuPanel"));
+        run.Tap();
+        ASSERT_TRUE(run.Until([&] {
+            return CGameManagerBase::Instance && CGameManagerBase::Instance->GameManagerState == EGameManagerState::Run;
+        })) << "the first touch did not start play";
+    }
+    std::string content_;
+    std::unique_ptr<engine::PrefStore> store_ = engine::MakeMemoryPrefStore();
+};
+
+TEST_P(GameFlow, MenuLevelFailResultNextLevelRestart) {
+    GameRun run(content_, store_);
+    run.Frames(1);
+    EXPECT_EQ(run.Scene(), "Arena1") << "the start-up scene loads the first gameplay scene in its first frame";
+    ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    EXPECT_EQ(run.Level(), 1);
+
+    run.ForceFail();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); })) << "no result screen";
+    EXPECT_TRUE(run.Active("PanalGameEndWithFail"));
+    EXPECT_TRUE(run.Active("RestartButton"));
+    EXPECT_EQ(run.Pref("LevelFailCount"), 1);
+
+    // Next level from the fail screen: the skip.
+    run.Press("SkipButton");
+    ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2" && run.InState(EAppState::MainMenuEntered); }));
+    EXPECT_EQ(run.Level(), 2);
+    EXPECT_EQ(run.Pref("LevelFailCount"), 0) << "a skip resets the fail count";
+    EXPECT_EQ(run.Pref("CurrentSceneInd"), 2);
+
+    // Restart in the middle of the new level.
+    ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    run.Keys({engine::Key::LeftShift, engine::Key::R});
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered) || run.InState(EAppState::WaitLevelFinish); }));
+    EXPECT_EQ(run.Scene(), "Arena2") << "a restart replays the same scene";
+    EXPECT_EQ(run.Level(), 2);
+
+    // Win it and go on.
+    if (run.InState(EAppState::MainMenuEntered)) ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    else run.Tap();
+    run.ForceWin();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
+    EXPECT_TRUE(run.Active("PanalGameEndWithSuccess"));
+    run.Press("NextLevelButton");
+    ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena3" && run.InState(EAppState::MainMenuEntered); }));
+    EXPECT_EQ(run.Level(), 3);
+}
+
+TEST_P(GameFlow, QuitMidLevelResumesTheSameScene) {
+    {
+        GameRun run(content_, store_);
+        ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+        run.ForceWin();
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
+        run.Press("NextLevelButton");
+        ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2" && run.InState(EAppState::MainMenuEntered); }));
+        ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+        run.Seconds(1);  // quit while playing Arena2
+    }
+    GameRun again(content_, store_);
+    ASSERT_TRUE(again.Until([&] { return again.InState(EAppState::MainMenuEntered); }));
+    EXPECT_EQ(again.Scene(), "Arena2");
+    EXPECT_EQ(again.Level(), 2);
+}
+
+TEST_P(GameFlow, QuitOnTheResultScreenResumesWithTheNextScene) {
+    {
+        GameRun run(content_, store_);
+        ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+        run.ForceWin();
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
+        EXPECT_EQ(run.Scene(), "Arena1");
+    }
+    GameRun again(content_, store_);
+    ASSERT_TRUE(again.Until([&] { return again.InState(EAppState::MainMenuEntered); }));
+    EXPECT_EQ(again.Scene(), "Arena2") << "the level had ended: the next run starts at the next scene";
+    EXPECT_EQ(again.Level(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LaunchModes, GameFlow, ::testing::Values("LateGameplayLoad", "InstantGameplayLoad"));
+
+}  // namespace
