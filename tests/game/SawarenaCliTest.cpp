@@ -2,6 +2,7 @@
 // run summary, and progress kept across two processes over one data folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +35,11 @@ Result RunSawarena(const std::string& args) {
     return r;
 }
 
+/// A per-process file name: CTest runs these tests side by side.
+std::string Temp(const std::string& name) { return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name; }
+
 std::string Write(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = Temp(name);
     std::ofstream(path) << text;
     return path;
 }
@@ -58,14 +62,14 @@ TEST(SawarenaCli, AMalformedInputLineStopsWithItsLineNumber) {
     std::string script = Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");
     Result r = RunSawarena("--headless --seconds 1 --input " + script);
     EXPECT_EQ(r.exit_code, 2) << r.output;
-    EXPECT_NE(r.output.find("bad_script.jsonl:2: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("bad_script.jsonl:2: needs exactly one of"), std::string::npos) << r.output;
 }
 
 TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
-    const std::string data = ::testing::TempDir() + "cli_data";
+    const std::string data = Temp("cli_data");
     fs::remove_all(data);
-    const std::string summary = ::testing::TempDir() + "cli_summary.json";
-    const std::string log = ::testing::TempDir() + "cli.log";
+    const std::string summary = Temp("cli_summary.json");
+    const std::string log = Temp("cli.log");
     // Menu -> play -> first touch -> lose -> skip to the next level -> an unknown button.
     std::string script = Write("flow.jsonl",
                                "{\"at\":0.5,\"press\":\"TabToPlayButton\"}\n"

@@ -2,6 +2,7 @@
 // menu, a level lost and won, the result screen, the next level and a restart, then quitting and
 // resuming over the same preference store, driven by scripted input as a player would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,8 @@ constexpr float kDt = 0.02f;
 /// The shipped content, copied so a test can switch the launch mode of every gameplay scene.
 std::string ContentWithLaunchMode(const std::string& mode) {
     const fs::path src = fs::path(SA_SOURCE_DIR) / "content";
-    const fs::path dst = fs::path(::testing::TempDir()) / ("content_" + mode);
+    // One folder per test process: CTest runs the tests of this file side by side.
+    const fs::path dst = fs::path(::testing::TempDir()) / ("content_" + mode + "_" + std::to_string(::getpid()));
     fs::remove_all(dst);
     fs::copy(src, dst, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(dst / "scenes")) {
@@ -46,7 +48,7 @@ class GameRun {
 public:
     GameRun(const std::string& content_dir, std::unique_ptr<engine::PrefStore>& store) : store_(store) {
         CSubjectCreator::ResetForTests();
-        ctx.paths = engine::Paths::From(::testing::TempDir() + "flow_data", content_dir);
+        ctx.paths = engine::Paths::From(::testing::TempDir() + "flow_data_" + std::to_string(::getpid()), content_dir);
         ctx.prefs = std::move(store_);
         game::RegisterGameComponents(engine::TypeRegistry::Global());
         auto list = engine::LoadBuildList(content_dir);
@@ -124,6 +126,7 @@ protected:
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         content_ = ContentWithLaunchMode(GetParam());
     }
+    void TearDown() override { fs::remove_all(content_); }
     bool Instant() const { return std::string(GetParam()) == "InstantGameplayLoad"; }
     /// From the main menu into a running level, as the launch mode has it.
     void StartFromMenu(GameRun& run) {
