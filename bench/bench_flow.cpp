@@ -1,0 +1,87 @@
+// A headless frame of the application flow with an idle level: the shipped content is booted,
+// the level started and left running with nothing happening. Reports the per-frame cost of the
+// application controller, game manager and screens controller together, and of a whole frame.
+#include <benchmark/benchmark.h>
+
+#include "app/CAppBase.h"
+#include "app/CGameManagerBase.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/UiSystem.h"
+#include "framework/CSubjectCreator.h"
+#include "game/Program.h"
+#include "ui/CGameplayUIBase.h"
+
+#ifndef SA_SOURCE_DIR
+#define SA_SOURCE_DIR "."
+#endif
+
+namespace {
+
+/// Boots the content and plays into a running, idle level.
+struct IdleLevel {
+    engine::EngineContext ctx;
+    engine::ScopedContext scope{ctx};
+    engine::Engine engine{ctx};
+    engine::UiSystem ui{engine};
+
+    IdleLevel() {
+        CSubjectCreator::ResetForTests();
+        ctx.log.SetEnabled(false);
+        const std::string content = std::string(SA_SOURCE_DIR) + "/content";
+        ctx.paths = engine::Paths::From("/tmp/sawarena_bench_flow", content);
+        game::RegisterGameComponents(engine::TypeRegistry::Global());
+        engine.SetBuildList(*engine::LoadBuildList(content));
+        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
+        engine.LoadSceneNow(0);
+        for (int i = 0; i < 50; ++i) engine.Tick(0.016f);
+        engine::PressButtonByName(engine, "TabToPlayButton");
+        for (int i = 0; i < 20; ++i) engine.Tick(0.016f);
+        engine.SetEventPump([](engine::Input& in) { in.PointerDown({540, 900}); });
+        engine.Tick(0.016f);
+        engine.SetEventPump([](engine::Input& in) { in.PointerUp(); });
+        engine.Tick(0.016f);
+        engine.SetEventPump(nullptr);
+        for (int i = 0; i < 100; ++i) engine.Tick(0.016f);
+    }
+    bool Running() const {
+        return CAppBase::Instance && CAppBase::Instance->AppState == EAppState::WaitLevelFinish &&
+               CGameManagerBase::Instance && CGameManagerBase::Instance->GameManagerState == EGameManagerState::Run;
+    }
+};
+
+void BM_FlowControllersPerFrame(benchmark::State& state) {
+    IdleLevel level;
+    if (!level.Running()) {
+        state.SkipWithError("the level did not reach its running state");
+        return;
+    }
+    CAppBase* app = CAppBase::Instance;
+    CGameManagerBase* gm = CGameManagerBase::Instance;
+    CGameplayUIBase* ui = CGameplayUIBase::Instance;
+    for (auto _ : state) {
+        // The engine's own frame around them, untimed, so clocks and input move on as in play.
+        state.PauseTiming();
+        level.engine.Tick(0.016f);
+        state.ResumeTiming();
+        app->Update();
+        gm->Update();
+        ui->Update();
+        ui->LateUpdate();
+    }
+}
+BENCHMARK(BM_FlowControllersPerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FlowWholeFrameIdleLevel(benchmark::State& state) {
+    IdleLevel level;
+    if (!level.Running()) {
+        state.SkipWithError("the level did not reach its running state");
+        return;
+    }
+    for (auto _ : state) level.engine.Tick(0.016f);
+}
+BENCHMARK(BM_FlowWholeFrameIdleLevel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
