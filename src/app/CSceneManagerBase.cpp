@@ -14,6 +14,7 @@
 #include "framework/CNonvolatileAccessor.h"
 #include "framework/CPlayTimeStatistics.h"
 #include "framework/CPrefKeyManager.h"
+#include "services/CAnalyticsManager.h"
 #include "services/CPerformanceAnalyzerBase.h"
 #include "services/CRemoteConfigManagerBase.h"
 
@@ -500,6 +501,10 @@ void CSceneManagerBase::StopPerformanceMeasuring() {
     if (CPerformanceAnalyzerBase* analyzer = CPerformanceAnalyzerBase::Instance) analyzer->SetPerformanceAnalyzerStart(false);
 }
 
-void CSceneManagerBase::ReportAppLaunched() {}
+void CSceneManagerBase::ReportAppLaunched() {
+    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance) analytics->LogAppLaunched();
+}
 
-void CSceneManagerBase::ReportSpecialLevelStart(const std::string& /*scene_name*/) {}
+void CSceneManagerBase::ReportSpecialLevelStart(const std::string& scene_name) {
+    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance) analytics->LogSpecialLevelStart(scene_name);
+}

@@ -14,6 +14,7 @@
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"
 #include "framework/CUserPersistentData.h"
+#include "services/CAnalyticsManager.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ bool CUpgradableObjectBase::Upgrade(int32_t /*item_type*/) {
     if (IsPersistent) Save();
     NotifyListeners();
     PublishUpgraded();
-    // The analytics front-end (LogUpgrade("upgpub" + PublicKey + "pri" + PrivateKeyInd, level))
-    // is called here once it exists.
+    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
+        analytics->LogUpgrade("upgpub" + PublicKey + "pri" + std::to_string(PrivateKeyInd), static_cast<float>(CurrentLevel));
     return true;
 }
 

@@ -27,6 +27,12 @@ struct Options {
     std::string summary_json;
     /// the simulated ad provider's behaviour: fill, nofill, fail, slow or off (no provider)
     std::string ads = "fill";
+    /// analytics SDK calls as JSON lines; empty = none
+    std::string analytics_out;
+    /// analytics collector, "http://host[:port][/path]" (loopback only); empty = no upload
+    std::string analytics_url;
+    /// remote-config file (experiment name and parameters) instead of the content's own
+    std::string remote_config;
 };
 
 struct ParseResult {

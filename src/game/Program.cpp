@@ -11,6 +11,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/InputScript.h"
+#include "services/AnalyticsSdk.h"
+#include "services/CLocalFileRemoteConfigImplementor.h"
 #include "services/SimulatedAdsProvider.h"
 #include "game/Summary.h"
 
@@ -85,6 +87,12 @@ int RunProgram(const Options& options) {
         return 1;
     }
 
+    // Outside services read their settings when the start-up scene creates them.
+    SAnalyticsSdkConfig analytics;
+    analytics.JsonLinesPath = options.analytics_out;
+    analytics.CollectorUrl = options.analytics_url;
+    AnalyticsSdk::Configure(std::move(analytics));
+    CLocalFileRemoteConfigImplementor::ConfigFileOverride = options.remote_config;
     // The simulated ad provider reads its mode when it starts; "off" keeps it out of the run.
     SimulatedAdsProvider::Mode = *engine::EnumFromName<ESimulatedAdsMode>(options.ads);
 

@@ -54,6 +54,8 @@
 #include "framework/CWaitJob.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
+#include "services/CAnalyticsManager.h"
+#include "services/CAnalyticsServiceImplementor.h"
 #include "services/CAppReview.h"
 #include "services/CFPSCounter.h"
 #include "services/CHapticLibraryImplementor.h"
@@ -136,6 +138,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCoinCollectorBase>();
     // services
     registry.Register<CAdsManager>();
+    registry.Register<CAnalyticsManager>();
+    registry.Register<CAnalyticsServiceImplementor>();
     registry.Register<SimulatedAdsProvider>();
     registry.Register<CRemoteConfigManagerBase>();
     registry.Register<CLocalFileRemoteConfigImplementor>();
