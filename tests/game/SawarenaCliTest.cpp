@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,8 +79,9 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
                                "{\"at\":2.0,\"key\":\"LeftMeta+LeftShift+Escape\"}\n"
                                "{\"at\":12.0,\"press\":\"SkipButton\"}\n"
                                "{\"at\":13.0,\"press\":\"NoSuchButton\"}\n");
+    const std::string analytics = Temp("cli_analytics.jsonl");
     Result r = RunSawarena("--headless --seconds 14 --dt 0.02 --seed 7 --data-dir " + data + " --log-out " + log +
-                           " --input " + script + " --summary-json " + summary);
+                           " --input " + script + " --summary-json " + summary + " --analytics-out " + analytics);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     nlohmann::json s = ReadJson(summary);
     ASSERT_TRUE(s.is_object()) << "summary is not JSON";
@@ -92,6 +94,23 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     std::ifstream in(log);
     std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log_text.find("[error] Input script line 6: Cannot press 'NoSuchButton'"), std::string::npos) << log_text;
+
+    // The analytics of the run: the level's progression, design events and the level-end ad.
+    std::ifstream events(analytics);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(events, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    auto has = [&](const nlohmann::json& want) {
+        for (const auto& l : lines) {
+            bool all = true;
+            for (auto it = want.begin(); it != want.end(); ++it) all = all && l.contains(it.key()) && l[it.key()] == it.value();
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has({{"kind", "progression"}, {"status", "Start"}, {"p2", "level1"}, {"p3", "reallevel1"}}));
+    EXPECT_TRUE(has({{"kind", "progression"}, {"status", "Fail"}, {"p2", "level1"}}));
+    EXPECT_TRUE(has({{"kind", "design"}, {"id", "levelloaded:level_2:reallevel_2"}}));
+    EXPECT_TRUE(has({{"kind", "ad"}, {"action", "Show"}, {"adType", "Interstitial"}, {"placement", "LevelEndIntersitial"}}));
 
     Result again = RunSawarena("--headless --seconds 1 --data-dir " + data + " --summary-json " + summary);
     ASSERT_EQ(again.exit_code, 0) << again.output;

@@ -220,4 +220,44 @@ TEST_P(GameFlow, QuitOnTheResultScreenResumesWithTheNextScene) {
 
 INSTANTIATE_TEST_SUITE_P(LaunchModes, GameFlow, ::testing::Values("LateGameplayLoad", "InstantGameplayLoad"));
 
+// Every ads mode, including a provider that fills nothing, fails, answers slowly or is absent:
+// the level-end interstitial and the multiplied-coins video never leave the player stuck.
+class AdsModes : public ::testing::TestWithParam<ESimulatedAdsMode> {
+protected:
+    void SetUp() override { SimulatedAdsProvider::Mode = GetParam(); }
+    void TearDown() override { SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill; }
+    std::unique_ptr<engine::PrefStore> store_ = engine::MakeMemoryPrefStore();
+    std::string content_ = std::string(SA_SOURCE_DIR) + "/content";
+};
+
+TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
+    GameRun run(content_, store_);
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered); }));
+        run.Press("TabToPlayButton");
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
+        run.Tap();
+        run.Seconds(0.5f);
+        run.ForceWin();
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f)) << "stuck before the result screen";
+        const int coins_before = run.Pref("currency_0intval");
+        if (level == 1) {
+            run.Press("NextLevelButton");
+        } else {
+            run.Press("NextLevelButtonWithAd");
+            run.Press("NextLevelButtonWithAd");  // a second press starts no second video
+        }
+        const std::string next = "Arena" + std::to_string(level + 1);
+        ASSERT_TRUE(run.Until([&] { return run.Scene() == next; }, 30.0f)) << "stuck after the result screen";
+        if (level == 2 && GetParam() != ESimulatedAdsMode::Fill && GetParam() != ESimulatedAdsMode::Slow)
+            EXPECT_EQ(run.Pref("currency_0intval"), coins_before) << "no video, no extra reward";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AdsModes,
+                         ::testing::Values(ESimulatedAdsMode::Fill, ESimulatedAdsMode::NoFill, ESimulatedAdsMode::Fail,
+                                           ESimulatedAdsMode::Slow, ESimulatedAdsMode::Off),
+                         [](const auto& info) { return std::string(engine::EnumToName(info.param)); });
+
 }  // namespace
