@@ -2,32 +2,9 @@
 // and the number of heap allocations such a frame makes in steady state (should be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "support/CountingAllocator.h"
 
 #include "engine/scene/Engine.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting global allocator: every operator new in the process bumps the counter. The
-// replacement new takes its memory from malloc, so free is the matching release; GCC cannot see
-// that through the inlined replacement and warns, hence the pragma.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -50,13 +27,13 @@ void BM_EngineFrame10kIdleComponents(benchmark::State& state) {
     }
     for (int i = 0; i < 3; ++i) engine.Tick(0.016f);  // Start runs, lists settle
 
-    long before = g_allocations.load();
+    long before = bench::g_allocations.load();
     long frames = 0;
     for (auto _ : state) {
         engine.Tick(0.016f);
         ++frames;
     }
-    long allocations = g_allocations.load() - before;
+    long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
     state.counters["components"] = static_cast<double>(engine.UpdateListSize());
 }

@@ -3,34 +3,12 @@
 // the heap allocations of a steady runner pass (should be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "support/CountingAllocator.h"
 
 #include "engine/scene/Engine.h"
 #include "framework/CEntityContainer.h"
 #include "framework/CJobRunner.h"
 #include "framework/CProductSpecificEntity.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting global allocator; the replacement takes its memory from malloc, hence the pragma for
-// GCC's mismatched new/delete check.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,13 +34,13 @@ void BM_RunnerUpdatePass(benchmark::State& state) {
     }
     for (int i = 0; i < 4; ++i) engine.Tick(0.016f);  // Init, Idle, Started: now Updating
 
-    const long before = g_allocations.load();
+    const long before = bench::g_allocations.load();
     long passes = 0;
     for (auto _ : state) {
         runner.Update();
         ++passes;
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_pass"] = passes ? static_cast<double>(allocations) / static_cast<double>(passes) : 0.0;
     state.SetItemsProcessed(state.iterations() * count);
 }

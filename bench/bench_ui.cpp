@@ -3,9 +3,8 @@
 // makes in steady state (should be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "support/CountingAllocator.h"
+
 #include <string>
 
 #include "engine/scene/Engine.h"
@@ -14,25 +13,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting global allocator, as in bench_engine_frame.cpp.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -108,13 +88,13 @@ void BM_UiFrame(benchmark::State& state, bool drag) {
     }
     for (int i = 0; i < 3; ++i) engine.Tick(0.016f);
 
-    long before = g_allocations.load();
+    long before = bench::g_allocations.load();
     long frames = 0;
     for (auto _ : state) {
         engine.Tick(0.016f);
         ++frames;
     }
-    long allocations = g_allocations.load() - before;
+    long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
     state.counters["rects"] = static_cast<double>(ui.DrawList().size());
 }

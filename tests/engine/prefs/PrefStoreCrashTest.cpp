@@ -1,16 +1,12 @@
 // A writer killed mid-loop loses nothing it was told was stored: a forked child writes key i -> i
 // and reports each i after its setter returns; the parent kills it with SIGKILL and reopens.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <string>
 
 #include "PrefTestSupport.h"
+#include "support/KillTest.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
 
@@ -34,7 +30,7 @@ std::string KeyFor(int i) { return "key " + std::to_string(i); }
                 status = 3;
                 break;
             }
-            if (::write(report_fd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) {
+            if (!::test::WriteReport(report_fd, i)) {
                 status = 4;
                 break;
             }
@@ -45,53 +41,13 @@ std::string KeyFor(int i) { return "key " + std::to_string(i); }
     ::_exit(status);
 }
 
-/// Reads one reported index; false at end of stream.
-bool ReadReport(int fd, int& index) {
-    char* out = reinterpret_cast<char*>(&index);
-    std::size_t got = 0;
-    while (got < sizeof index) {
-        ssize_t n = ::read(fd, out + got, sizeof index - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-struct KillCase {
-    const char* label;
-    int reports_before_kill;
-    int then_wait_us;  // lets the kill land at an arbitrary point of a write
-};
-
-class PrefStoreCrash : public ::testing::TestWithParam<KillCase> {};
+class PrefStoreCrash : public ::testing::TestWithParam<::test::KillCase> {};
 
 TEST_P(PrefStoreCrash, EveryReportedWriteSurvivesSigkill) {
     test::TempDir dir;
     const std::string path = dir.File("prefs.db");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        WriteUntilKilled(path, fds[1]);
-    }
-    ::close(fds[1]);
-
     int last_reported = -1;
-    int index = 0;
-    while (last_reported + 1 < GetParam().reports_before_kill && ReadReport(fds[0], index)) last_reported = index;
-    if (GetParam().then_wait_us > 0) ::usleep(static_cast<useconds_t>(GetParam().then_wait_us));
-    ::kill(child, SIGKILL);
-    while (ReadReport(fds[0], index)) last_reported = index;  // reports already in the pipe
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child ended on its own with status " << WEXITSTATUS(status);
-    ASSERT_GE(last_reported, GetParam().reports_before_kill - 1);
+    ASSERT_NO_FATAL_FAILURE(::test::RunAndKill(GetParam(), [&](int report_fd) { WriteUntilKilled(path, report_fd); }, last_reported));
 
     Log log;
     CaptureLogSink sink;
@@ -108,11 +64,11 @@ TEST_P(PrefStoreCrash, EveryReportedWriteSurvivesSigkill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, PrefStoreCrash,
-                         ::testing::Values(KillCase{"AfterFirstWrite", 1, 0}, KillCase{"After50Writes", 50, 0},
-                                           KillCase{"MidWriteSoonAfterStart", 20, 300},
-                                           KillCase{"MidWriteAfter2ms", 200, 2000},
-                                           KillCase{"MidWriteAfter30ms", 1000, 30000}),
-                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.label; });
+                         ::testing::Values(::test::KillCase{"AfterFirstWrite", 1, 0}, ::test::KillCase{"After50Writes", 50, 0},
+                                           ::test::KillCase{"MidWriteSoonAfterStart", 20, 300},
+                                           ::test::KillCase{"MidWriteAfter2ms", 200, 2000},
+                                           ::test::KillCase{"MidWriteAfter30ms", 1000, 30000}),
+                         [](const ::testing::TestParamInfo<::test::KillCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace engine
