@@ -1,4 +1,5 @@
-// CHapticLibraryImplementor: one log line per haptic pattern.
+// CHapticLibraryImplementor: each haptic pattern on the rumble device, or one log line per pattern
+// where there is none.
 #include "services/CHapticLibraryImplementor.h"
 
 #include <cstddef>
@@ -7,8 +8,19 @@
 #include <string_view>
 
 #include "engine/core/Context.h"
+#include "engine/platform/Rumble.h"
 
 namespace {
+
+// Motor strengths (low, high frequency, 0..1) and lengths of each pattern on a rumble device.
+struct SPulse {
+    float low, high;
+    int duration_ms;
+};
+constexpr SPulse kPulses[] = {
+    {0.10f, 0.20f, 10}, {0.30f, 0.50f, 60}, {0.50f, 0.50f, 80},  {0.80f, 0.80f, 150}, {0.20f, 0.20f, 20},
+    {0.50f, 0.50f, 30}, {0.90f, 0.90f, 40}, {1.00f, 0.60f, 15},  {0.30f, 0.20f, 40},  {0.00f, 0.00f, 0},
+};
 
 // Whole lines, so a pulse (up to 20 a second while the saw cuts) formats nothing.
 constexpr std::string_view kLines[] = {
@@ -17,6 +29,7 @@ constexpr std::string_view kLines[] = {
     "Haptic: SoftImpact",  "Haptic: None",
 };
 static_assert(std::size(kLines) == static_cast<size_t>(EHapticTypes::None) + 1);
+static_assert(std::size(kPulses) == std::size(kLines));
 
 }  // namespace
 
@@ -27,5 +40,8 @@ void CHapticLibraryImplementor::Haptic(EHapticTypes type) {
         engine::Ctx().log.Error("Haptic: pattern " + std::to_string(index) + " is not supported");
         return;
     }
+    const SPulse& pulse = kPulses[index];
+    if (engine::Rumble::Get().Play(pulse.low, pulse.high, pulse.duration_ms)) return;
+    // No rumble device: the pattern is recorded instead.
     engine::Ctx().log.Info(kLines[index]);
 }
