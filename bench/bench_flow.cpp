@@ -1,7 +1,10 @@
 // A headless frame of the application flow with an idle level: the shipped content is booted,
 // the level started and left running with nothing happening. Reports the per-frame cost of the
-// application controller, game manager and screens controller together, and of a whole frame.
+// application controller, game manager and screens controller together, and of a whole frame
+// with its heap allocations (0 in steady play).
 #include <benchmark/benchmark.h>
+
+#include "support/CountingAllocator.h"
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
@@ -78,7 +81,14 @@ void BM_FlowWholeFrameIdleLevel(benchmark::State& state) {
         state.SkipWithError("the level did not reach its running state");
         return;
     }
-    for (auto _ : state) level.engine.Tick(0.016f);
+    const long before = bench::g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        level.engine.Tick(0.016f);
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        frames ? static_cast<double>(bench::g_allocations.load() - before) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_FlowWholeFrameIdleLevel)->Unit(benchmark::kMicrosecond);
 
