@@ -27,6 +27,7 @@
 #include "engine/ui/UiSystem.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
+#include "game/Program.h"
 #include "services/CFPSCounter.h"
 #include "ui/CEffectManager.h"
 #include "ui/CEightJoystickStartReceiver.h"
@@ -93,23 +94,8 @@ protected:
     void SetUp() override {
         ctx.log.AddSink(&log);
         CTime::GetInstance().Zeroize();
-        registry.Register<engine::RectTransform>();
-        registry.Register<engine::Canvas>();
-        registry.Register<engine::CanvasGroup>();
-        registry.Register<engine::Text>();
-        registry.Register<engine::Image>();
-        registry.Register<engine::Button>();
-        registry.Register<engine::Toggle>();
-        registry.Register<engine::ToggleGroup>();
-        registry.Register<engine::Slider>();
-        registry.Register<engine::Joystick>();
-        registry.Register<CProductSpecificGamePlayUI>();
-        registry.Register<CGameplayUIBase>();
-        registry.Register<CVisibilityController>();
-        registry.Register<CEffectManager>();
-        registry.Register<CEightJoystickStartReceiver>();
-        registry.Register<CTabToPlayReceiver>();
-        registry.Register<CFPSCounter>();
+        // The game's own registration, so the template is read with exactly the types the game knows.
+        game::RegisterGameComponents(registry);
         loader = std::make_unique<engine::ContentLoader>(SA_SOURCE_DIR "/content", registry);
         engine.CreateActiveScene("test");
     }
