@@ -359,7 +359,7 @@ engine::Routine CGameManagerBase::CollectRewardSequentialRoutine(int32_t total_p
 void CGameManagerBase::CollectRewardAnimatedWithScatteredMoney(engine::Vec3 position, int32_t point,
                                                                int32_t reward_icon_show_up_count) {
     engine::Camera* cam = Cam.Get();
-    if (!cam) cam = engine::Camera::Main();
+    if (!cam) cam = engine::Camera::Main(GetEngine());
     if (!cam) {
         engine::Ctx().log.Error("CollectRewardAnimatedWithScatteredMoney: no camera to place the money on screen");
         return;

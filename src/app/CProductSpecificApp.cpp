@@ -35,7 +35,7 @@ void CProductSpecificApp::UpdateObserver(CObserverArgs* obj) {
     if (gm && LastBonusMoneyAmount > 0) {
         const engine::Screen& screen = engine::Ctx().screen;
         engine::Vec3 from{};
-        if (const engine::Camera* cam = engine::Camera::Main())
+        if (const engine::Camera* cam = engine::Camera::Main(GetEngine()))
             from = cam->ScreenToWorldPoint(engine::Vec3(static_cast<float>(screen.width) * 0.5f,
                                                         static_cast<float>(screen.height) * 0.5f,
                                                         BonusMoneyCamDistanceMeter));

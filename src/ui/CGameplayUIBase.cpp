@@ -360,7 +360,7 @@ void CGameplayUIBase::ShowFailUIs() {
     SetActive(PanalGameEndWithFail, true);
 
     CEffectManager* effects = CEffectManager::Instance;
-    engine::Camera* cam = engine::Camera::Main();
+    engine::Camera* cam = engine::Camera::Main(GetEngine());
     if (!effects || !cam) return;
     const engine::Transform& t = cam->GetTransform();
     const engine::Vec3 pos = t.GetPosition() + t.Up() * FailEmojiUDistMeter + t.Forward() * FailEmojiCamDistaceMeter;
@@ -399,7 +399,7 @@ engine::Routine CGameplayUIBase::WinParticlesFollowCamRoutine() {
     while (stopwatch.Tock() <= WinParticlesFollowCamSec) {
         SceneObject* particles = ParticlesWinInstance.Get();
         if (!particles) co_return;
-        if (const engine::Camera* cam = engine::Camera::Main()) {
+        if (const engine::Camera* cam = engine::Camera::Main(GetEngine())) {
             const engine::Transform& t = cam->GetTransform();
             particles->GetTransform().SetPosition(t.GetPosition() + t.Forward() * WinParticleDistFromCam);
         }

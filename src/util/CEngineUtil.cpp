@@ -181,7 +181,7 @@ void CEngineUtil::GetChildObjectWithTag(const SceneObject& parent, std::string_v
 // ---- camera and platform ------------------------------------------------------------------
 
 bool CEngineUtil::CheckIfObjectIsInCameraView(const SceneObject& obj) {
-    const engine::Camera* cam = engine::Camera::Main();
+    const engine::Camera* cam = engine::Camera::Main(obj.GetScene().GetEngine());
     if (!cam) return false;
     const Vec3 v = cam->WorldToViewportPoint(obj.GetTransform().GetPosition());
     return v.x > 0.0f && v.x < 1.0f && v.y > 0.0f && v.y < 1.0f;

@@ -210,9 +210,9 @@ protected:
                 BuildStartup(scene);
             else
                 BuildGameplay(scene);
-            return std::string();
+            return engine::Status::Ok();
         });
-        ASSERT_EQ(run->LoadSceneNow(0), "");
+        ASSERT_EQ(run->LoadSceneNow(0).Message(), "");
         Frame();
         ASSERT_NE(CAppBase::Instance, nullptr);
     }

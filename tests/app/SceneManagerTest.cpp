@@ -81,9 +81,9 @@ protected:
             } else if (auto it = levels_in_scene.find(entry.name); it != levels_in_scene.end()) {
                 scene.CreateObject("LevelManager").AddComponent<FakeLevelManager>().LevelCount = it->second;
             }
-            return std::string();
+            return engine::Status::Ok();
         });
-        ASSERT_EQ(run->LoadSceneNow(0), "");
+        ASSERT_EQ(run->LoadSceneNow(0).Message(), "");
         ASSERT_NE(CSceneManagerBase::Instance, nullptr);
         Frame();
     }
@@ -217,7 +217,7 @@ TEST_F(SceneFlow, SceneManagerInAGameplaySceneStaysIdle) {
     CSceneManagerBase* first = &Mgr();
     run->SetSceneLoader([](engine::Engine&, engine::Scene& scene, const engine::SceneEntry&) {
         scene.CreateObject("SceneManager").AddComponent<CSceneManagerBase>().LogEnabled = true;
-        return std::string();
+        return engine::Status::Ok();
     });
     FinishLevel();
     for (int i = 0; i < 3; ++i) Frame();

@@ -55,7 +55,7 @@ public:
         EXPECT_TRUE(list) << list.Message();
         engine.SetBuildList(*list);
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir));
-        EXPECT_EQ(engine.LoadSceneNow(0), "");
+        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;

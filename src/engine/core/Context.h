@@ -1,5 +1,5 @@
 // The engine context: the services every component reaches (log, clocks, random, input,
-// preference store, screen, folders). The program installs one; tests install their own.
+// preference store, screen, folders, rumble). The program installs one; tests install their own.
 #pragma once
 
 #include <cassert>
@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Rumble.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace engine {
@@ -44,6 +45,8 @@ struct EngineContext {
     Screen screen;
     Paths paths;
     std::unique_ptr<PrefStore> prefs = MakeMemoryPrefStore();
+    /// the controller's motors; nothing is opened until the first use
+    Rumble rumble;
     /// false in tools that look at content without playing it ("edit mode")
     bool is_playing = true;
 };

@@ -246,9 +246,9 @@ TEST_F(ObjectModel, SceneLoadTearsDownAndKeepsPersistentObjects) {
     engine.SetSceneLoader([this](Engine&, Scene& scene, const SceneEntry& entry) {
         auto& o = scene.CreateObject(entry.name + "-obj");
         o.AddComponent<Probe>().label = entry.name;
-        return std::string();
+        return Status::Ok();
     });
-    ASSERT_EQ(engine.LoadSceneNow(0), "");
+    ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
     auto& keeper = engine.ActiveScene().CreateObject("keeper");
     AddProbe(keeper, "keeper");
     engine.DontDestroyOnLoad(keeper);
