@@ -256,7 +256,7 @@ void CGameManagerBase::GetInputs() {
 }
 
 void CGameManagerBase::OnMouseDownStart() {
-    TouchStart = {engine::Ctx().time.GetTime(), engine::Ctx().input.GetPointerPosition()};
+    TouchStart = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
     if (CLevelProcessorBase* lp = LevelProcessor.Get()) lp->OnMouseDownStart();
 }
 
@@ -265,7 +265,7 @@ void CGameManagerBase::OnMouseDown() {
 }
 
 void CGameManagerBase::OnMouseUp() {
-    TouchEnd = {engine::Ctx().time.GetTime(), engine::Ctx().input.GetPointerPosition()};
+    TouchEnd = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
     const float dx = TouchEnd.Position.x - TouchStart.Position.x;
     const float dy = TouchEnd.Position.y - TouchStart.Position.y;
     const float dt = TouchEnd.TimeSec - TouchStart.TimeSec;

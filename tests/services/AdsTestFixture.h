@@ -83,7 +83,7 @@ public:
         ASSERT_NE(a, nullptr) << "AdsStatus carried another record type";
         received.push_back({a->AdType, a->AdsDeliveryStatus, a->PlacementId, a->ItemType, a->RewardBase,
                             a->IsRewardedAdDelivered(EPlacementId::ItemUpgradeRewardedVideo, 3),
-                            engine::Ctx().time.GetUnscaledTime()});
+                            static_cast<float>(engine::Ctx().time.GetUnscaledTime())});
     }
     /// the statuses received, without the rest
     std::vector<EAdsDeliveryStatus> Statuses() const {

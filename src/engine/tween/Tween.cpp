@@ -41,6 +41,7 @@ float EaseValue(Ease ease, float t) {
     constexpr float c2 = c1 * 1.525f;
     constexpr float c3 = c1 + 1.0f;
     constexpr float c4 = 2.0f * kPi / 3.0f;  // Elastic: period of a third
+    constexpr float c5 = 2.0f * kPi / 4.5f;  // InOutElastic: each half swings at 4.5 per unit
     switch (ease) {
         case Ease::Linear: return t;
         case Ease::InSine: return 1.0f - std::cos(t * kPi * 0.5f);
@@ -66,6 +67,10 @@ float EaseValue(Ease ease, float t) {
         case Ease::OutElastic:
             if (t <= 0.0f || t >= 1.0f) return t;
             return std::pow(2.0f, -10.0f * t) * std::sin((t * 10.0f - 0.75f) * c4) + 1.0f;
+        case Ease::InOutElastic:
+            if (t <= 0.0f || t >= 1.0f) return t;
+            return t < 0.5f ? -(std::pow(2.0f, 20.0f * t - 10.0f) * std::sin((20.0f * t - 11.125f) * c5)) * 0.5f
+                            : std::pow(2.0f, -20.0f * t + 10.0f) * std::sin((20.0f * t - 11.125f) * c5) * 0.5f + 1.0f;
         case Ease::InBounce: return 1.0f - OutBounce(1.0f - t);
         case Ease::OutBounce: return OutBounce(t);
         case Ease::InOutBounce:

@@ -34,7 +34,7 @@ enum class Ease : uint8_t {
     InCubic, OutCubic, InOutCubic,
     InQuart, OutQuart, InOutQuart,
     InBack, OutBack, InOutBack,
-    InElastic, OutElastic,
+    InElastic, OutElastic, InOutElastic,
     InBounce, OutBounce, InOutBounce,
 };
 
@@ -256,6 +256,7 @@ SA_ENUM_NAMES(engine::Ease, {engine::Ease::Linear, "Linear"}, {engine::Ease::InS
               {engine::Ease::InOutQuart, "InOutQuart"}, {engine::Ease::InBack, "InBack"},
               {engine::Ease::OutBack, "OutBack"}, {engine::Ease::InOutBack, "InOutBack"},
               {engine::Ease::InElastic, "InElastic"}, {engine::Ease::OutElastic, "OutElastic"},
+              {engine::Ease::InOutElastic, "InOutElastic"},
               {engine::Ease::InBounce, "InBounce"}, {engine::Ease::OutBounce, "OutBounce"},
               {engine::Ease::InOutBounce, "InOutBounce"});
 SA_ENUM_NAMES(engine::LoopType, {engine::LoopType::Restart, "Restart"}, {engine::LoopType::Yoyo, "Yoyo"});
