@@ -190,9 +190,9 @@ TweenHandle& TweenHandle::SetDelay(float seconds) {
 
 TweenHandle& TweenHandle::SetLoops(int loops, LoopType type) {
     if (auto* r = TweenManager::Resolve(*this)) {
-            r->loops = loops < 0 ? -1 : std::max(1, loops);
-            r->loop_type = type;
-        }
+        r->loops = loops < 0 ? -1 : std::max(1, loops);
+        r->loop_type = type;
+    }
     return *this;
 }
 
@@ -203,9 +203,9 @@ TweenHandle& TweenHandle::SetIgnoreTimeScale(bool ignore) {
 
 TweenHandle& TweenHandle::SetTarget(Object& target) {
     if (auto* r = TweenManager::Resolve(*this)) {
-            r->has_target = true;
-            r->target.Reset(&target);
-        }
+        r->has_target = true;
+        r->target.Reset(&target);
+    }
     return *this;
 }
 
@@ -225,12 +225,14 @@ float TweenHandle::Duration() const {
 }
 
 Sequence& Sequence::Append(const TweenHandle& tween) {
-    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Append, 0);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Append, 0);
     return *this;
 }
 
 Sequence& Sequence::Join(const TweenHandle& tween) {
-    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
     return *this;
 }
 
@@ -242,7 +244,7 @@ Sequence& Sequence::Insert(float at_seconds, const TweenHandle& tween) {
 
 Sequence& Sequence::AppendInterval(float seconds) {
     if (auto* r = TweenManager::Resolve(*this); r && r->kind == TweenManager::Kind::Sequence && !r->started)
-            r->duration += std::max(0.0f, seconds);
+        r->duration += std::max(0.0f, seconds);
     return *this;
 }
 
@@ -252,7 +254,8 @@ Sequence& Sequence::AppendCallback(std::function<void()> callback) {
 }
 
 Sequence& Sequence::InsertCallback(float at_seconds, std::function<void()> callback) {
-    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddCallback(*this, std::move(callback), at_seconds, false);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddCallback(*this, std::move(callback), at_seconds, false);
     return *this;
 }
 
