@@ -91,7 +91,8 @@ void Engine::Tick(float unscaled_dt) {
     ctx_.time.BeginFrame(unscaled_dt);
     // 3. Start of components enabled since the last frame, before any of their updates
     RunStarts();
-    // 4. fixed steps: FixedUpdate, then the physics step and its trigger events
+    // 4. fixed steps: FixedUpdate, then the physics step and its trigger events; game time
+    //    reads each step's own time, so it moves from step to step within the frame
     while (ctx_.time.NextFixedStep()) {
         RunHookList(kFixed);
         for (IEngineSystem* s : systems_) s->FixedStep(ctx_.time.GetFixedDeltaTime());
