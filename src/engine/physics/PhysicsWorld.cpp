@@ -607,6 +607,8 @@ struct PhysicsWorld::Impl {
         enters.clear();
         stays.clear();
         merged.clear();
+        // Pairs a removal ended since the last step already owe their exit (pending_exits).
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair& p) { return !p.alive; }), pairs.end());
         size_t i = 0, k = 0;
         while (i < pairs.size() || k < found.size()) {
             if (k == found.size() || (i < pairs.size() && pairs[i].key < found[k].key)) {
