@@ -132,8 +132,6 @@ struct PhysicsWorld::Impl {
         uint32_t serial = 0;
         Rigidbody* body = nullptr;  // the registered body on the same object, if any
         Role role = Role::None;
-        WorldShape shape;  // world, as of the last step
-        Aabb box;
         int layer = 0;
         bool trigger = false;
         // a solid collider without a body: its own static object in the library
@@ -145,6 +143,14 @@ struct PhysicsWorld::Impl {
         Quat last_rot;
     };
     std::vector<ColliderSlot> colliders;
+    // What the pair search reads, packed apart from the slots and indexed like them.
+    struct Hot {
+        Aabb box;
+        int layer;
+        bool trigger;
+    };
+    std::vector<Hot> hot;
+    std::vector<WorldShape> shapes;  // world, as of the last step
 
     struct BodySlot {
         Rigidbody* body = nullptr;
@@ -199,13 +205,12 @@ struct PhysicsWorld::Impl {
     struct GridItem {
         uint32_t bucket;
         uint32_t collider;
+        int32_t x, y, z;  // the cell
     };
     std::vector<GridItem> items;
+    std::vector<GridItem> sorted;  // items grouped by bucket
     std::vector<uint32_t> bucket_start;
-    std::vector<uint32_t> sorted;
     std::vector<uint32_t> large;
-    std::vector<uint32_t> stamp;
-    uint32_t stamp_now = 0;
     uint32_t bucket_mask = 0;
 
     Impl() {
@@ -226,6 +231,8 @@ struct PhysicsWorld::Impl {
         stays.reserve(1024);
         pending_exits.reserve(256);
         colliders.reserve(256);
+        hot.reserve(256);
+        shapes.reserve(256);
         bodies.reserve(64);
     }
 
@@ -492,11 +499,12 @@ struct PhysicsWorld::Impl {
     }
 
     void UpdateShapes() {
-        for (ColliderSlot& s : colliders) {
+        for (size_t i = 0; i < colliders.size(); ++i) {
+            ColliderSlot& s = colliders[i];
             s.layer = LayerOf(*s.collider);
             s.trigger = s.collider->is_trigger;
-            s.shape = s.collider->ComputeWorldShape();
-            s.box = BoundsOf(s.shape);
+            shapes[i] = s.collider->ComputeWorldShape();
+            hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
         }
     }
 
@@ -522,48 +530,41 @@ struct PhysicsWorld::Impl {
         large.clear();
         constexpr int kMaxSpan = 4;  // cells per axis; bigger shapes are tested against all
         for (uint32_t i = 0; i < colliders.size(); ++i) {
-            CellRange r = CellsOf(colliders[i].box);
+            CellRange r = CellsOf(hot[i].box);
             if (r.x1 - r.x0 >= kMaxSpan || r.y1 - r.y0 >= kMaxSpan || r.z1 - r.z0 >= kMaxSpan) {
                 large.push_back(i);
                 continue;
             }
             for (int x = r.x0; x <= r.x1; ++x)
                 for (int y = r.y0; y <= r.y1; ++y)
-                    for (int z = r.z0; z <= r.z1; ++z) items.push_back({0, i});
+                    for (int z = r.z0; z <= r.z1; ++z) items.push_back({0, i, x, y, z});
         }
         uint32_t buckets = 1024;
-        while (buckets < items.size() * 2) buckets *= 2;
+        while (buckets < items.size()) buckets *= 2;
         bucket_mask = buckets - 1;
-        // Second pass fills in the buckets now that their number is known.
-        size_t k = 0;
-        for (uint32_t i = 0; i < colliders.size(); ++i) {
-            if (k >= items.size() || items[k].collider != i) continue;
-            CellRange r = CellsOf(colliders[i].box);
-            for (int x = r.x0; x <= r.x1; ++x)
-                for (int y = r.y0; y <= r.y1; ++y)
-                    for (int z = r.z0; z <= r.z1; ++z) items[k++].bucket = Bucket(x, y, z);
-        }
         bucket_start.assign(buckets + 1, 0);
-        for (const GridItem& it : items) ++bucket_start[it.bucket + 1];
+        for (GridItem& it : items) {
+            it.bucket = Bucket(it.x, it.y, it.z);
+            ++bucket_start[it.bucket + 1];
+        }
         for (uint32_t b = 0; b < buckets; ++b) bucket_start[b + 1] += bucket_start[b];
         sorted.resize(items.size());
-        // bucket_start[b] is used as the fill cursor and restored after.
-        for (const GridItem& it : items) sorted[bucket_start[it.bucket]++] = it.collider;
+        // bucket_start[b] serves as the fill cursor, then is restored.
+        for (const GridItem& it : items) sorted[bucket_start[it.bucket]++] = it;
         for (uint32_t b = buckets; b > 0; --b) bucket_start[b] = bucket_start[b - 1];
         bucket_start[0] = 0;
-        if (stamp.size() < colliders.size()) stamp.resize(colliders.size(), 0);
     }
 
-    /// `i` (a trigger) tests candidate `j`: only once per pair, by the trigger with the lower
-    /// index when both are triggers.
+    /// Tests one candidate pair: at least one trigger, layers that meet, bounds, then shapes.
     void TryPair(uint32_t i, uint32_t j) {
-        if (j == i) return;
+        const Hot& ha = hot[i];
+        const Hot& hb = hot[j];
+        if (!ha.trigger && !hb.trigger) return;
+        if (!((layer_masks[ha.layer] >> hb.layer) & 1u)) return;
+        if (!ha.box.Overlaps(hb.box)) return;
+        if (!ShapesOverlap(shapes[i], shapes[j])) return;
         const ColliderSlot& a = colliders[i];
         const ColliderSlot& b = colliders[j];
-        if (b.trigger && j < i) return;
-        if (!a.box.Overlaps(b.box)) return;
-        if (!((layer_masks[a.layer] >> b.layer) & 1u)) return;
-        if (!ShapesOverlap(a.shape, b.shape)) return;
         const bool a_low = a.serial < b.serial;
         const ColliderSlot& lo = a_low ? a : b;
         const ColliderSlot& hi = a_low ? b : a;
@@ -573,31 +574,40 @@ struct PhysicsWorld::Impl {
     void FindPairs() {
         found.clear();
         BuildGrid();
-        const uint32_t n = static_cast<uint32_t>(colliders.size());
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!colliders[i].trigger) continue;
-            if (++stamp_now == 0) {
-                std::fill(stamp.begin(), stamp.end(), 0);
-                stamp_now = 1;
+        const float inv = 1.0f / cell_size;
+        auto cell = [inv](float v) { return static_cast<int>(std::floor(std::clamp(v * inv, -1e8f, 1e8f))); };
+        // Pairs sharing a cell, each tested once: in the cell holding the low corner of the
+        // overlap of their bounds.
+        const uint32_t buckets = bucket_mask + 1;
+        for (uint32_t bucket = 0; bucket < buckets; ++bucket) {
+            const uint32_t begin = bucket_start[bucket], end = bucket_start[bucket + 1];
+            for (uint32_t p = begin; p + 1 < end; ++p) {
+                const GridItem& ip = sorted[p];
+                const Hot& a = hot[ip.collider];
+                for (uint32_t q = p + 1; q < end; ++q) {
+                    const GridItem& iq = sorted[q];
+                    if (ip.x != iq.x || ip.y != iq.y || ip.z != iq.z) continue;  // another cell, same bucket
+                    const Hot& b = hot[iq.collider];
+                    if (!a.trigger && !b.trigger) continue;
+                    if (!((layer_masks[a.layer] >> b.layer) & 1u)) continue;
+                    if (!a.box.Overlaps(b.box)) continue;
+                    if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x || cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
+                        cell(std::max(a.box.min.z, b.box.min.z)) != ip.z)
+                        continue;
+                    TryPair(ip.collider, iq.collider);
+                }
             }
-            const bool is_large = std::find(large.begin(), large.end(), i) != large.end();
-            if (is_large) {
-                for (uint32_t j = 0; j < n; ++j) TryPair(i, j);
-                continue;
+        }
+        // Shapes too big for the grid meet everything.
+        for (size_t li = 0; li < large.size(); ++li) {
+            const uint32_t i = large[li];
+            for (uint32_t j = 0; j < colliders.size(); ++j) {
+                if (j == i) continue;
+                // another large one: tested once, from the first of the two
+                const bool j_large = std::binary_search(large.begin(), large.end(), j);
+                if (j_large && j < i) continue;
+                TryPair(i, j);
             }
-            CellRange r = CellsOf(colliders[i].box);
-            for (int x = r.x0; x <= r.x1; ++x)
-                for (int y = r.y0; y <= r.y1; ++y)
-                    for (int z = r.z0; z <= r.z1; ++z) {
-                        uint32_t bucket = Bucket(x, y, z);
-                        for (uint32_t k = bucket_start[bucket]; k < bucket_start[bucket + 1]; ++k) {
-                            uint32_t j = sorted[k];
-                            if (stamp[j] == stamp_now) continue;
-                            stamp[j] = stamp_now;
-                            TryPair(i, j);
-                        }
-                    }
-            for (uint32_t j : large) TryPair(i, j);
         }
         std::sort(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
     }
@@ -746,8 +756,8 @@ void PhysicsWorld::Add(Collider& c) {
     s.layer = LayerOf(c);
     s.trigger = c.is_trigger;
     // Until the next step, queries see it where it is now.
-    s.shape = c.ComputeWorldShape();
-    s.box = BoundsOf(s.shape);
+    w.shapes.push_back(c.ComputeWorldShape());
+    w.hot.push_back({BoundsOf(w.shapes.back()), s.layer, s.trigger});
     w.RefreshRole(s);
 }
 
@@ -763,8 +773,12 @@ void PhysicsWorld::Remove(Collider& c) {
     if (index + 1 != w.colliders.size()) {
         s = std::move(w.colliders.back());
         s.collider->world_index_ = static_cast<int32_t>(index);
+        w.shapes[index] = w.shapes.back();
+        w.hot[index] = w.hot.back();
     }
     w.colliders.pop_back();
+    w.shapes.pop_back();
+    w.hot.pop_back();
     c.world_index_ = -1;
     c.world_serial_ = 0;
 }
@@ -928,11 +942,13 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::vector<Collider
     WorldShape probe = WorldShape::Sphere(center, std::max(radius, 0.0f));
     Aabb box = BoundsOf(probe);
     // Enable order is the slot order only until a removal swaps slots: sort by serial.
-    for (const Impl::ColliderSlot& s : impl_->colliders) {
-        if (!include_triggers && s.trigger) continue;
-        if (!((layer_mask >> s.layer) & 1u)) continue;
-        if (!s.box.Overlaps(box) || !ShapesOverlap(s.shape, probe)) continue;
-        out.push_back(s.collider);
+    const Impl& w = *impl_;
+    for (size_t i = 0; i < w.colliders.size(); ++i) {
+        const Impl::Hot& h = w.hot[i];
+        if (!include_triggers && h.trigger) continue;
+        if (!((layer_mask >> h.layer) & 1u)) continue;
+        if (!h.box.Overlaps(box) || !ShapesOverlap(w.shapes[i], probe)) continue;
+        out.push_back(w.colliders[i].collider);
     }
     std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->world_serial_ < b->world_serial_; });
 }
