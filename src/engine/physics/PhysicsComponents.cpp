@@ -23,7 +23,9 @@ void RegisterPhysicsComponents(TypeRegistry& registry) {
 // --- Collider ---
 
 Collider::~Collider() {
-    if (IsInWorld()) GetEngine().Physics().Forget(*this);
+    // Normally gone already (OnDisable); a half-destroyed collider cannot be handed to callbacks,
+    // so the exits owed to it are simply dropped (their handles read null from now on).
+    if (IsInWorld()) GetEngine().Physics().Remove(*this);
 }
 
 void Collider::OnEnable() { GetEngine().Physics().Add(*this); }
