@@ -565,6 +565,8 @@ struct PhysicsWorld::Impl {
         if (!ShapesOverlap(shapes[i], shapes[j])) return;
         const ColliderSlot& a = colliders[i];
         const ColliderSlot& b = colliders[j];
+        // An object does not touch itself (a body's own trigger and solid parts).
+        if (&a.collider->GetSceneObject() == &b.collider->GetSceneObject()) return;
         const bool a_low = a.serial < b.serial;
         const ColliderSlot& lo = a_low ? a : b;
         const ColliderSlot& hi = a_low ? b : a;

@@ -89,6 +89,15 @@ TEST_F(Triggers, TwoSolidCollidersReportNothingAndTwoTriggersReportOnce) {
     EXPECT_EQ(Step(), (Calls{"t1.Enter(t2)", "t2.Enter(t1)"}));
 }
 
+TEST_F(Triggers, CollidersOfOneObjectNeverTouchEachOther) {
+    auto& saw = Sphere("saw", {0, 0, 0}, 1.0f, true);
+    saw.AddComponent<BoxCollider>().size = {1, 1, 1};
+    saw.AddComponent<SphereCollider>().is_trigger = true;
+    EXPECT_EQ(Step(), Calls{});
+    Sphere("zombie", {1.2f, 0, 0}, 0.5f, false);
+    EXPECT_EQ(Step(), (Calls{"saw.Enter(zombie)", "zombie.Enter(saw)"}));
+}
+
 TEST_F(Triggers, LayersThatDoNotCollideNeverTouch) {
     auto& blade = Sphere("blade", {0, 0, 0}, 1.0f, true);
     auto& pickup = Sphere("pickup", {0.5f, 0, 0}, 0.5f, true);
