@@ -860,6 +860,7 @@ void PhysicsWorld::FixedStep(float fixed_dt) {
     w.last_dt = fixed_dt;
     // 1. exits owed since the last step (colliders disabled, objects deactivated or pooled)
     w.DeliverPending();
+    if (w.colliders.empty() && w.bodies.empty() && w.pairs.empty()) return;  // nothing to step
     // 2. solid colliders follow their Transforms; trigger flags and layers are read
     for (Impl::ColliderSlot& s : w.colliders) {
         s.trigger = s.collider->is_trigger;

@@ -96,6 +96,17 @@ TEST_F(Bodies, ForceModesChangeVelocityByMassAndStep) {
     }
 }
 
+TEST_F(Bodies, DragKeepsOneOverOnePlusDragTimesStepOfTheVelocity) {
+    Rigidbody& b = Ball("b", {0, 50, 0});
+    b.use_gravity = false;
+    b.drag = 1.0f;
+    b.SetVelocity({10, 0, 0});
+    Run(1);
+    EXPECT_NEAR(b.GetVelocity().x, 10.0f / 1.02f, 1e-3f);
+    Run(49);
+    EXPECT_NEAR(b.GetVelocity().x, 10.0f / std::pow(1.02f, 50.0f), 1e-2f);
+}
+
 TEST_F(Bodies, ExplosionForceFallsOffLinearlyToTheRadius) {
     // 1200 over one step on 1 kg: 24 m/s at the centre, (1 - d / 3) of it at distance d.
     const float distances[] = {0.5f, 1.5f, 2.5f, 3.0f, 3.5f};
