@@ -195,6 +195,30 @@ TEST_F(Bodies, HingeJointLetsTheConnectedBodySwingAboutItsAxis) {
     EXPECT_NEAR(p.z, 0.0f, 1e-3f) << "in the plane normal to the axis";
 }
 
+/// Counts the trigger calls its object receives.
+class ZoneCounter : public Component {
+    SA_COMPONENT(ZoneCounter)
+public:
+    int enters = 0, stays = 0, exits = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerStay(Collider&) override { ++stays; }
+    void OnTriggerExit(Collider&) override { ++exits; }
+};
+
+TEST_F(Bodies, FallingBodyPassesThroughATriggerZoneWithOneEnterAndOneExit) {
+    auto& zone = engine.ActiveScene().CreateObject("zone");
+    zone.GetTransform().SetPosition({0, 5, 0});
+    auto& box = zone.AddComponent<BoxCollider>();
+    box.size = {4, 1, 4};
+    box.is_trigger = true;
+    auto& counter = zone.AddComponent<ZoneCounter>();
+    Ball("falling", {0, 10, 0});
+    Run(100);  // two seconds: falls about 20 m, through the zone at 5 m
+    EXPECT_EQ(counter.enters, 1);
+    EXPECT_EQ(counter.exits, 1);
+    EXPECT_GE(counter.stays, 1);
+}
+
 TEST_F(Bodies, TwoRunsGiveTheSamePoses) {
     auto run = []() {
         EngineContext c;
