@@ -85,33 +85,6 @@ struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
-struct RawHit {
-    const btCollisionObject* object;
-    int child;
-    float fraction;
-    btVector3 normal;
-};
-
-struct AllHits final : btCollisionWorld::RayResultCallback {
-    uint32_t mask;
-    std::vector<RaycastHit>& out;
-    btVector3 from, to;
-    AllHits(uint32_t m, std::vector<RaycastHit>& o, btVector3 f, btVector3 t) : mask(m), out(o), from(f), to(t) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return RayWants(proxy, mask); }
-    // Filled by the world, which knows how objects map to colliders.
-    void (*on_hit)(void* ctx, const RawHit&) = nullptr;
-    void* ctx = nullptr;
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
-        RawHit h{r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0,
-                 static_cast<float>(r.m_hitFraction),
-                 normal_in_world ? r.m_hitNormalLocal
-                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal};
-        on_hit(ctx, h);
-        m_collisionObject = r.m_collisionObject;
-        return m_closestHitFraction;  // stays 1: keep collecting
-    }
-};
-
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -176,7 +149,6 @@ struct PhysicsWorld::Impl {
     std::vector<JointSlot> joints;
 
     uint32_t next_serial = 1;
-    float last_dt = 0.02f;
 
     // --- trigger pairs and events ---
     struct Pair {
@@ -292,6 +264,14 @@ struct PhysicsWorld::Impl {
 
     BodySlot* SlotOf(const Rigidbody* b) {
         return b && b->world_index_ >= 0 ? &bodies[static_cast<size_t>(b->world_index_)] : nullptr;
+    }
+
+    /// The collider a ray hit: a static collider, or the part `child` of a body's compound.
+    Collider* ColliderOfHit(const btCollisionObject* o, int child) {
+        if (o->getUserIndex() == kStaticCollider) return static_cast<Collider*>(o->getUserPointer());
+        BodySlot* slot = SlotOf(static_cast<Rigidbody*>(o->getUserPointer()));
+        if (!slot || slot->parts.empty()) return nullptr;
+        return slot->parts[std::min(static_cast<size_t>(std::max(child, 0)), slot->parts.size() - 1)];
     }
 
     void BuildBody(BodySlot& b) {
@@ -857,7 +837,6 @@ void PhysicsWorld::Remove(Joint& j) {
 
 void PhysicsWorld::FixedStep(float fixed_dt) {
     Impl& w = *impl_;
-    w.last_dt = fixed_dt;
     // 1. exits owed since the last step (colliders disabled, objects deactivated or pooled)
     w.DeliverPending();
     if (w.colliders.empty() && w.bodies.empty() && w.pairs.empty()) return;  // nothing to step
@@ -892,13 +871,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
     ClosestHit cb(from, to, layer_mask);
     impl_->world.rayTest(from, to, cb);
     if (!cb.hasHit()) return false;
-    const btCollisionObject* o = cb.m_collisionObject;
-    Collider* c = nullptr;
-    if (o->getUserIndex() == kStaticCollider) {
-        c = static_cast<Collider*>(o->getUserPointer());
-    } else if (auto* slot = impl_->SlotOf(static_cast<Rigidbody*>(o->getUserPointer()))) {
-        if (!slot->parts.empty()) c = slot->parts[std::clamp<size_t>(static_cast<size_t>(std::max(cb.child, 0)), 0, slot->parts.size() - 1)];
-    }
+    Collider* c = impl_->ColliderOfHit(cb.m_collisionObject, cb.child);
     if (!c) return false;
     hit.collider = c;
     hit.point = FromBt(cb.m_hitPointWorld);
@@ -914,27 +887,32 @@ void PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, std::vector<RaycastHi
     if (dir == Vec3{} || !(max_distance > 0.0f)) return;
     float len = std::min(max_distance, kMaxRayDistance);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * len);
-    struct Ctx {
+    // Every hit is kept: the closest fraction is never lowered.
+    struct AllHits final : btCollisionWorld::RayResultCallback {
         Impl* impl;
         std::vector<RaycastHit>* out;
         Vec3 origin, dir;
         float len;
-    } ctx{impl_.get(), &out, origin, dir, len};
-    AllHits cb(layer_mask, out, from, to);
-    cb.ctx = &ctx;
-    cb.on_hit = [](void* p, const RawHit& h) {
-        auto& c = *static_cast<Ctx*>(p);
-        Collider* col = nullptr;
-        if (h.object->getUserIndex() == kStaticCollider) {
-            col = static_cast<Collider*>(h.object->getUserPointer());
-        } else if (auto* slot = c.impl->SlotOf(static_cast<Rigidbody*>(h.object->getUserPointer()))) {
-            if (!slot->parts.empty())
-                col = slot->parts[std::clamp<size_t>(static_cast<size_t>(std::max(h.child, 0)), 0, slot->parts.size() - 1)];
+        uint32_t mask;
+        bool needsCollision(btBroadphaseProxy* proxy) const override { return RayWants(proxy, mask); }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+            int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+            m_collisionObject = r.m_collisionObject;
+            Collider* col = impl->ColliderOfHit(r.m_collisionObject, child);
+            if (!col) return m_closestHitFraction;
+            btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            float d = static_cast<float>(r.m_hitFraction) * len;
+            out->push_back({col, origin + dir * d, FromBt(n).Normalized(), d});
+            return m_closestHitFraction;
         }
-        if (!col) return;
-        float d = h.fraction * c.len;
-        c.out->push_back({col, c.origin + c.dir * d, FromBt(h.normal).Normalized(), d});
-    };
+    } cb;
+    cb.impl = impl_.get();
+    cb.out = &out;
+    cb.origin = origin;
+    cb.dir = dir;
+    cb.len = len;
+    cb.mask = layer_mask;
     impl_->world.rayTest(from, to, cb);
     std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
 }
