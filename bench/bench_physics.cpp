@@ -197,7 +197,8 @@ void BM_FallingBodies(benchmark::State& state) {
     std::vector<engine::Rigidbody*> bodies;
     for (int i = 0; i < 200; ++i) {
         auto& o = engine.ActiveScene().CreateObject("piece");
-        o.GetTransform().SetPosition({static_cast<float>(i % 10) - 5, 1.0f + static_cast<float>(i / 10), 0.1f * static_cast<float>(i % 7)});
+        const float x = static_cast<float>(i % 10) - 5, y = 1.0f + static_cast<float>(i / 10);
+        o.GetTransform().SetPosition({x, y, 0.1f * static_cast<float>(i % 7)});
         o.AddComponent<engine::BoxCollider>().size = {0.6f, 0.3f, 0.6f};
         bodies.push_back(&o.AddComponent<engine::Rigidbody>());
     }

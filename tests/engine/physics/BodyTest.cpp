@@ -230,7 +230,8 @@ TEST_F(Bodies, TwoRunsGiveTheSamePoses) {
         std::vector<Rigidbody*> bodies;
         for (int i = 0; i < 30; ++i) {
             auto& o = e.ActiveScene().CreateObject("b");
-            o.GetTransform().SetPosition({0.3f * static_cast<float>(i % 5), 1.0f + static_cast<float>(i), 0.2f * static_cast<float>(i % 3)});
+            const float f = static_cast<float>(i);
+            o.GetTransform().SetPosition({0.3f * std::fmod(f, 5.0f), 1.0f + f, 0.2f * std::fmod(f, 3.0f)});
             o.AddComponent<BoxCollider>().size = {0.8f, 0.8f, 0.8f};
             bodies.push_back(&o.AddComponent<Rigidbody>());
         }
