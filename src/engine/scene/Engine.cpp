@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
 
@@ -62,7 +63,9 @@ Engine::Engine(EngineContext& ctx)
       templates_(std::make_unique<Scene>(*this, "Templates", -1, false)),
       active_(std::make_unique<Scene>(*this, "Empty", -1, true)),
       routines_(std::make_unique<RoutineRunner>(ctx)),
-      tweens_(std::make_unique<TweenManager>(ctx)) {
+      tweens_(std::make_unique<TweenManager>(ctx)),
+      physics_(std::make_unique<PhysicsWorld>()) {
+    AddSystem(physics_.get());
     for (auto& l : lists_) l.items.reserve(1024);
     start_queue_.reserve(256);
     start_running_.reserve(256);

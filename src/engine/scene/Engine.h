@@ -44,6 +44,7 @@ public:
 private:
     std::vector<T*> items_;
 };
+class PhysicsWorld;
 
 /// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
 class IEngineSystem {
@@ -158,6 +159,8 @@ public:
     /// enabled canvases on active objects (the UI system lays them out)
     LiveList<Canvas>& Canvases() { return canvases_; }
     const LiveList<Canvas>& Canvases() const { return canvases_; }
+    /// colliders, bodies, triggers and ray casts of every scene of this engine
+    PhysicsWorld& Physics() const { return *physics_; }
     void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
     void RemoveSystem(IEngineSystem* system);
     /// Called at the start of every frame to feed platform events into the input state.
@@ -216,6 +219,7 @@ private:
     std::unique_ptr<TweenManager> tweens_;
     LiveList<Camera> cameras_;
     LiveList<Canvas> canvases_;
+    std::unique_ptr<PhysicsWorld> physics_;
     std::vector<IEngineSystem*> systems_;
     std::function<void(Input&)> pump_;
     bool quitting_ = false;
