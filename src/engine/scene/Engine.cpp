@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
 
@@ -78,6 +79,8 @@ Engine::Engine(EngineContext& ctx)
     for (auto& l : lists_) l.items.reserve(1024);
     start_queue_.reserve(256);
     start_running_.reserve(256);
+    navigation_ = std::make_unique<NavWorld>(*this);
+    AddSystem(navigation_.get());
 }
 
 Engine::~Engine() {

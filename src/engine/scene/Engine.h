@@ -15,6 +15,7 @@ namespace engine {
 
 class RoutineRunner;
 class TweenManager;
+class NavWorld;
 
 /// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
 class IEngineSystem {
@@ -120,6 +121,8 @@ public:
     // --- modules ---
     RoutineRunner& Routines() const { return *routines_; }
     TweenManager& Tweens() const { return *tweens_; }
+    /// the nav-mesh of the active scene and its agents (stepped after Update, routines, tweens)
+    NavWorld& Navigation() const { return *navigation_; }
     void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
     void RemoveSystem(IEngineSystem* system);
     /// Called at the start of every frame to feed platform events into the input state.
@@ -172,6 +175,7 @@ private:
     std::vector<Ref<Component>> destroy_components_;
     std::unique_ptr<RoutineRunner> routines_;
     std::unique_ptr<TweenManager> tweens_;
+    std::unique_ptr<NavWorld> navigation_;
     std::vector<IEngineSystem*> systems_;
     std::function<void(Input&)> pump_;
     bool quitting_ = false;
