@@ -33,6 +33,7 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/nav/NavComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -87,6 +88,7 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<engine::ToggleGroup>();
     registry.Register<engine::Slider>();
     registry.Register<engine::Joystick>();
+    engine::RegisterNavComponents(registry);
     // framework foundations
     registry.Register<CSubjectCreator>();
     registry.Register<CErrorManagerBase>();

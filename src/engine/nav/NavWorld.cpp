@@ -159,6 +159,12 @@ struct NavWorld::Impl {
     dtPolyRef visited[16];
     uint64_t dest_seq = 0;
     uint64_t frame = 0;
+    // the last destination looked up on the mesh (valid until the mesh changes)
+    bool last_dest_valid = false;
+    Vec3 last_dest_in{};
+    uint32_t last_dest_mask = 0;
+    dtPolyRef last_dest_ref = 0;
+    float last_dest_out[3] = {};
     // the crowd, in structure-of-arrays form, rebuilt each step (capacity kept)
     std::vector<int> slot;
     std::vector<float> px, pz, vx, vz, r, sx, sz, sr, pushx, pushz;
@@ -220,6 +226,7 @@ Status NavWorld::Build() {
     const std::string scene = "nav-mesh of scene '" + engine_.ActiveScene().GetName() + "'";
     auto fail = [&](std::string message) {
         impl_->built.reset();
+        impl_->last_dest_valid = false;
         grid_ = WalkableGrid{};
         field_.Clear();
         for (Agent& a : agents_) a.placed = false;
@@ -518,6 +525,7 @@ Status NavWorld::Build() {
     }
 
     impl_->built = built;
+    impl_->last_dest_valid = false;
     impl_->query->init(built->mesh, kQueryNodes);
     grid_ = built->grid;
     area_names_ = built->area_names;
@@ -549,6 +557,7 @@ bool NavWorld::EnsureMesh() {
 void NavWorld::OnSceneUnloading(Scene& scene) {
     if (&scene != &engine_.ActiveScene()) return;
     impl_->built.reset();
+    impl_->last_dest_valid = false;
     grid_ = WalkableGrid{};
     field_.Clear();
     impl_->crowd_target_set = false;
@@ -664,12 +673,23 @@ bool NavWorld::PlaceAgent(Agent& a, Vec3 near) {
 
 void NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     Impl& m = *impl_;
-    m.SetMask(a.mask);
-    const float p[3] = {destination.x, destination.y, destination.z};
-    const float ext[3] = {kPlaceReach, kPlaceReach, kPlaceReach};
     dtPolyRef ref = 0;
     float nearest[3];
-    m.query->findNearestPoly(p, ext, &m.filter, &ref, nearest);
+    // A horde gives everyone the same point each frame: look it up on the mesh once.
+    if (m.last_dest_valid && destination == m.last_dest_in && a.mask == m.last_dest_mask) {
+        ref = m.last_dest_ref;
+        dtVcopy(nearest, m.last_dest_out);
+    } else {
+        m.SetMask(a.mask);
+        const float p[3] = {destination.x, destination.y, destination.z};
+        const float ext[3] = {kPlaceReach, kPlaceReach, kPlaceReach};
+        m.query->findNearestPoly(p, ext, &m.filter, &ref, nearest);
+        m.last_dest_valid = true;
+        m.last_dest_in = destination;
+        m.last_dest_mask = a.mask;
+        m.last_dest_ref = ref;
+        dtVcopy(m.last_dest_out, nearest);
+    }
     if (!ref) {
         a.has_dest = false;
         a.status = NavPathStatus::Invalid;

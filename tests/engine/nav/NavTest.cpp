@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Engine.h"
@@ -406,6 +409,51 @@ TEST_F(NavFixture, ReloadingTheSameArenaReusesTheBuiltMesh) {
     ASSERT_TRUE(engine.Navigation().Build());
     EXPECT_EQ(engine.Navigation().Stats().builds, builds + 1);
     EXPECT_FALSE(engine.Navigation().SamplePosition({-2, 0, 2}, 0.5f));
+}
+
+TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLogsItsError) {
+    const std::string dir = ::testing::TempDir() + "nav_content";
+    std::filesystem::create_directories(dir + "/scenes");
+    std::ofstream(dir + "/build.json") << R"({"scenes": [{"name": "Arena", "file": "scenes/arena.json"},
+                                                        {"name": "Bare", "file": "scenes/bare.json"}]})";
+    std::ofstream(dir + "/scenes/arena.json") << R"({"objects": [
+        {"name": "Floor", "position": [0, -0.5, 0],
+         "components": [{"type": "NavSurface", "fields": {"shape": "Box", "size": [20, 1, 20]}}]},
+        {"name": "Pillar", "position": [0, 1, 0],
+         "components": [{"type": "NavObstacle", "fields": {"shape": "Cylinder", "radius": 2, "height": 2}}]},
+        {"name": "Zombie", "position": [0.5, 0, 0.5],
+         "components": [{"type": "NavMeshAgent", "fields": {"speed": 2, "radius": 0.8, "area_mask": -1}}]}
+    ]})";
+    std::ofstream(dir + "/scenes/bare.json") << R"({"objects": [
+        {"name": "Zombie", "components": [{"type": "NavMeshAgent"}]}
+    ]})";
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    CaptureLogSink log;
+    ctx.log.AddSink(&log);
+    Engine engine{ctx};
+    TypeRegistry registry;
+    RegisterNavComponents(registry);
+    auto list = LoadBuildList(dir);
+    ASSERT_TRUE(list.IsOk()) << list.Message();
+    engine.SetBuildList(*list);
+    engine.SetSceneLoader(MakeContentSceneLoader(dir, registry));
+    ASSERT_EQ(engine.LoadSceneNow(0), "");
+    engine.Tick(kDt);
+    ASSERT_TRUE(engine.Navigation().HasMesh());
+    auto* agent = engine.Find("Zombie")->GetComponent<NavMeshAgent>();
+    ASSERT_TRUE(agent->IsOnNavMesh()) << "placed out of the pillar it was authored in";
+    EXPECT_FLOAT_EQ(agent->GetSpeed(), 2.0f);
+    EXPECT_GT(Flat(agent->GetTransform().GetPosition(), {0, 0, 0}), 2.0f);
+
+    ASSERT_TRUE(engine.LoadScene("Bare"));
+    engine.Tick(kDt);
+    engine.Tick(kDt);
+    EXPECT_FALSE(engine.Navigation().HasMesh());
+    EXPECT_TRUE(log.ContainsError("nav-mesh of scene 'Bare': no walkable floor")) << "logged once, naming the scene";
+    EXPECT_EQ(log.Count("nav-mesh of scene 'Bare'"), 1);
+    EXPECT_FALSE(engine.Find("Zombie")->GetComponent<NavMeshAgent>()->IsOnNavMesh());
+    ctx.log.RemoveSink(&log);
 }
 
 TEST(NavRegistration, ComponentsAreRegisteredByName) {
