@@ -3,6 +3,7 @@
 // the downhill direction the crowd follows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,9 +25,9 @@ struct WalkableGrid {
     /// cell index of a world point, or -1 outside the grid
     int CellAt(float x, float z) const {
         const float fx = (x - origin_x) / cell, fz = (z - origin_z) / cell;
-        if (!(fx >= 0.0f && fz >= 0.0f)) return -1;  // also rejects NaN
-        const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
-        if (cx >= width || cz >= depth) return -1;
+        // Compared as floats before the conversion: also rejects NaN and points far away.
+        if (!(fx >= 0.0f && fz >= 0.0f && fx < static_cast<float>(width) && fz < static_cast<float>(depth))) return -1;
+        const int cx = std::min(static_cast<int>(fx), width - 1), cz = std::min(static_cast<int>(fz), depth - 1);
         return cz * width + cx;
     }
     Vec3 CellCentre(int index) const {

@@ -961,8 +961,9 @@ void NavWorld::StepCrowd(float dt) {
     m.cell_start.assign(static_cast<size_t>(cells) + 1, 0);
     const float inv = 1.0f / m.hash_cell;
     for (int i = 0; i < n; ++i) {
-        const int cx = std::clamp(static_cast<int>((m.px[static_cast<size_t>(i)] - m.hash_x) * inv), 0, m.hash_w - 1);
-        const int cz = std::clamp(static_cast<int>((m.pz[static_cast<size_t>(i)] - m.hash_z) * inv), 0, m.hash_d - 1);
+        const float fx = std::clamp((m.px[static_cast<size_t>(i)] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
+        const float fz = std::clamp((m.pz[static_cast<size_t>(i)] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
+        const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
         const int c = cz * m.hash_w + cx;
         m.cell_of[static_cast<size_t>(i)] = c;
         ++m.cell_start[static_cast<size_t>(c) + 1];
@@ -1115,7 +1116,7 @@ void NavWorld::StepCrowd(float dt) {
         }
         a.vel = {vx, 0.0f, vz};
         a.poly_stale = true;
-        a.write_pending = true;
+        if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
         if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
             const float want = std::atan2(vx, vz) * kRadToDeg;
             const float diff = std::remainder(want - a.yaw_deg, 360.0f);
