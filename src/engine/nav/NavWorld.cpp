@@ -541,7 +541,11 @@ Status NavWorld::Build() {
         const Vec3 at = a.placed ? a.pos : a.owner->GetTransform().GetPosition();
         a.placed = false;
         PlaceAgent(a, at);
-        if (a.has_dest) SetAgentDestination(a, a.dest);
+        if (a.has_dest) {
+            const Vec3 dest = a.dest;
+            a.has_dest = false;  // the old path's polygons are gone
+            if (!SetAgentDestination(a, dest)) ResetAgentPath(a);
+        }
     }
     return status_;
 }
@@ -671,7 +675,7 @@ bool NavWorld::PlaceAgent(Agent& a, Vec3 near) {
     return true;
 }
 
-void NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
+bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     Impl& m = *impl_;
     dtPolyRef ref = 0;
     float nearest[3];
@@ -690,12 +694,7 @@ void NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
         m.last_dest_ref = ref;
         dtVcopy(m.last_dest_out, nearest);
     }
-    if (!ref) {
-        a.has_dest = false;
-        a.status = NavPathStatus::Invalid;
-        a.corner_count = 0;
-        return;
-    }
+    if (!ref) return false;  // nowhere near the mesh: the agent keeps what it was doing
     const Vec3 snapped{nearest[0], nearest[1], nearest[2]};
     // A destination that stays on the polygon the path ends on only moves the last corner
     // (a target walking slowly); anything else re-plans at the next step.
@@ -709,6 +708,7 @@ void NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     else
         a.path_dirty = true;
     if (a.status == NavPathStatus::Invalid) a.status = NavPathStatus::Complete;
+    return true;
 }
 
 void NavWorld::ResetAgentPath(Agent& a) {
@@ -1182,7 +1182,11 @@ void NavMeshAgent::SetAreaMask(int32_t mask) {
     NavWorld::Agent& a = World().AgentAt(slot_);
     a.mask = static_cast<uint32_t>(mask);
     a.poly_stale = true;
-    if (a.has_dest) World().SetAgentDestination(a, a.dest);
+    if (a.has_dest) {
+        const Vec3 dest = a.dest;
+        a.has_dest = false;
+        if (!World().SetAgentDestination(a, dest)) World().ResetAgentPath(a);
+    }
 }
 
 bool NavMeshAgent::SetDestination(Vec3 destination) {
@@ -1192,8 +1196,7 @@ bool NavMeshAgent::SetDestination(Vec3 destination) {
     NavWorld::Agent& a = w.AgentAt(slot_);
     if (!a.placed && !w.PlaceAgent(a, GetTransform().GetPosition())) return false;
     if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) return false;
-    w.SetAgentDestination(a, destination);
-    return a.has_dest;
+    return w.SetAgentDestination(a, destination);
 }
 
 Vec3 NavMeshAgent::GetDestination() const {

@@ -115,7 +115,7 @@ private:
     const Agent& AgentAt(int slot) const;
     bool EnsureMesh();
     bool PlaceAgent(Agent& a, Vec3 near);
-    void SetAgentDestination(Agent& a, Vec3 destination);
+    bool SetAgentDestination(Agent& a, Vec3 destination);  // false: nowhere near the mesh
     void ResetAgentPath(Agent& a);
     void RefreshAgentPath(Agent& a);   // corners of a crowd agent, on demand
     float AgentRemainingDistance(Agent& a);

@@ -107,6 +107,9 @@ TEST_F(NavFixture, PathGoesRoundTheObstacleAndTheAgentArrives) {
     ASSERT_TRUE(agent.IsOnNavMesh());
     ASSERT_TRUE(agent.SetDestination({6, 0, 0}));
     EXPECT_TRUE(agent.HasPath());
+    EXPECT_FALSE(agent.SetDestination({60, 0, 0})) << "nowhere near the mesh";
+    EXPECT_TRUE(agent.HasPath()) << "the old destination stands";
+    EXPECT_NEAR(agent.GetDestination().x, 6, 0.05f);
 
     // The first corner is at an end of the wall, not straight through it.
     const Vec3 corner = agent.GetSteeringTarget();
