@@ -85,7 +85,14 @@ void BM_Crowd(benchmark::State& state) {
     state.counters["field_rebuilds_per_frame"] =
         static_cast<double>(stats.field_rebuilds) / static_cast<double>(crowd.frame);
 }
-BENCHMARK(BM_Crowd)->ArgName("agents")->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd)
+    ->ArgName("agents")
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FlowFieldRebuild(benchmark::State& state) {
     engine::EngineContext ctx;

@@ -149,6 +149,7 @@ void RegisterNavComponents(TypeRegistry& registry);
 
 }  // namespace engine
 
-SA_ENUM_NAMES(engine::NavSurfaceShape, {engine::NavSurfaceShape::Box, "Box"}, {engine::NavSurfaceShape::Plane, "Plane"});
+SA_ENUM_NAMES(engine::NavSurfaceShape, {engine::NavSurfaceShape::Box, "Box"},
+              {engine::NavSurfaceShape::Plane, "Plane"});
 SA_ENUM_NAMES(engine::NavObstacleShape, {engine::NavObstacleShape::Box, "Box"},
               {engine::NavObstacleShape::Cylinder, "Cylinder"});

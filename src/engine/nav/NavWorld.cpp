@@ -112,6 +112,191 @@ struct ObstacleShape {
     float r, h;
 };
 
+/// Recast's pipeline over the gathered geometry: voxelise, filter, carve the obstacles, erode,
+/// partition, polygonise; then Detour's mesh and the crowd's grid.
+Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const std::vector<Vec3>& tris,
+                                             const std::vector<unsigned char>& tri_area,
+                                             const std::vector<ObstacleShape>& shapes,
+                                             const std::vector<std::string>& names) {
+    using Built = Result<std::shared_ptr<BuiltMesh>>;
+    auto Fail = [](std::string message) { return Built::Error(std::move(message)); };
+    // --- Recast: voxelise, filter, carve, erode, partition, polygonise ---
+    float bmin[3] = {INFINITY, INFINITY, INFINITY}, bmax[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const Vec3& v : tris) {
+        bmin[0] = std::min(bmin[0], v.x), bmin[1] = std::min(bmin[1], v.y), bmin[2] = std::min(bmin[2], v.z);
+        bmax[0] = std::max(bmax[0], v.x), bmax[1] = std::max(bmax[1], v.y), bmax[2] = std::max(bmax[2], v.z);
+    }
+    bmax[1] += s.agent_height;
+    bmin[1] -= s.cell_height;
+    rcConfig cfg{};
+    cfg.cs = s.cell_size;
+    cfg.ch = s.cell_height;
+    cfg.walkableSlopeAngle = s.max_slope_deg;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.max_climb / s.cell_height));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / s.cell_size);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8 * 8;
+    cfg.mergeRegionArea = 20 * 20;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = s.cell_size * 6.0f;
+    cfg.detailSampleMaxError = s.cell_height;
+    rcVcopy(cfg.bmin, bmin);
+    rcVcopy(cfg.bmax, bmax);
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    if (cfg.width > kMaxGridSide * 4 || cfg.height > kMaxGridSide * 4 || cfg.width <= 0 || cfg.height <= 0)
+        return Fail("the floor spans " + VecText({bmax[0] - bmin[0], 0, bmax[2] - bmin[2]}) +
+                    " metres, too large for cells of " + std::to_string(s.cell_size) + " m");
+
+    rcContext ctx(false);
+    struct Owned {
+        rcHeightfield* hf = rcAllocHeightfield();
+        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+        rcContourSet* cset = rcAllocContourSet();
+        rcPolyMesh* pmesh = rcAllocPolyMesh();
+        rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+        ~Owned() {
+            rcFreeHeightField(hf);
+            rcFreeCompactHeightfield(chf);
+            rcFreeContourSet(cset);
+            rcFreePolyMesh(pmesh);
+            rcFreePolyMeshDetail(dmesh);
+        }
+    } rc;
+    if (!rcCreateHeightfield(&ctx, *rc.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return Fail("Recast could not allocate the height field");
+    const int nt = static_cast<int>(tris.size() / 3);
+    std::vector<int> idx(tris.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+    std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &tris[0].x, static_cast<int>(tris.size()), idx.data(),
+                            nt, areas.data());
+    for (int t = 0; t < nt; ++t) {
+        const unsigned char a = tri_area[static_cast<size_t>(t)];
+        // Recast's area 0 is "not walkable": our area i is Recast's i + 1.
+        areas[static_cast<size_t>(t)] =
+            areas[static_cast<size_t>(t)] && a != kNavAreaNotWalkable ? static_cast<unsigned char>(a + 1) : 0;
+    }
+    if (!rcRasterizeTriangles(&ctx, &tris[0].x, static_cast<int>(tris.size()), idx.data(), areas.data(), nt,
+                              *rc.hf, cfg.walkableClimb))
+        return Fail("Recast could not rasterise the floor");
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *rc.hf);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *rc.hf);
+    if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf, *rc.chf))
+        return Fail("Recast could not build the compact height field");
+    // Obstacles carve before erosion, so agents keep the radius away from them too.
+    for (const ObstacleShape& sh : shapes) {
+        if (sh.cylinder)
+            rcMarkCylinderArea(&ctx, sh.pos, sh.r, sh.h, RC_NULL_AREA, *rc.chf);
+        else
+            rcMarkConvexPolyArea(&ctx, sh.verts, sh.nverts, sh.hmin, sh.hmax, RC_NULL_AREA, *rc.chf);
+    }
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rc.chf))
+        return Fail("Recast could not erode the walkable area");
+    if (!rcBuildDistanceField(&ctx, *rc.chf) ||
+        !rcBuildRegions(&ctx, *rc.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return Fail("Recast could not partition the walkable area");
+    if (!rcBuildContours(&ctx, *rc.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *rc.cset))
+        return Fail("Recast could not trace the walkable area's outlines");
+    if (!rcBuildPolyMesh(&ctx, *rc.cset, cfg.maxVertsPerPoly, *rc.pmesh))
+        return Fail("Recast could not build polygons");
+    if (rc.pmesh->npolys == 0)
+        return Fail("no walkable area is left on the surfaces (obstacles or the agent radius of " +
+                    std::to_string(s.agent_radius) + " m cover them, or they are too steep)");
+    if (!rcBuildPolyMeshDetail(&ctx, *rc.pmesh, *rc.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
+                               *rc.dmesh))
+        return Fail("Recast could not build the height detail");
+    std::vector<unsigned short> flags(static_cast<size_t>(rc.pmesh->npolys));
+    for (int i = 0; i < rc.pmesh->npolys; ++i) {
+        unsigned char& a = rc.pmesh->areas[i];
+        a = static_cast<unsigned char>(a - 1);  // back to our area index
+        flags[static_cast<size_t>(i)] = static_cast<unsigned short>(1u << a);
+    }
+    dtNavMeshCreateParams params{};
+    params.verts = rc.pmesh->verts;
+    params.vertCount = rc.pmesh->nverts;
+    params.polys = rc.pmesh->polys;
+    params.polyAreas = rc.pmesh->areas;
+    params.polyFlags = flags.data();
+    params.polyCount = rc.pmesh->npolys;
+    params.nvp = rc.pmesh->nvp;
+    params.detailMeshes = rc.dmesh->meshes;
+    params.detailVerts = rc.dmesh->verts;
+    params.detailVertsCount = rc.dmesh->nverts;
+    params.detailTris = rc.dmesh->tris;
+    params.detailTriCount = rc.dmesh->ntris;
+    params.walkableHeight = s.agent_height;
+    params.walkableRadius = s.agent_radius;
+    params.walkableClimb = s.max_climb;
+    rcVcopy(params.bmin, rc.pmesh->bmin);
+    rcVcopy(params.bmax, rc.pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int data_size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &data_size))
+        return Fail("Detour could not pack the mesh (" + std::to_string(rc.pmesh->npolys) + " polygons)");
+    auto built = std::make_shared<BuiltMesh>();
+    built->mesh = dtAllocNavMesh();
+    if (!built->mesh || dtStatusFailed(built->mesh->init(data, data_size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        return Fail("Detour could not load the mesh");
+    }
+    built->polygons = rc.pmesh->npolys;
+    built->area_names = names;
+
+    // The crowd's grid: every cell whose centre lies on a polygon, with its area and height.
+    dtNavMeshQuery* q = dtAllocNavMeshQuery();
+    q->init(built->mesh, 64);
+    WalkableGrid& g = built->grid;
+    g.cell = s.grid_cell;
+    g.origin_x = std::floor(rc.pmesh->bmin[0] / g.cell) * g.cell;
+    g.origin_z = std::floor(rc.pmesh->bmin[2] / g.cell) * g.cell;
+    g.width = static_cast<int>(std::ceil((rc.pmesh->bmax[0] - g.origin_x) / g.cell)) + 1;
+    g.depth = static_cast<int>(std::ceil((rc.pmesh->bmax[2] - g.origin_z) / g.cell)) + 1;
+    if (g.width > kMaxGridSide || g.depth > kMaxGridSide) {
+        dtFreeNavMeshQuery(q);
+        return Fail("the floor is too large for crowd cells of " + std::to_string(g.cell) + " m");
+    }
+    g.area.assign(static_cast<size_t>(g.CellCount()), 0);
+    g.height.assign(static_cast<size_t>(g.CellCount()), 0.0f);
+    const dtNavMesh& nm = *built->mesh;
+    const dtMeshTile* tile = nm.getTile(0);
+    const dtPolyRef base = nm.getPolyRefBase(tile);
+    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+        const dtPoly& poly = tile->polys[pi];
+        float lo_x = INFINITY, lo_z = INFINITY, hi_x = -INFINITY, hi_z = -INFINITY;
+        float pv[DT_VERTS_PER_POLYGON * 3];
+        for (int k = 0; k < poly.vertCount; ++k) {
+            const float* v = &tile->verts[poly.verts[k] * 3];
+            dtVcopy(&pv[k * 3], v);
+            lo_x = std::min(lo_x, v[0]), hi_x = std::max(hi_x, v[0]);
+            lo_z = std::min(lo_z, v[2]), hi_z = std::max(hi_z, v[2]);
+        }
+        const int x0 = std::max(0, static_cast<int>((lo_x - g.origin_x) / g.cell - 0.5f));
+        const int x1 = std::min(g.width - 1, static_cast<int>((hi_x - g.origin_x) / g.cell));
+        const int z0 = std::max(0, static_cast<int>((lo_z - g.origin_z) / g.cell - 0.5f));
+        const int z1 = std::min(g.depth - 1, static_cast<int>((hi_z - g.origin_z) / g.cell));
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                const int c = z * g.width + x;
+                if (g.area[static_cast<size_t>(c)]) continue;
+                float centre[3] = {g.origin_x + (static_cast<float>(x) + 0.5f) * g.cell, 0,
+                                   g.origin_z + (static_cast<float>(z) + 0.5f) * g.cell};
+                if (!dtPointInPolygon(centre, pv, poly.vertCount)) continue;
+                float h = pv[1];
+                q->getPolyHeight(base | static_cast<dtPolyRef>(pi), centre, &h);
+                g.area[static_cast<size_t>(c)] = static_cast<uint8_t>(poly.getArea() + 1);
+                g.height[static_cast<size_t>(c)] = h;
+            }
+    }
+    dtFreeNavMeshQuery(q);
+    return built;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -345,180 +530,9 @@ Status NavWorld::Build() {
     if (built) {
         ++stats_.cache_hits;
     } else {
-        // --- Recast: voxelise, filter, carve, erode, partition, polygonise ---
-        float bmin[3] = {INFINITY, INFINITY, INFINITY}, bmax[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (const Vec3& v : tris) {
-            bmin[0] = std::min(bmin[0], v.x), bmin[1] = std::min(bmin[1], v.y), bmin[2] = std::min(bmin[2], v.z);
-            bmax[0] = std::max(bmax[0], v.x), bmax[1] = std::max(bmax[1], v.y), bmax[2] = std::max(bmax[2], v.z);
-        }
-        bmax[1] += s.agent_height;
-        bmin[1] -= s.cell_height;
-        rcConfig cfg{};
-        cfg.cs = s.cell_size;
-        cfg.ch = s.cell_height;
-        cfg.walkableSlopeAngle = s.max_slope_deg;
-        cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
-        cfg.walkableClimb = static_cast<int>(std::floor(s.max_climb / s.cell_height));
-        cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
-        cfg.maxEdgeLen = static_cast<int>(12.0f / s.cell_size);
-        cfg.maxSimplificationError = 1.3f;
-        cfg.minRegionArea = 8 * 8;
-        cfg.mergeRegionArea = 20 * 20;
-        cfg.maxVertsPerPoly = 6;
-        cfg.detailSampleDist = s.cell_size * 6.0f;
-        cfg.detailSampleMaxError = s.cell_height;
-        rcVcopy(cfg.bmin, bmin);
-        rcVcopy(cfg.bmax, bmax);
-        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-        if (cfg.width > kMaxGridSide * 4 || cfg.height > kMaxGridSide * 4 || cfg.width <= 0 || cfg.height <= 0)
-            return fail("the floor spans " + VecText({bmax[0] - bmin[0], 0, bmax[2] - bmin[2]}) +
-                        " metres, too large for cells of " + std::to_string(s.cell_size) + " m");
-
-        rcContext ctx(false);
-        struct Owned {
-            rcHeightfield* hf = rcAllocHeightfield();
-            rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-            rcContourSet* cset = rcAllocContourSet();
-            rcPolyMesh* pmesh = rcAllocPolyMesh();
-            rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-            ~Owned() {
-                rcFreeHeightField(hf);
-                rcFreeCompactHeightfield(chf);
-                rcFreeContourSet(cset);
-                rcFreePolyMesh(pmesh);
-                rcFreePolyMeshDetail(dmesh);
-            }
-        } rc;
-        if (!rcCreateHeightfield(&ctx, *rc.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-            return fail("Recast could not allocate the height field");
-        const int nt = static_cast<int>(tris.size() / 3);
-        std::vector<int> idx(tris.size());
-        for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
-        std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
-        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &tris[0].x, static_cast<int>(tris.size()), idx.data(),
-                                nt, areas.data());
-        for (int t = 0; t < nt; ++t) {
-            const unsigned char a = tri_area[static_cast<size_t>(t)];
-            // Recast's area 0 is "not walkable": our area i is Recast's i + 1.
-            areas[static_cast<size_t>(t)] =
-                areas[static_cast<size_t>(t)] && a != kNavAreaNotWalkable ? static_cast<unsigned char>(a + 1) : 0;
-        }
-        if (!rcRasterizeTriangles(&ctx, &tris[0].x, static_cast<int>(tris.size()), idx.data(), areas.data(), nt,
-                                  *rc.hf, cfg.walkableClimb))
-            return fail("Recast could not rasterise the floor");
-        rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *rc.hf);
-        rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf);
-        rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *rc.hf);
-        if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf, *rc.chf))
-            return fail("Recast could not build the compact height field");
-        // Obstacles carve before erosion, so agents keep the radius away from them too.
-        for (const ObstacleShape& sh : shapes) {
-            if (sh.cylinder)
-                rcMarkCylinderArea(&ctx, sh.pos, sh.r, sh.h, RC_NULL_AREA, *rc.chf);
-            else
-                rcMarkConvexPolyArea(&ctx, sh.verts, sh.nverts, sh.hmin, sh.hmax, RC_NULL_AREA, *rc.chf);
-        }
-        if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rc.chf))
-            return fail("Recast could not erode the walkable area");
-        if (!rcBuildDistanceField(&ctx, *rc.chf) ||
-            !rcBuildRegions(&ctx, *rc.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
-            return fail("Recast could not partition the walkable area");
-        if (!rcBuildContours(&ctx, *rc.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *rc.cset))
-            return fail("Recast could not trace the walkable area's outlines");
-        if (!rcBuildPolyMesh(&ctx, *rc.cset, cfg.maxVertsPerPoly, *rc.pmesh))
-            return fail("Recast could not build polygons");
-        if (rc.pmesh->npolys == 0)
-            return fail("no walkable area is left on the surfaces (obstacles or the agent radius of " +
-                        std::to_string(s.agent_radius) + " m cover them, or they are too steep)");
-        if (!rcBuildPolyMeshDetail(&ctx, *rc.pmesh, *rc.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                                   *rc.dmesh))
-            return fail("Recast could not build the height detail");
-        std::vector<unsigned short> flags(static_cast<size_t>(rc.pmesh->npolys));
-        for (int i = 0; i < rc.pmesh->npolys; ++i) {
-            unsigned char& a = rc.pmesh->areas[i];
-            a = static_cast<unsigned char>(a - 1);  // back to our area index
-            flags[static_cast<size_t>(i)] = static_cast<unsigned short>(1u << a);
-        }
-        dtNavMeshCreateParams params{};
-        params.verts = rc.pmesh->verts;
-        params.vertCount = rc.pmesh->nverts;
-        params.polys = rc.pmesh->polys;
-        params.polyAreas = rc.pmesh->areas;
-        params.polyFlags = flags.data();
-        params.polyCount = rc.pmesh->npolys;
-        params.nvp = rc.pmesh->nvp;
-        params.detailMeshes = rc.dmesh->meshes;
-        params.detailVerts = rc.dmesh->verts;
-        params.detailVertsCount = rc.dmesh->nverts;
-        params.detailTris = rc.dmesh->tris;
-        params.detailTriCount = rc.dmesh->ntris;
-        params.walkableHeight = s.agent_height;
-        params.walkableRadius = s.agent_radius;
-        params.walkableClimb = s.max_climb;
-        rcVcopy(params.bmin, rc.pmesh->bmin);
-        rcVcopy(params.bmax, rc.pmesh->bmax);
-        params.cs = cfg.cs;
-        params.ch = cfg.ch;
-        params.buildBvTree = true;
-        unsigned char* data = nullptr;
-        int data_size = 0;
-        if (!dtCreateNavMeshData(&params, &data, &data_size))
-            return fail("Detour could not pack the mesh (" + std::to_string(rc.pmesh->npolys) + " polygons)");
-        built = std::make_shared<BuiltMesh>();
-        built->mesh = dtAllocNavMesh();
-        if (!built->mesh || dtStatusFailed(built->mesh->init(data, data_size, DT_TILE_FREE_DATA))) {
-            dtFree(data);
-            return fail("Detour could not load the mesh");
-        }
-        built->polygons = rc.pmesh->npolys;
-        built->area_names = names;
-
-        // The crowd's grid: every cell whose centre lies on a polygon, with its area and height.
-        dtNavMeshQuery* q = dtAllocNavMeshQuery();
-        q->init(built->mesh, 64);
-        WalkableGrid& g = built->grid;
-        g.cell = s.grid_cell;
-        g.origin_x = std::floor(rc.pmesh->bmin[0] / g.cell) * g.cell;
-        g.origin_z = std::floor(rc.pmesh->bmin[2] / g.cell) * g.cell;
-        g.width = static_cast<int>(std::ceil((rc.pmesh->bmax[0] - g.origin_x) / g.cell)) + 1;
-        g.depth = static_cast<int>(std::ceil((rc.pmesh->bmax[2] - g.origin_z) / g.cell)) + 1;
-        if (g.width > kMaxGridSide || g.depth > kMaxGridSide) {
-            dtFreeNavMeshQuery(q);
-            return fail("the floor is too large for crowd cells of " + std::to_string(g.cell) + " m");
-        }
-        g.area.assign(static_cast<size_t>(g.CellCount()), 0);
-        g.height.assign(static_cast<size_t>(g.CellCount()), 0.0f);
-        const dtNavMesh& nm = *built->mesh;
-        const dtMeshTile* tile = nm.getTile(0);
-        const dtPolyRef base = nm.getPolyRefBase(tile);
-        for (int pi = 0; pi < tile->header->polyCount; ++pi) {
-            const dtPoly& poly = tile->polys[pi];
-            float lo_x = INFINITY, lo_z = INFINITY, hi_x = -INFINITY, hi_z = -INFINITY;
-            float pv[DT_VERTS_PER_POLYGON * 3];
-            for (int k = 0; k < poly.vertCount; ++k) {
-                const float* v = &tile->verts[poly.verts[k] * 3];
-                dtVcopy(&pv[k * 3], v);
-                lo_x = std::min(lo_x, v[0]), hi_x = std::max(hi_x, v[0]);
-                lo_z = std::min(lo_z, v[2]), hi_z = std::max(hi_z, v[2]);
-            }
-            const int x0 = std::max(0, static_cast<int>((lo_x - g.origin_x) / g.cell - 0.5f));
-            const int x1 = std::min(g.width - 1, static_cast<int>((hi_x - g.origin_x) / g.cell));
-            const int z0 = std::max(0, static_cast<int>((lo_z - g.origin_z) / g.cell - 0.5f));
-            const int z1 = std::min(g.depth - 1, static_cast<int>((hi_z - g.origin_z) / g.cell));
-            for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) {
-                    const int c = z * g.width + x;
-                    if (g.area[static_cast<size_t>(c)]) continue;
-                    float centre[3] = {g.origin_x + (static_cast<float>(x) + 0.5f) * g.cell, 0,
-                                       g.origin_z + (static_cast<float>(z) + 0.5f) * g.cell};
-                    if (!dtPointInPolygon(centre, pv, poly.vertCount)) continue;
-                    float h = pv[1];
-                    q->getPolyHeight(base | static_cast<dtPolyRef>(pi), centre, &h);
-                    g.area[static_cast<size_t>(c)] = static_cast<uint8_t>(poly.getArea() + 1);
-                    g.height[static_cast<size_t>(c)] = h;
-                }
-        }
-        dtFreeNavMeshQuery(q);
+        Result<std::shared_ptr<BuiltMesh>> made = RunRecast(s, tris, tri_area, shapes, names);
+        if (!made) return fail(made.Message());
+        built = std::move(made).Value();
         ++stats_.builds;
         impl_->cache.emplace_back(key, built);
         if (impl_->cache.size() > 4) impl_->cache.erase(impl_->cache.begin());
@@ -531,7 +545,8 @@ Status NavWorld::Build() {
     area_names_ = built->area_names;
     field_.Clear();
     stats_.polygons = built->polygons;
-    stats_.walkable_cells = static_cast<int>(std::count_if(grid_.area.begin(), grid_.area.end(), [](uint8_t a) { return a != 0; }));
+    stats_.walkable_cells =
+        static_cast<int>(std::count_if(grid_.area.begin(), grid_.area.end(), [](uint8_t a) { return a != 0; }));
     stats_.last_build_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     status_ = Status::Ok();
@@ -610,7 +625,8 @@ NavPathStatus NavWorld::CalculatePath(Vec3 from, Vec3 to, int32_t area_mask, std
     if (m.polys[n - 1] != rb) m.query->closestPointOnPoly(m.polys[n - 1], sb, end, nullptr);
     int count = 0;
     m.query->findStraightPath(sa, end, m.polys, n, m.straight, m.straight_flags, m.straight_refs, &count, kMaxCorners);
-    for (int i = 0; i < count; ++i) corners.push_back({m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]});
+    for (int i = 0; i < count; ++i)
+        corners.push_back({m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]});
     return m.polys[n - 1] == rb ? NavPathStatus::Complete : NavPathStatus::Partial;
 }
 
@@ -961,8 +977,9 @@ void NavWorld::StepCrowd(float dt) {
     m.cell_start.assign(static_cast<size_t>(cells) + 1, 0);
     const float inv = 1.0f / m.hash_cell;
     for (int i = 0; i < n; ++i) {
-        const float fx = std::clamp((m.px[static_cast<size_t>(i)] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
-        const float fz = std::clamp((m.pz[static_cast<size_t>(i)] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
+        const size_t ui = static_cast<size_t>(i);
+        const float fx = std::clamp((m.px[ui] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
+        const float fz = std::clamp((m.pz[ui] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
         const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
         const int c = cz * m.hash_w + cx;
         m.cell_of[static_cast<size_t>(i)] = c;
@@ -1228,7 +1245,8 @@ int NavMeshAgent::GetCorners(Vec3* out, int max) {
     // Crowd agents keep no path of their own: plan one when asked, at most once a frame.
     if (a.path_dirty || (a.in_field && a.corners_frame != w.CurrentFrame())) w.RefreshAgentPath(a);
     int count = 0;
-    for (int i = a.corner_index; i < a.corner_count && count < max; ++i) out[count++] = a.corners[static_cast<size_t>(i)];
+    for (int i = a.corner_index; i < a.corner_count && count < max; ++i)
+        out[count++] = a.corners[static_cast<size_t>(i)];
     return count;
 }
 

@@ -35,7 +35,8 @@ TEST(FlowField, OpenGroundDistancesAreStraightLines) {
         EXPECT_NEAR(f.Distance(At(g, c.x, c.z)), straight, 0.06f * straight + 0.1f) << c.x << ", " << c.z;
         // The direction points at the target.
         if (straight > 2) {
-            const float dot = (f.DirX(At(g, c.x, c.z)) * (10.1f - p.x) + f.DirZ(At(g, c.x, c.z)) * (10.1f - p.z)) / straight;
+            const int cell = At(g, c.x, c.z);
+            const float dot = (f.DirX(cell) * (10.1f - p.x) + f.DirZ(cell) * (10.1f - p.z)) / straight;
             EXPECT_GT(dot, 0.97f) << c.x << ", " << c.z;
         }
     }
@@ -80,7 +81,8 @@ TEST(FlowField, TargetOffTheWalkableCellsSeedsTheNearestOnes) {
     FlowField f;
     f.Build(g, {1.0f, 0, 10.0f}, 1u);  // two metres inside the unwalkable band
     const int edge = At(g, 6, 20);
-    EXPECT_NEAR(f.Distance(edge), std::hypot(3.25f - 1.0f, 10.25f - 10.0f), 0.01f) << "a seed, at its straight distance";
+    EXPECT_NEAR(f.Distance(edge), std::hypot(3.25f - 1.0f, 10.25f - 10.0f), 0.01f)
+        << "a seed, at its straight distance";
     f.Build(g, {-50.0f, 0, 10.0f}, 1u);  // off the grid
     EXPECT_EQ(f.Distance(edge), FlowField::kUnreachable);
 }

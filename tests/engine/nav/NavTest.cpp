@@ -270,7 +270,8 @@ CrowdRun RunCrowd(int n, uint32_t seed) {
     SceneObject& floor = scene.CreateObject("Floor");
     floor.GetTransform().SetPosition({0, -0.5f, 0});
     floor.AddComponent<NavSurface>().size = {60, 1, 60};
-    const Box boxes[] = {{{8, 0, 8}, 3, 3}, {{-8, 0, 8}, 2, 5}, {{8, 0, -8}, 5, 2}, {{-8, 0, -8}, 3, 3}, {{0, 0, 18}, 6, 1}};
+    const Box boxes[] = {
+        {{8, 0, 8}, 3, 3}, {{-8, 0, 8}, 2, 5}, {{8, 0, -8}, 5, 2}, {{-8, 0, -8}, 3, 3}, {{0, 0, 18}, 6, 1}};
     for (const Box& b : boxes) {
         SceneObject& o = scene.CreateObject("Box");
         o.GetTransform().SetPosition(b.centre + Vec3{0, 1, 0});
