@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libpugixml-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev
+  librecast-dev
 )
 
 missing=()

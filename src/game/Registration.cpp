@@ -34,6 +34,7 @@
 #include "economy/CUpgradableObjectContainer.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/nav/NavComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -89,6 +90,7 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<engine::Slider>();
     registry.Register<engine::Joystick>();
     engine::RegisterPhysicsComponents(registry);
+    engine::RegisterNavComponents(registry);
     // framework foundations
     registry.Register<CSubjectCreator>();
     registry.Register<CErrorManagerBase>();

@@ -7,6 +7,7 @@
 
 #include "engine/core/FieldVisitor.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
 
@@ -69,6 +70,8 @@ Engine::Engine(EngineContext& ctx)
     for (auto& l : lists_) l.items.reserve(1024);
     start_queue_.reserve(256);
     start_running_.reserve(256);
+    navigation_ = std::make_unique<NavWorld>(*this);
+    AddSystem(navigation_.get());
 }
 
 Engine::~Engine() {

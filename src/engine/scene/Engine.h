@@ -45,6 +45,7 @@ private:
     std::vector<T*> items_;
 };
 class PhysicsWorld;
+class NavWorld;
 
 /// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
 class IEngineSystem {
@@ -161,6 +162,8 @@ public:
     const LiveList<Canvas>& Canvases() const { return canvases_; }
     /// colliders, bodies, triggers and ray casts of every scene of this engine
     PhysicsWorld& Physics() const { return *physics_; }
+    /// the nav-mesh of the active scene and its agents (stepped after Update, routines, tweens)
+    NavWorld& Navigation() const { return *navigation_; }
     void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
     void RemoveSystem(IEngineSystem* system);
     /// Called at the start of every frame to feed platform events into the input state.
@@ -220,6 +223,7 @@ private:
     LiveList<Camera> cameras_;
     LiveList<Canvas> canvases_;
     std::unique_ptr<PhysicsWorld> physics_;
+    std::unique_ptr<NavWorld> navigation_;
     std::vector<IEngineSystem*> systems_;
     std::function<void(Input&)> pump_;
     bool quitting_ = false;
