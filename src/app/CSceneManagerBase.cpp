@@ -462,9 +462,14 @@ bool CSceneManagerBase::SaveSceneInfoToFile() {
 bool CSceneManagerBase::LoadSceneInfoFromFile() {
     const std::string path = SceneInfoFilePath(DefaultSceneInfoLoadFileName);
     bool is_loaded = false;
-    std::optional<CSceneInfoData> data = CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
-    if (!is_loaded || !data) return false;
-    for (const CSceneConfigEntry& loaded : data->SceneConfigEntries) {
+    engine::Result<std::optional<CSceneInfoData>> data = CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
+    if (!data) {
+        // The configured list stays in force: a broken file must not take the scenes away.
+        engine::Ctx().log.Error("LoadSceneInfoFromFile: " + data.Message());
+        return false;
+    }
+    if (!is_loaded || !*data) return false;
+    for (const CSceneConfigEntry& loaded : (*data)->SceneConfigEntries) {
         auto match = std::find_if(SceneConfigEntries.begin(), SceneConfigEntries.end(),
                                   [&](const CSceneConfigEntry& e) { return e.SceneName == loaded.SceneName; });
         if (match == SceneConfigEntries.end()) {
