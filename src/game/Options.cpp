@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace game {
@@ -56,6 +57,16 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         result.exit_code = 2;
         result.message = std::string("sawarena: ") + e.what() + "\nRun with --help for the options.";
+        return result;
+    }
+    // The engine steps in float: a step that passes the check as a double but rounds to 0 (or
+    // to a denormal) as a float would freeze every clock, so the float the engine gets is checked.
+    if (!(static_cast<float>(o.dt) >= std::numeric_limits<float>::min())) {
+        result.exit_code = 2;
+        std::ostringstream message;
+        message << "sawarena: --dt must be at least " << std::numeric_limits<float>::min()
+                << " seconds (the engine steps its clocks in float)";
+        result.message = message.str();
         return result;
     }
     if (!std::isfinite(o.seconds) || o.seconds / o.dt > 1e8) {

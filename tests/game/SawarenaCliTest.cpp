@@ -51,8 +51,10 @@ nlohmann::json ReadJson(const std::string& path) {
 }
 
 TEST(SawarenaCli, BadFlagsAndValuesExitWithCode2) {
+    // 1e-50 is above 0 as a double and 0 as the engine's float step; few enough frames to run.
     for (const char* args : {"--bogus", "--headless --dt 0", "--headless --dt 2", "--headless --seconds abc",
-                             "--headless --seed -1", "--headless --ads sometimes"}) {
+                             "--headless --seed -1", "--headless --ads sometimes",
+                             "--headless --dt 1e-50 --seconds 1e-46", "--headless --dt 1e-40 --seconds 1e-36"}) {
         Result r = RunSawarena(args);
         EXPECT_EQ(r.exit_code, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("sawarena: "), std::string::npos) << args;
