@@ -470,6 +470,9 @@ void CAppBase::StartLevel() {
         LoadAndStartLevel();
     }
     if (CGameplayUIBase* ui = GameplayUI.Get()) ui->ShowGamePlayUIs();
+    // The multiplied-coins button works once per level: the next level of this scene (or a
+    // replay) has a result screen of its own.
+    NextLevelWithWithMultipliedCoinClicked = false;
 
     CSceneManagerBase* sm = SceneManager();
     CAnalyticsManager* am = Analytics();
@@ -497,7 +500,12 @@ void CAppBase::SetLevelText() {
 
 void CAppBase::RestartLevel() {
     IsRestart = true;
-    if (CSceneManagerBase* sm = SceneManager()) sm->SetIsRestart(true);
+    if (CSceneManagerBase* sm = SceneManager()) {
+        sm->SetIsRestart(true);
+        // The ended level is played again, not left: a run that stops during the replay must
+        // resume it rather than count it as completed and move on.
+        sm->SetIsPreviousLevelCompleted(false);
+    }
     AppState = EAppState::RestartEnter;
     CGameManagerBase* gm = GameManager.Get();
     if (gm) gm->ReturnedToMainMenu();
@@ -641,9 +649,15 @@ void CAppBase::OnNextLevelClicked() {
     CLevelManagerBase* lm = LevelManager.Get();
     if (!lm) return;
     lm->NextLevel();
+    AppState = GetStateAfterNextLevel();
+}
+
+EAppState CAppBase::GetStateAfterNextLevel() const {
+    if (!GetIsInstantGameplayLoad()) return EAppState::MainMenu;
     // WaitLevelSwitch waits for the next scene; a scene with a further level object brings
     // none, so the instant mode goes to the menu, which loads that level behind it.
-    if (GetIsInstantGameplayLoad() && lm->GetLevelInScene() < lm->GetMaxLevelCount()) AppState = EAppState::MainMenu;
+    const CLevelManagerBase* lm = LevelManager.Get();
+    return lm && lm->GetLevelInScene() < lm->GetMaxLevelCount() ? EAppState::MainMenu : EAppState::WaitLevelSwitch;
 }
 
 void CAppBase::PassLevel() {
@@ -677,7 +691,12 @@ EAppState CAppBase::ProcessesRewardCollect(bool deliver_rewarded_coins) {
     if (CLevelManagerBase* lm = LevelManager.Get()) lm->NextLevel();
     if (deliver_rewarded_coins) DeliverRewardedCoins();
     if (CGameManagerBase* gm = GameManager.Get()) gm->ReturnedToMainMenu();
-    return GetIsInstantGameplayLoad() ? EAppState::MainMenuAfterSkip : EAppState::MainMenu;
+    // Nothing of the old result may stay over the next level of this scene.
+    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->DestroyWinParticles();
+    // Where the next-level button goes. The instant mode's MainMenuAfterSkip only switches the
+    // menu: the next level object would never be loaded, and the ended level would be
+    // "started" again behind it.
+    return GetStateAfterNextLevel();
 }
 
 void CAppBase::DeliverRewardedCoins() {

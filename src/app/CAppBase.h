@@ -120,7 +120,7 @@ public:
     engine::Ref<CUserPersistentData> UserPersistentData;
     bool IsRestart = false;
     bool IsFirstTabReceived = false;
-    /// the multiplied-coins button was pressed (it works once per controller)
+    /// the multiplied-coins button was pressed (it works once per level; cleared at each start)
     bool NextLevelWithWithMultipliedCoinClicked = false;
     bool LevelFinishAdClosed = false;
     bool LevelFinishAdShowed = false;
@@ -161,13 +161,13 @@ public:
     virtual void RestartLevel();
     /// The restart buttons: analytics click, then RestartLevel.
     virtual void OnRestartClicked();
-    /// The result screen's multiplied-coins button: a rewarded video, once per controller.
+    /// The result screen's multiplied-coins button: a rewarded video, once per level.
     virtual void OnNextLevelWithWithMultipliedCoinClicked();
     /// Starts the rewarded coins' flight (`coin` coins) to the counter.
     virtual void OnReceivedRewardedCoin(int coin);
     /// Pays the rewarded video: the level's coins times (integer part of the multiplier - 1).
     virtual void DeliverRewardedCoins();
-    /// Moves on to the next level; returns the state to go to.
+    /// Moves on to the next level; returns the state to go to (the next-level button's).
     virtual EAppState ProcessesRewardCollect(bool deliver_rewarded_coins);
     /// The result screen's next-level path.
     virtual void OnNextLevelClicked();
@@ -228,6 +228,10 @@ public:
     EAppState GetAppState() const { return AppState; }
 
 protected:
+    /// The state after the level manager moved on: the main menu in the late mode; in the
+    /// instant mode the menu when this scene has a further level object (loaded behind it),
+    /// else WaitLevelSwitch until the next scene replaces the controller.
+    EAppState GetStateAfterNextLevel() const;
     /// "LV. " and the level number, or a special or bonus scene's name, to the screens controller.
     void SetLevelText();
     /// Level manager LoadLevel, screens Reset, level text, game manager StartLevel.

@@ -577,6 +577,37 @@ TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadLogsAndReloads) {
     EXPECT_EQ(analytics->events.back(), "LevelRestarted");
 }
 
+TEST_F(AppFlow, ReplayedLevelIsNotCountedAsCompleted) {
+    struct Case {
+        EAppLaunchMode mode;
+        bool reload;
+    };
+    const Case cases[] = {{EAppLaunchMode::LateGameplayLoad, false},
+                          {EAppLaunchMode::InstantGameplayLoad, false},
+                          {EAppLaunchMode::InstantGameplayLoad, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(engine::EnumToName(c.mode)) + (c.reload ? " with reload" : " in place"));
+        ctx.prefs->DeleteAll();
+        launch_mode = c.mode;
+        reload_at_restart = c.reload;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Fail);
+        ASSERT_EQ(Stored("IsPreviousLevelCompleted"), 1) << "quitting on the result goes on to the next scene";
+        const size_t loads = run->LoadHistory().size();
+        App().OnRestartClicked();
+        Play();  // the replay runs
+        EXPECT_EQ(run->LoadHistory().size(), loads + (c.reload ? 1 : 0));
+        EXPECT_EQ(Stored("IsPreviousLevelCompleted"), 0);
+        EXPECT_FALSE(SM().GetIsPreviousLevelCompleted());
+
+        Boot();  // quit during the replay, start again over the same store
+        EXPECT_EQ(Active(), "Level1") << "the replayed level is resumed, not skipped";
+        EXPECT_EQ(SM().GetTotalUniqueLevelPlayed(), 0);
+        EXPECT_EQ(SM().GetLevelIndex(), 1);
+    }
+}
+
 TEST_F(AppFlow, InstantRestartWithoutReloadReplaysTheLevelFromItsStart) {
     launch_mode = EAppLaunchMode::InstantGameplayLoad;
     Boot();
@@ -850,6 +881,66 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         EXPECT_EQ(TotalCoins(), before);
         if (c.dead_end != S::Init) { EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace); }
     }
+}
+
+TEST_F(AppFlow, MultipliedCoinsWithoutAVideoPlaysTheNextLevelOfTheScene) {
+    struct Case {
+        const char* what;
+        bool with_ads;
+        bool ads_on;
+    };
+    const Case cases[] = {{"no ads manager", false, false}, {"ads switched off", true, false}};
+    launch_mode = EAppLaunchMode::InstantGameplayLoad;
+    start_mode = EStartMode::ImmediateStart;
+    level_objects = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.prefs->DeleteAll();
+        with_ads = c.with_ads;
+        ads_enabled = c.ads_on;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Win, 10);
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        EXPECT_EQ(App().AppState, S::MainMenu) << "where the next-level button goes";
+        ASSERT_TRUE(RunUntil(S::WaitLevelFinish, 5));
+        Frame(3);
+        EXPECT_EQ(Active(), "Level1");
+        EXPECT_FALSE(IsActive("Level1"));
+        EXPECT_TRUE(IsActive("Level2")) << "the scene's next level object is loaded";
+        EXPECT_EQ(GM().GameManagerState, EGameManagerState::Run);
+        EXPECT_EQ(GM().EndGameState, EEndGameState::YetUndetermined) << "not the old result again";
+        EXPECT_EQ(UI().LevelText->text, "LV. 2");
+        RunFor(1.0f);
+        EXPECT_EQ(App().AppState, S::WaitLevelFinish);
+    }
+}
+
+TEST_F(AppFlow, EveryLevelOfASceneOffersTheMultipliedCoinsOnce) {
+    product_app = true;
+    ads_enabled = true;
+    level_objects = 2;
+    FakeMultiplierScreen screen;
+    CProductSpecificApp::MultiplierResultScreen = &screen;
+    const std::vector<std::string> one_press{"Stop", "HideWheel", "HideButton", "HideLoseIt"};
+    Boot();
+    const int32_t before = TotalCoins();
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        screen.calls.clear();
+        Play();
+        EndLevel(EEndGameState::Win, 10);
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        EXPECT_EQ(screen.calls, one_press) << "a second press leaves the screen alone";
+        EXPECT_EQ(provider->rewarded_shows, level) << "one video per level";
+        provider->rewarded->OnRewardedVideoDisplayed("rv");
+        provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
+        provider->rewarded->OnRewardedVideoHidden("rv");
+        RunFor(2.1f);
+        EXPECT_EQ(TotalCoins(), before + level * (10 + 50 + 20)) << "the level's coins, its bonus and its video's";
+    }
+    EXPECT_EQ(Active(), "Level2") << "past the scene's second level, the next scene";
 }
 
 TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
