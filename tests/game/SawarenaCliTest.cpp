@@ -121,4 +121,23 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     EXPECT_EQ(s2["prefs"]["__TotalSessionCount"], 2);
 }
 
+TEST(SawarenaCli, TheDemoScriptWinsLosesAndRetriesWithoutAnError) {
+    const std::string data = Temp("demo_data");
+    fs::remove_all(data);
+    const std::string summary = Temp("demo_summary.json");
+    const std::string log = Temp("demo.log");
+    Result r = RunSawarena("--headless --seconds 30 --dt 0.02 --seed 1 --data-dir " + data + " --log-out " + log +
+                           " --summary-json " + summary + " --input " + std::string(SA_SOURCE_DIR) +
+                           "/content/scripts/demo.jsonl");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    nlohmann::json s = ReadJson(summary);
+    ASSERT_TRUE(s.is_object()) << "summary is not JSON";
+    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2"})) << "the retry needs no reload";
+    EXPECT_EQ(s["appState"], "WaitLevelFinish") << "the retried level is being played";
+    EXPECT_EQ(s["gameManagerState"], "Run");
+    std::ifstream in(log);
+    std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log_text.find("[error]"), std::string::npos) << log_text;
+}
+
 }  // namespace

@@ -187,6 +187,28 @@ TEST_P(GameFlow, MenuLevelFailResultNextLevelRestart) {
     EXPECT_EQ(run.Level(), 3);
 }
 
+TEST_P(GameFlow, RestartFromTheFailScreenReplaysAtOnceWithoutAnError) {
+    engine::CaptureLogSink sink;  // outlives the run's log
+    GameRun run(content_, store_);
+    run.ctx.log.AddSink(&sink);
+    ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    run.ForceFail();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
+    const size_t loads = run.engine.LoadHistory().size();
+    run.Press("RestartButton");
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }, 2.0f))
+        << "the replay starts without another press of play";
+    EXPECT_EQ(run.engine.LoadHistory().size(), loads) << "replayed in place, no reload";
+    EXPECT_FALSE(run.Active("MainMenuPanel"));
+    EXPECT_FALSE(sink.ContainsError("")) << "the shipped arenas are set up for a restart";
+    run.Tap();
+    ASSERT_TRUE(run.Until([&] {
+        return CGameManagerBase::Instance && CGameManagerBase::Instance->GameManagerState == EGameManagerState::Run &&
+               CGameManagerBase::Instance->GetEndGameState() == EEndGameState::YetUndetermined;
+    }));
+    run.ctx.log.RemoveSink(&sink);
+}
+
 TEST_P(GameFlow, QuitMidLevelResumesTheSameScene) {
     {
         GameRun run(content_, store_);
