@@ -105,6 +105,14 @@ public:
     float WaitDurationForLevelEndAdDisplayTimeSec = 1.101f;
     /// time for a requested interstitial to appear, game seconds
     float MaxLevelEndAdShowupWaitDurationSec = 2.0f;
+    /// How long a level-end interstitial that reported displayed may go without reporting its
+    /// close before the flow goes on without it (providers lose the close, e.g. when the app
+    /// went to the background): the longest ad the provider plays plus a margin. Unscaled
+    /// seconds, so a paused game cannot stretch it; typically 30 .. 60.
+    float MaxLevelEndAdDisplayDurationSec = 40.0f;
+    /// The same for the multiplied-coins rewarded video, which then pays nothing; unscaled
+    /// seconds, typically 45 .. 90.
+    float MaxRewardedVideoDisplayDurationSec = 70.0f;
     /// coin multiplier of the result screen's rewarded video; its integer part counts, so 3
     /// pays the level's coins twice more
     float RewardedCoinMultiplier = 3.0f;
@@ -140,6 +148,9 @@ public:
     float GameEndAnalyticsTimeRefSec = 0.0f;
     // ... and unscaled again.
     float LastHeartBeatTimeSec = 0.0f;
+    /// when the level-end interstitial / the rewarded video reported displayed
+    float LevelEndAdDisplayedRefTimeSec = 0.0f;
+    float RewardedAdDisplayedRefTimeSec = 0.0f;
     CChangeDetector<EAppState> AppStateChangeDetector{EAppState::Init};
 
     void VisitFields(engine::FieldVisitor& v) override;

@@ -506,7 +506,8 @@ bool CSceneManagerBase::SaveSceneInfoToFile() {
 bool CSceneManagerBase::LoadSceneInfoFromFile() {
     const std::string path = SceneInfoFilePath(DefaultSceneInfoLoadFileName);
     bool is_loaded = false;
-    engine::Result<std::optional<CSceneInfoData>> data = CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
+    engine::Result<std::optional<CSceneInfoData>> data =
+        CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
     if (!data) {
         // The configured list stays in force: a broken file must not take the scenes away.
         engine::Ctx().log.Error("LoadSceneInfoFromFile: " + data.Message());

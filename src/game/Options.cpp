@@ -41,8 +41,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--input", o.input_path, "play timed input events from this JSON-lines file")
         ->check(CLI::ExistingFile);
     app.add_option("--summary-json", o.summary_json, "write a JSON summary of the run to this file at exit");
-    app.add_option("--ads", o.ads, "simulated ads: fill (default), nofill, fail, slow, or off (no provider)")
-        ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off"}));
+    app.add_option("--ads", o.ads,
+                   "simulated ads: fill (default), nofill, fail, slow, hang (never reports an ad's end), or off")
+        ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off", "hang"}));
     app.add_option("--analytics-out", o.analytics_out, "write every analytics SDK call to this file as JSON lines");
     app.add_option("--analytics-url", o.analytics_url, "upload analytics in batches to this collector (http://...)");
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")

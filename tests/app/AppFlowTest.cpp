@@ -113,6 +113,8 @@ class FakeAdsProvider : public engine::Component, public IAdsProvider {
 public:
     bool banner_ready = false, rewarded_ready = true, intersitial_ready = false;
     int rewarded_shows = 0, intersitial_shows = 0;
+    /// CancelShow calls, as "RewardedVideo" / "Intersitial", in order
+    std::vector<std::string> cancels;
     IRewardedVideoAdListener* rewarded = nullptr;
     IIntersitialAdListener* intersitial = nullptr;
 
@@ -131,6 +133,7 @@ public:
     void RegisterIntersitialListener(IIntersitialAdListener* l) override { intersitial = l; }
     void ShowBannerAd(const CBannerAdsShowParamsBase&) override {}
     void RegisterBannerListener(IBannerAdListener*) override {}
+    void CancelShow(EAdType type) override { cancels.emplace_back(engine::EnumToName(type)); }
 };
 
 /// The game HUD's side of the multiplier result screen.
@@ -741,6 +744,7 @@ TEST_F(AppFlow, LevelEndInterstitialWaitsForItsShowAndClose) {
     Frame();
     EXPECT_EQ(App().AppState, S::Wait);
     EXPECT_TRUE(IsActive("SuccessPanel"));
+    EXPECT_TRUE(provider->cancels.empty()) << "an ad that answered is not given up";
     float stored = -1;
     EXPECT_TRUE(CPrefKeyManager::GetKeyVal("LastIntersitialTime", stored, -1.0f));
     EXPECT_NEAR(stored, ctx.time.GetTime(), 0.05f);
@@ -780,12 +784,16 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         bool ready;
         bool game_ready_at_once;
         float result_after_sec;  // game seconds from the result being decided to the result screen
+        bool interval_refuses = false;
     };
-    // 0.08 s to end the level (the analytics get 0.025 s), then the ad's waits.
+    // 0.08 s to end the level (the analytics get 0.025 s), then the ad's waits. Every one of
+    // these requests is given up at the provider when the flow stops waiting for it (at once
+    // when it does not wait), so no ad can open over the result screen.
     const Case cases[] = {
         {"no interstitial loaded: requested anyway after the display wait, then the result", false, false, 1.18f},
         {"loaded but never shows: given MaxLevelEndAdShowupWaitDurationSec", true, false, 3.2f},
         {"game ready early: no display wait", false, true, 0.08f},
+        {"loaded, but too soon after the last one", true, false, 1.18f, true},
     };
     ads_enabled = true;
     for (const Case& c : cases) {
@@ -793,6 +801,7 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         ctx.prefs->DeleteAll();
         Boot();
         provider->intersitial_ready = c.ready;
+        if (c.interval_refuses) ads->MinLevelEndIntersitialIntervalSec = 1000.0f;
         Play();
         GM().ready_for_interstitial = c.game_ready_at_once;
         GM().SetEndGameState(EEndGameState::Win);
@@ -802,6 +811,7 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         EXPECT_TRUE(WasIn(S::WaitLevelFinishAd));
         EXPECT_EQ(provider->intersitial_shows, 1);
         EXPECT_TRUE(App().LevelEndAdShowRequested);
+        EXPECT_EQ(provider->cancels, std::vector<std::string>{"Intersitial"});
     }
 }
 
@@ -832,7 +842,7 @@ TEST_F(AppFlow, WatchedMultiplierVideoPaysTwiceTheLevelsCoinsOnTop) {
     provider->rewarded->OnRewardedVideoDisplayed("rv");
     EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose);
     RunFor(5.0f);
-    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose) << "a running video has no time limit";
+    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose) << "a running video gets its full length";
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnRewardedVideoHidden("rv");
     Frame();
@@ -851,9 +861,10 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         bool ads_on;
         std::function<void(FakeAdsProvider&)> answer;
         EAppState dead_end;  // the state the specified flow would stay in
+        bool given_up = false;  // the request is cancelled at the provider
     };
     const Case cases[] = {
-        {"never shows up", true, [](FakeAdsProvider&) {}, S::RewardedAdShowUpTimeout},
+        {"never shows up", true, [](FakeAdsProvider&) {}, S::RewardedAdShowUpTimeout, true},
         {"fails to display", true, [](FakeAdsProvider& p) { p.rewarded->OnRewardedVideoFailedToDisplay("rv", 3); },
          S::RewardedAdFailed},
         {"closed before the reward",
@@ -880,7 +891,42 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         EXPECT_EQ(Active(), "Level2");
         EXPECT_EQ(TotalCoins(), before);
         if (c.dead_end != S::Init) { EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace); }
+        if (provider) {
+            const auto& cancels = provider->cancels;
+            EXPECT_EQ(std::count(cancels.begin(), cancels.end(), "RewardedVideo"), c.given_up ? 1 : 0);
+        }
     }
+}
+
+TEST_F(AppFlow, DisplayedAdThatNeverReportsItsEndIsLeftAfterItsSafetyTimeOut) {
+    ads_enabled = true;
+    configure_app = [](CAppBase& a) {
+        a.MaxLevelEndAdDisplayDurationSec = 8.0f;
+        a.MaxRewardedVideoDisplayDurationSec = 12.0f;
+    };
+    Boot();
+    provider->intersitial_ready = true;
+    Play();
+    GM().CollectReward(engine::Vec3{}, 10, engine::Vec2{}, false, 7.0f);
+    GM().SetEndGameState(EEndGameState::Win);
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinishAdClose));
+    provider->intersitial->OnIntersitialAdDisplayed("ad");  // and then nothing more
+    RunFor(7.9f);
+    EXPECT_EQ(App().AppState, S::WaitLevelFinishAdClose) << "a shown ad gets MaxLevelEndAdDisplayDurationSec";
+    RunFor(0.2f);
+    EXPECT_EQ(App().AppState, S::Wait) << "then the result screen comes without its close";
+    EXPECT_TRUE(log.ContainsError("the level-end interstitial did not report its close within 8 s"));
+
+    const int32_t before = TotalCoins();
+    App().OnNextLevelWithWithMultipliedCoinClicked();
+    provider->rewarded->OnRewardedVideoDisplayed("rv");  // no reward, no close
+    RunFor(11.9f);
+    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose);
+    RunFor(0.2f);
+    Frame();
+    EXPECT_EQ(Active(), "Level2") << "the video that never ended pays nothing and the flow goes on";
+    EXPECT_EQ(TotalCoins(), before);
+    EXPECT_TRUE(log.ContainsError("the rewarded video did not report its end within 12 s"));
 }
 
 TEST_F(AppFlow, MultipliedCoinsWithoutAVideoPlaysTheNextLevelOfTheScene) {

@@ -334,7 +334,7 @@ TEST_F(SceneFlow, RandomOrderRunResumesTheScenePlayedNotTheSequencesPlace) {
         EXPECT_EQ(Active(), playing);
         EXPECT_EQ(Mgr().GetCurrentLevelName(), playing);
     }
-    EXPECT_GT(elsewhere_than_the_place, 0) << "the picks must differ from the sequence's place for this to test anything";
+    EXPECT_GT(elsewhere_than_the_place, 0) << "no pick differed from the sequence's place: nothing was tested";
 }
 
 TEST_F(SceneFlow, RandomOrderRepeatsTheOnlySceneLeft) {
