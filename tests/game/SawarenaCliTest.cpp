@@ -121,6 +121,15 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     EXPECT_EQ(s2["prefs"]["__TotalSessionCount"], 2);
 }
 
+TEST(SawarenaCli, AdsHangRunsTheProviderThatNeverReportsAnAdsEnd) {
+    const std::string log = Temp("hang.log");
+    Result r = RunSawarena("--headless --seconds 1 --ads hang --data-dir " + Temp("hang_data") + " --log-out " + log);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::ifstream in(log);
+    std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log_text.find("Simulated ads provider: mode hang"), std::string::npos) << log_text;
+}
+
 TEST(SawarenaCli, TheDemoScriptWinsLosesAndRetriesWithoutAnError) {
     const std::string data = Temp("demo_data");
     fs::remove_all(data);
