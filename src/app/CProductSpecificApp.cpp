@@ -8,6 +8,10 @@
 #include "services/CAdsObserverArgs.h"
 
 void CProductSpecificApp::OnNextLevelWithWithMultipliedCoinClicked() {
+    // The once-per-level rule first: a second press must not hide the controls of a result
+    // screen whose video was already asked for, nor take a new bonus.
+    if (NextLevelWithWithMultipliedCoinClicked) return;
+    bonus_paid_ = false;  // this level's video pays this level's bonus
     if (IMultiplierResultScreen* screen = MultiplierResultScreen) {
         screen->StopMultiplierWheel();
         LastBonusMoneyAmount = screen->GetBonusMoneyAmount();

@@ -204,6 +204,13 @@ void CAdsManager::ShowBannerAds(EPlacementId placement_id) {
     engine::StartRoutine(*this, ShowBannerWhenReady(placement_id));
 }
 
+void CAdsManager::CancelShow(EAdType ad_type) {
+    IAdsProvider* provider = AdsProvider.Get();
+    if (!provider) return;
+    provider->CancelShow(ad_type);
+    Log("Cancelling " + std::string(engine::EnumToName(ad_type)) + " Ad request");
+}
+
 engine::Routine CAdsManager::ShowBannerWhenReady(EPlacementId placement_id) {
     // Asked again each frame: a banner is usually the last ad type to load after start-up.
     for (;;) {
