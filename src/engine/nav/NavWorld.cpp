@@ -800,6 +800,15 @@ float NavWorld::AgentRemainingDistance(Agent& a) {
 
 void NavWorld::PostUpdate(float dt) {
     ++impl_->frame;
+    // A scene without agents needs no mesh: menus and start-up scenes build nothing and report
+    // nothing; the first agent (or query) builds it and reports a scene that cannot have one.
+    bool any_agent = false;
+    for (const Agent& a : agents_)
+        if (a.owner) {
+            any_agent = true;
+            break;
+        }
+    if (!any_agent) return;
     if (!EnsureMesh()) return;
     for (Agent& a : agents_)
         if (a.owner && !a.placed) PlaceAgent(a, a.owner->GetTransform().GetPosition());
