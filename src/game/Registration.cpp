@@ -17,6 +17,8 @@
 #include "app/CProductSpecificLevelObject.h"
 #include "app/CProductSpecificSceneManager.h"
 #include "app/CSceneManagerBase.h"
+#include "character/CAnimatorParamContainer.h"
+#include "character/CCameraShaker.h"
 #include "economy/CCoin.h"
 #include "economy/CCoinCollectorBase.h"
 #include "economy/CCoinFactory.h"
@@ -32,13 +34,16 @@
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "engine/anim/Animator.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
+#include "engine/vcam/VirtualCamera.h"
 #include "framework/CBehaviourBase.h"
 #include "framework/CConditionalJob.h"
 #include "framework/CDelayedRunner.h"
@@ -77,6 +82,10 @@ namespace game {
 void RegisterGameComponents(engine::TypeRegistry& registry) {
     // engine
     registry.Register<engine::Camera>();
+    registry.Register<engine::Animator>();
+    registry.Register<engine::VirtualCamera>();
+    registry.Register<engine::CameraNoise>();
+    registry.Register<engine::ParticleSystem>();
     registry.Register<engine::RectTransform>();
     registry.Register<engine::Canvas>();
     registry.Register<engine::CanvasGroup>();
@@ -157,6 +166,10 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CEightJoystickStartReceiver>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CAnimatorParamContainer>();
+    registry.Register<CAnimatorControllerBase>();
+    registry.Register<CCameraShaker>();
+    registry.Register<CVirtualCamera>();
 }
 
 }  // namespace game
