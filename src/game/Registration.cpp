@@ -74,6 +74,7 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
+#include "ui/CUIAnimations.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -166,6 +167,11 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CEightJoystickStartReceiver>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CUIAnimations>();
+    registry.Register<CUIShaker>();
+    registry.Register<CUIAnimatedFadeIn>();
+    registry.Register<CUIScaler>();
+    registry.Register<CImageLerp>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();
     registry.Register<CCameraShaker>();
