@@ -173,7 +173,7 @@ TEST_F(UIAnimationsTest, AlphaLerpFollowsTheFlatCurveAndCallsItsMethods) {
     image->color.a = 1.0f;
     lerp.LerpColorAlpha(0.0f);
     EXPECT_GT(image->color.a, 0.99f) << "flat tangents: a slow start";
-    Frames(24);
+    Frames(25);  // a routine started between frames takes its next step a frame later
     EXPECT_NEAR(image->color.a, 0.5f, 0.02f);
     Frames(24);
     EXPECT_LT(image->color.a, 0.01f) << "and a slow end";
