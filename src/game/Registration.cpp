@@ -35,6 +35,7 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
@@ -75,6 +76,8 @@
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
 #include "ui/CUIAnimations.h"
+#include "ui/CSettingsUI.h"
+#include "ui/CSmallWidgets.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -172,6 +175,16 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUIAnimatedFadeIn>();
     registry.Register<CUIScaler>();
     registry.Register<CImageLerp>();
+    registry.Register<CSettingsUIV2>();
+    registry.Register<CSettingsUI>();
+    registry.Register<CQuestionPanelController>();
+    registry.Register<CUIClipAnimation>();
+    registry.Register<CSlideInButton>();
+    registry.Register<CStarRatingUI>();
+    registry.Register<CThreeStarRatingUIV2>();
+    registry.Register<CStagedUIItem>();
+    registry.Register<CStagedProgressUI>();
+    registry.Register<engine::AudioSource>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();
     registry.Register<CCameraShaker>();

@@ -184,7 +184,6 @@ protected:
         Traced<CAppBase>::trace = nullptr;
         Traced<CProductSpecificApp>::trace = nullptr;
         CProductSpecificApp::MultiplierResultScreen = nullptr;
-        CAppBase::AudioListenerPause = false;
         ctx.log.RemoveSink(&log);
     }
 
@@ -1022,7 +1021,7 @@ TEST_F(AppFlow, StoredSoundAndVibrationChoicesWinOverTheInitialOnes) {
         if (c.stored >= 0) ctx.prefs->SetInt("SoundFx", c.stored);
         App().InitialSoundFxOnStatus = c.initial_on;
         App().HandleSoundFx();
-        EXPECT_EQ(CAppBase::AudioListenerPause, c.off);
+        EXPECT_EQ(engine::Ctx().audio.IsListenerPaused(), c.off);
         EXPECT_EQ(Stored("SoundFx"), c.stored_after);
     }
     for (const Case& c : vibration) {
