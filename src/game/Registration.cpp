@@ -78,6 +78,7 @@
 #include "ui/CUIAnimations.h"
 #include "ui/CSettingsUI.h"
 #include "ui/CSmallWidgets.h"
+#include "ui/CTachometer.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -184,6 +185,10 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CThreeStarRatingUIV2>();
     registry.Register<CStagedUIItem>();
     registry.Register<CStagedProgressUI>();
+    registry.Register<CTapTimeController>();
+    registry.Register<CTachometerUIBase>();
+    registry.Register<CTachometerControllerBase>();
+    registry.Register<CProductSpecificTachometerController>();
     registry.Register<engine::AudioSource>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();
