@@ -79,6 +79,7 @@
 #include "ui/CSettingsUI.h"
 #include "ui/CSmallWidgets.h"
 #include "ui/CTachometer.h"
+#include "ui/CRewardAnimations.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -189,6 +190,11 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CTachometerUIBase>();
     registry.Register<CTachometerControllerBase>();
     registry.Register<CProductSpecificTachometerController>();
+    registry.Register<CRewardData>();
+    registry.Register<CLifeController>();
+    registry.Register<CObjectTransformer>();
+    registry.Register<CObjectJumpTransformer>();
+    registry.Register<CDataContainerManagerBase>();
     registry.Register<engine::AudioSource>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();

@@ -870,11 +870,13 @@ TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     Frame();
-    EXPECT_EQ(TotalCoins(), before + 50 + 20) << "the scattered bonus once, and the base's rewarded coins";
+    EXPECT_LT(TotalCoins(), before + 50 + 20) << "the coins fly before they are credited";
     RunFor(1.9f);
     EXPECT_EQ(Active(), "Level1");
     RunFor(0.2f);
     EXPECT_EQ(Active(), "Level2") << "two seconds, before the base's three";
+    EXPECT_EQ(TotalCoins(), before + 50 + 20)
+        << "the scattered bonus once and the base's rewarded coins, also what was still in flight at the unload";
 }
 
 // ---- loading screen ------------------------------------------------------------------------------
