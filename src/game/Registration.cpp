@@ -80,6 +80,7 @@
 #include "ui/CSmallWidgets.h"
 #include "ui/CTachometer.h"
 #include "ui/CRewardAnimations.h"
+#include "ui/CTouchIndicators.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -195,6 +196,10 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CObjectTransformer>();
     registry.Register<CObjectJumpTransformer>();
     registry.Register<CDataContainerManagerBase>();
+    registry.Register<CTouchDragUI>();
+    registry.Register<CInputIndicatorController>();
+    registry.Register<CHandIndicator>();
+    registry.Register<CTouchGestureUI>();
     registry.Register<engine::AudioSource>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();
