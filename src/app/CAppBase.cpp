@@ -137,10 +137,10 @@ void CAppBase::ClearSeams() {
 void CAppBase::HandleSoundFx() {
     int32_t stored = 1;
     if (CPrefKeyManager::GetKeyVal(SoundFxKey, stored, 1)) {
-        AudioListenerPause = stored == 0;
+        engine::Ctx().audio.SetListenerPaused(stored == 0);
         return;
     }
-    AudioListenerPause = !InitialSoundFxOnStatus;
+    engine::Ctx().audio.SetListenerPaused(!InitialSoundFxOnStatus);
     CPrefKeyManager::SetKeyVal(SoundFxKey, InitialSoundFxOnStatus ? 1 : 0);
 }
 

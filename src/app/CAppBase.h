@@ -63,9 +63,6 @@ public:
 
     /// the latest controller awoken; null once it is destroyed
     static inline CAppBase* Instance = nullptr;
-    /// The audio listener's global pause, applied from "SoundFx" at start. The engine has no
-    /// audio yet; the audio module will take its pause from here.
-    static inline bool AudioListenerPause = false;
 
     // --- settings (set per scene; constructor defaults) ------------------------------------------
 

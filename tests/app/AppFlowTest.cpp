@@ -187,7 +187,6 @@ protected:
         Traced<CAppBase>::trace = nullptr;
         Traced<CProductSpecificApp>::trace = nullptr;
         CProductSpecificApp::MultiplierResultScreen = nullptr;
-        CAppBase::AudioListenerPause = false;
         ctx.log.RemoveSink(&log);
     }
 
@@ -983,7 +982,7 @@ TEST_F(AppFlow, EveryLevelOfASceneOffersTheMultipliedCoinsOnce) {
         provider->rewarded->OnRewardedVideoDisplayed("rv");
         provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
         provider->rewarded->OnRewardedVideoHidden("rv");
-        RunFor(2.1f);
+        RunFor(3.5f);  // the next level after 2 s; the scattered bonus lands after its 3 s flight
         EXPECT_EQ(TotalCoins(), before + level * (10 + 50 + 20)) << "the level's coins, its bonus and its video's";
     }
     EXPECT_EQ(Active(), "Level2") << "past the scene's second level, the next scene";
@@ -1008,11 +1007,13 @@ TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     Frame();
-    EXPECT_EQ(TotalCoins(), before + 50 + 20) << "the scattered bonus once, and the base's rewarded coins";
+    EXPECT_LT(TotalCoins(), before + 50 + 20) << "the coins fly before they are credited";
     RunFor(1.9f);
     EXPECT_EQ(Active(), "Level1");
     RunFor(0.2f);
     EXPECT_EQ(Active(), "Level2") << "two seconds, before the base's three";
+    EXPECT_EQ(TotalCoins(), before + 50 + 20)
+        << "the scattered bonus once and the base's rewarded coins, also what was still in flight at the unload";
 }
 
 // ---- loading screen ------------------------------------------------------------------------------
@@ -1159,7 +1160,7 @@ TEST_F(AppFlow, StoredSoundAndVibrationChoicesWinOverTheInitialOnes) {
         if (c.stored >= 0) ctx.prefs->SetInt("SoundFx", c.stored);
         App().InitialSoundFxOnStatus = c.initial_on;
         App().HandleSoundFx();
-        EXPECT_EQ(CAppBase::AudioListenerPause, c.off);
+        EXPECT_EQ(engine::Ctx().audio.IsListenerPaused(), c.off);
         EXPECT_EQ(Stored("SoundFx"), c.stored_after);
     }
     for (const Case& c : vibration) {

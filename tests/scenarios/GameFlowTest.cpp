@@ -269,7 +269,7 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
             run.Press("NextLevelButton");
         } else {
             run.Press("NextLevelButtonWithAd");
-            run.Press("NextLevelButtonWithAd");  // a second press starts no second video
+            EXPECT_FALSE(run.Active("NextLevelButtonWithAd")) << "pressed once, the button goes: no second video";
         }
         const std::string next = "Arena" + std::to_string(level + 1);
         ASSERT_TRUE(run.Until([&] { return run.Scene() == next; }, 30.0f)) << "stuck after the result screen";

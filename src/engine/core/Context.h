@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -42,6 +43,7 @@ struct EngineContext {
     Time time;
     Random random;
     Input input;
+    Audio audio;
     Screen screen;
     Paths paths;
     std::unique_ptr<PrefStore> prefs = MakeMemoryPrefStore();
