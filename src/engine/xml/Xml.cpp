@@ -19,6 +19,21 @@ const Element* Element::Child(std::string_view child_name) const {
     return nullptr;
 }
 
+const std::string* Element::Attr(std::string_view attribute_name) const {
+    for (const Attribute& a : attributes)
+        if (a.name == attribute_name) return &a.value;
+    return nullptr;
+}
+
+void Element::SetAttr(std::string_view attribute_name, std::string_view value) {
+    for (Attribute& a : attributes)
+        if (a.name == attribute_name) {
+            a.value = value;
+            return;
+        }
+    attributes.push_back({std::string(attribute_name), std::string(value)});
+}
+
 namespace {
 
 using detail::TrimXmlSpace;
@@ -47,6 +62,7 @@ bool DeeperThan(pugi::xml_node root, int limit) {
 /// Recursive, but only called on trees already known to be at most kMaxDepth deep.
 void Convert(pugi::xml_node source, Element& target) {
     target.name = source.name();
+    for (pugi::xml_attribute a : source.attributes()) target.attributes.push_back({a.name(), a.value()});
     for (pugi::xml_node child : source.children()) {
         switch (child.type()) {
             case pugi::node_element:
@@ -174,6 +190,17 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#x9;"; break;
+            case '\n': out += "&#xA;"; break;
+            default: AppendEscaped(out, std::string_view(&c, 1)); break;
+        }
+    }
+}
+
 void AppendInt(std::string& out, int32_t value) {
     char buffer[16];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -241,6 +268,44 @@ void AppendRootOpen(std::string& out, std::string_view type_name, bool empty) {
 }
 
 }  // namespace detail
+
+namespace {
+
+void AppendElement(std::string& out, const Element& e, int depth) {
+    const size_t indent = static_cast<size_t>(depth) * 2;
+    out.append(indent, ' ');
+    out += '<';
+    out += e.name;
+    for (const Attribute& a : e.attributes) {
+        out += ' ';
+        out += a.name;
+        out += "=\"";
+        detail::AppendEscapedAttribute(out, a.value);
+        out += '"';
+    }
+    if (e.text.empty() && e.children.empty()) {
+        out += " />\n";
+        return;
+    }
+    out += '>';
+    detail::AppendEscaped(out, e.text);
+    if (!e.children.empty()) {
+        out += '\n';
+        for (const Element& child : e.children) AppendElement(out, child, depth + 1);
+        out.append(indent, ' ');
+    }
+    out += "</";
+    out += e.name;
+    out += ">\n";
+}
+
+}  // namespace
+
+std::string WriteDocument(const Element& root) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    AppendElement(out, root, 0);
+    return out;
+}
 
 Result<Element> ReadXmlDocument(const std::string& path) {
     Result<std::string> bytes = ReadFile(path);

@@ -42,16 +42,30 @@ namespace engine::xml {
 /// hostile input cannot exhaust the stack. Real records nest 3 to 6 levels.
 inline constexpr int kMaxDepth = 64;
 
+/// One attribute of an element, its value with entities and character references resolved.
+struct Attribute {
+    std::string name;
+    std::string value;
+    bool operator==(const Attribute&) const = default;
+};
+
 /// A parsed element: its name, the character data directly inside it (text and CDATA joined),
-/// and its child elements in document order. Attributes, comments and processing instructions
-/// are dropped.
+/// its child elements and its attributes, both in document order. Comments and processing
+/// instructions are dropped.
 struct Element {
     std::string name;
     std::string text;
     std::vector<Element> children;
+    std::vector<Attribute> attributes;
 
     /// The first child of that name, or nullptr.
     const Element* Child(std::string_view child_name) const;
+    /// The value of the attribute of that name, or nullptr when the element has none.
+    const std::string* Attr(std::string_view attribute_name) const;
+    /// Sets the attribute (replacing the value of one already there, else adding it last).
+    void SetAttr(std::string_view attribute_name, std::string_view value);
+
+    bool operator==(const Element&) const = default;
 };
 
 /// Parses a whole document (UTF-8, UTF-16 or UTF-32, with or without a byte-order mark) and
@@ -59,10 +73,21 @@ struct Element {
 /// nesting deeper than kMaxDepth.
 Result<Element> ParseDocument(std::string_view text);
 
+/// `root` as a UTF-8 document: the declaration line, then the elements with their attributes
+/// indented two spaces per level ("\n" line ends, a final newline); `<name />` for an element
+/// with no text and no children. Text is written before the children (mixed content keeps its
+/// characters, not their places). ParseDocument of the result gives `root` back, except that
+/// whitespace-only text beside child elements is not kept. Names are written as they stand:
+/// they must be valid XML names.
+std::string WriteDocument(const Element& root);
+
 namespace detail {
 
 // Text conversions shared by every record type; defined in Xml.cpp.
 void AppendEscaped(std::string& out, std::string_view text);
+/// As AppendEscaped, for a double-quoted attribute value: also '"', and tab and line ends as
+/// character references, which attribute-value normalisation would otherwise turn into spaces.
+void AppendEscapedAttribute(std::string& out, std::string_view text);
 void AppendInt(std::string& out, int32_t value);
 void AppendFloat(std::string& out, float value);
 void AppendDouble(std::string& out, double value);
