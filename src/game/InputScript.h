@@ -22,7 +22,7 @@
 #include "engine/input/Input.h"
 
 namespace engine {
-class EngineContext;
+struct EngineContext;
 }
 
 namespace game {

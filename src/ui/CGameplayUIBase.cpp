@@ -46,10 +46,13 @@ size_t FormatCoinTo(int32_t value, char (&buf)[kCoinTextCapacity]) {
     const float a = static_cast<float>(value) * (millions ? 0.000001f : 0.001f);
     const int32_t whole = static_cast<int32_t>(a);
     const int32_t frac = static_cast<int32_t>(static_cast<double>(a - static_cast<float>(whole)) * 100.0);
+    // whole < 1001 and frac < 100, so "1000.99M" (8 characters) is the longest this writes; the
+    // room check says so to the compiler too, which cannot see it through to_chars.
     char* p = std::to_chars(buf, end, whole).ptr;
+    if (end - p < 5) return plain();
     *p++ = '.';
     if (frac < 10) *p++ = '0';
-    p = std::to_chars(p, end, frac).ptr;
+    p = std::to_chars(p, end - 1, frac).ptr;
     *p++ = millions ? 'M' : 'K';
     return static_cast<size_t>(p - buf);
 }

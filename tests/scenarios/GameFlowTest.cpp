@@ -250,8 +250,9 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         }
         const std::string next = "Arena" + std::to_string(level + 1);
         ASSERT_TRUE(run.Until([&] { return run.Scene() == next; }, 30.0f)) << "stuck after the result screen";
-        if (level == 2 && GetParam() != ESimulatedAdsMode::Fill && GetParam() != ESimulatedAdsMode::Slow)
+        if (level == 2 && GetParam() != ESimulatedAdsMode::Fill && GetParam() != ESimulatedAdsMode::Slow) {
             EXPECT_EQ(run.Pref("currency_0intval"), coins_before) << "no video, no extra reward";
+        }
     }
 }
 

@@ -243,7 +243,7 @@ TEST_F(ObjectModel, InstantiateDeepCopiesAndRepointsInternalReferences) {
 
 TEST_F(ObjectModel, SceneLoadTearsDownAndKeepsPersistentObjects) {
     engine.SetBuildList({{"first", ""}, {"second", ""}});
-    engine.SetSceneLoader([this](Engine&, Scene& scene, const SceneEntry& entry) {
+    engine.SetSceneLoader([](Engine&, Scene& scene, const SceneEntry& entry) {
         auto& o = scene.CreateObject(entry.name + "-obj");
         o.AddComponent<Probe>().label = entry.name;
         return std::string();
