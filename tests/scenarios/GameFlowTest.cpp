@@ -79,8 +79,8 @@ public:
         return done();
     }
     void Press(const std::string& name) {
-        engine::UiPressResult r = engine::PressButtonByName(engine, name);
-        EXPECT_TRUE(r) << r.error;
+        engine::Status r = engine::PressButtonByName(engine, name);
+        EXPECT_TRUE(r) << r.Message();
     }
     /// A tap in the middle of the screen: down one frame, up the next.
     void Tap() {

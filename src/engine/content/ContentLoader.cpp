@@ -30,42 +30,13 @@ std::string Show(const Json& value) {
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-/// The first place `text` nests arrays and objects deeper than kMaxContentDepth, or empty.
-/// Checked before parsing, so nothing ever holds (or recurses into) a deeper value.
-std::string CheckDepth(std::string_view text) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
-            case '\n': ++line; line_start = i + 1; break;
-            case '[':
-            case '{':
-                if (++depth > kMaxContentDepth)
-                    return "line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1) +
-                           ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels";
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) --depth;
-                break;
-            default: break;
-        }
-    }
-    return {};
-}
-
 /// Parses a whole file; errors carry the parser's line and column.
 Result<Json> ParseJson(std::string_view text) {
-    if (std::string deep = CheckDepth(text); !deep.empty()) return Result<Json>::Error(deep);
+    if (text.size() > kMaxContentBytes) {
+        return Result<Json>::Error("the file is " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                                   std::to_string(kMaxContentBytes));
+    }
+    if (Status deep = CheckJsonDepth(text); !deep) return Result<Json>::Error(deep);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
