@@ -13,6 +13,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/core/Format.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -598,7 +599,7 @@ void CGameplayUIBase::ShowDynamicText(const std::string& text, float duration_se
         return;
     }
     if (!(duration_sec > 0.0f)) {
-        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " + std::to_string(duration_sec));
+        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " + engine::NumberText(duration_sec));
         return;
     }
     GetEngine().Routines().Start(*this, DynamicTextRoutine(text, duration_sec, up_speed_pixel_per_sec));

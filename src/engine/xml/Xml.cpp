@@ -1,6 +1,7 @@
 // XML records: parsing through pugixml into engine::xml::Element, text escaping and the
 // number forms (shortest round-trip floats, XML Schema spellings of infinities and NaN).
 #include "engine/xml/Xml.h"
+#include "engine/core/Format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -126,20 +127,6 @@ std::string ParseReal(std::string_view text, F& out) {
     return {};
 }
 
-template <class F>
-void AppendReal(std::string& out, F value) {
-    if (std::isnan(value)) {
-        out += "NaN";
-    } else if (std::isinf(value)) {
-        out += value < 0 ? "-INF" : "INF";
-    } else {
-        char buffer[64];
-        // Without a precision, to_chars gives the shortest text that reads back to the same value.
-        auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        assert(ec == std::errc());
-        out.append(buffer, ptr);
-    }
-}
 
 }  // namespace
 
@@ -201,15 +188,10 @@ void AppendEscapedAttribute(std::string& out, std::string_view text) {
     }
 }
 
-void AppendInt(std::string& out, int32_t value) {
-    char buffer[16];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    assert(ec == std::errc());
-    out.append(buffer, ptr);
-}
-
-void AppendFloat(std::string& out, float value) { AppendReal(out, value); }
-void AppendDouble(std::string& out, double value) { AppendReal(out, value); }
+void AppendInt(std::string& out, int32_t value) { AppendNumber(out, value); }
+// The shortest text that reads back exactly, with XML Schema's spellings of NaN and infinities.
+void AppendFloat(std::string& out, float value) { AppendNumber(out, value, NonFinite::XmlSchema); }
+void AppendDouble(std::string& out, double value) { AppendNumber(out, value, NonFinite::XmlSchema); }
 
 std::string_view TrimXmlSpace(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n";
