@@ -102,29 +102,29 @@ std::string_view StripPlus(std::string_view text) {
 }
 
 template <class F>
-std::string ParseReal(std::string_view text, F& out) {
+Status ParseReal(std::string_view text, F& out) {
     std::string_view t = TrimXmlSpace(text);
     if (t == "INF" || t == "+INF") {
         out = std::numeric_limits<F>::infinity();
-        return {};
+        return Status::Ok();
     }
     if (t == "-INF") {
         out = -std::numeric_limits<F>::infinity();
-        return {};
+        return Status::Ok();
     }
     if (t == "NaN") {
         out = std::numeric_limits<F>::quiet_NaN();
-        return {};
+        return Status::Ok();
     }
     std::string_view digits = StripPlus(t);
     F value{};
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) return "number out of range: '" + std::string(t) + "'";
+    if (ec == std::errc::result_out_of_range) return Status::Error("number out of range: '" + std::string(t) + "'");
     if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
-        return "not a number: '" + std::string(t) + "'";
+        return Status::Error("not a number: '" + std::string(t) + "'");
     }
     out = value;
-    return {};
+    return Status::Ok();
 }
 
 
@@ -201,32 +201,32 @@ std::string_view TrimXmlSpace(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string ParseInt(std::string_view text, int32_t& out) {
+Status ParseInt(std::string_view text, int32_t& out) {
     std::string_view t = TrimXmlSpace(text);
     std::string_view digits = StripPlus(t);
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) return "integer out of range: '" + std::string(t) + "'";
+    if (ec == std::errc::result_out_of_range) return Status::Error("integer out of range: '" + std::string(t) + "'");
     if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
-        return "not an integer: '" + std::string(t) + "'";
+        return Status::Error("not an integer: '" + std::string(t) + "'");
     }
     out = value;
-    return {};
+    return Status::Ok();
 }
 
-std::string ParseFloat(std::string_view text, float& out) { return ParseReal(text, out); }
-std::string ParseDouble(std::string_view text, double& out) { return ParseReal(text, out); }
+Status ParseFloat(std::string_view text, float& out) { return ParseReal(text, out); }
+Status ParseDouble(std::string_view text, double& out) { return ParseReal(text, out); }
 
-std::string ParseBool(std::string_view text, bool& out) {
+Status ParseBool(std::string_view text, bool& out) {
     std::string_view t = TrimXmlSpace(text);
     if (t == "true" || t == "1") {
         out = true;
     } else if (t == "false" || t == "0") {
         out = false;
     } else {
-        return "not a boolean: '" + std::string(t) + "'";
+        return Status::Error("not a boolean: '" + std::string(t) + "'");
     }
-    return {};
+    return Status::Ok();
 }
 
 std::string FormatPath(const PathStep& step) {
