@@ -2,9 +2,9 @@
 # Checks the include layering that the build alone cannot see: engine files include no header of
 # the layers above, and files above the engine (src/ outside src/engine, bench/) include no
 # library or OS networking header: those are reached through an engine module. Exits 1 and lists
-# every offending line.
+# every offending line. An argument checks another tree of the same layout instead of this one.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}" || exit 2
 
 # Headers of the layers above the engine, as written in an #include.
 layer_dirs='app|framework|ui|services|economy|gameplay|util|character|game'
