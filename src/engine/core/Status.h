@@ -1,5 +1,7 @@
 // Results of operations that can fail on outside input (files, stored text): a Status (ok, or
-// an error message) and a Result<T> (a value, or an error message).
+// an error message) and a Result<T> (a value, or an error message). Both are [[nodiscard]]: an
+// error is either handled or passed on, never dropped by accident. The one error convention of
+// the code: no empty-string errors, no bool plus an error out-parameter.
 #pragma once
 
 #include <cassert>
