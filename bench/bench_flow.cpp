@@ -41,7 +41,8 @@ struct IdleLevel {
             std::abort();
         }
         for (int i = 0; i < 50; ++i) engine.Tick(0.016f);
-        engine::PressButtonByName(engine, "TabToPlayButton");
+        if (engine::Status pressed = engine::PressButtonByName(engine, "TabToPlayButton"); !pressed)
+            ctx.log.Error(pressed.Message());  // the benchmark then measures the menu, and says so
         for (int i = 0; i < 20; ++i) engine.Tick(0.016f);
         engine.SetEventPump([](engine::Input& in) { in.PointerDown({540, 900}); });
         engine.Tick(0.016f);

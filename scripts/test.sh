@@ -8,15 +8,18 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
+echo "== include layering"
+./scripts/check-layers.sh
+
 echo "== sanitizer build and tests"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSA_SANITIZE=ON -DSA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSA_SANITIZE=ON -DSA_WERROR=ON -DSA_BUILD_BENCH=OFF >/dev/null
 ninja -C build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== release build and benchmark smoke run"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_WERROR=ON -DSA_BUILD_TESTS=OFF >/dev/null
 ninja -C build/release -j "$jobs"
 for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue

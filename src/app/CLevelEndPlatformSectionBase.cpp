@@ -8,6 +8,7 @@
 #include "app/CLevelEndSectionObserverArgs.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/ui/Graphics.h"
+#include "engine/core/Format.h"
 #include "framework/Bus.h"
 
 void CLevelEndPlatformSectionBase::VisitFields(engine::FieldVisitor& v) {
@@ -26,9 +27,7 @@ void CLevelEndPlatformSectionBase::VisitFields(engine::FieldVisitor& v) {
 std::string CLevelEndPlatformSectionBase::FormatFixed(float value, float decimals) {
     // A content value out of range still gives a readable label.
     const int digits = std::clamp(static_cast<int>(std::lround(decimals)), 0, 9);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, static_cast<double>(value));
-    return buffer;
+    return engine::FixedText(static_cast<double>(value), digits);
 }
 
 engine::Vec3 CLevelEndPlatformSectionBase::GetSize() const {

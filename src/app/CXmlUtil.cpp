@@ -4,31 +4,6 @@
 #include "engine/core/Context.h"
 #include "engine/files/Files.h"
 
-namespace {
-
-void AppendElement(std::string& out, const engine::xml::Element& e, int depth) {
-    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    out += indent;
-    out += '<';
-    out += e.name;
-    if (e.text.empty() && e.children.empty()) {
-        out += " />\n";
-        return;
-    }
-    out += '>';
-    engine::xml::detail::AppendEscaped(out, e.text);
-    if (!e.children.empty()) {
-        out += '\n';
-        for (const engine::xml::Element& child : e.children) AppendElement(out, child, depth + 1);
-        out += indent;
-    }
-    out += "</";
-    out += e.name;
-    out += ">\n";
-}
-
-}  // namespace
-
 engine::xml::Element CXmlUtil::LoadXml(const std::string& xml_file) {
     engine::EngineContext& ctx = engine::Ctx();
     const std::string base = ctx.paths.resources + "/" + xml_file;
@@ -54,18 +29,9 @@ engine::xml::Element CXmlUtil::LoadXml(const std::string& xml_file) {
     return doc;
 }
 
-std::string CXmlUtil::ToText(const engine::xml::Element& xml_doc) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    AppendElement(out, xml_doc, 0);
-    return out;
-}
-
-bool CXmlUtil::WriteXml(const std::string& filepath, const engine::xml::Element& xml_doc) {
-    if (!engine::FileExists(filepath)) return false;
+engine::Status CXmlUtil::WriteXml(const std::string& filepath, const engine::xml::Element& xml_doc) {
+    if (!engine::FileExists(filepath)) return engine::Status::Error("no file at '" + filepath + "'; nothing written");
     engine::Status written = engine::WriteFileAtomic(filepath, ToText(xml_doc));
-    if (!written) {
-        engine::Ctx().log.Error("CXmlUtil: " + written.Message());
-        return false;
-    }
-    return true;
+    if (!written) engine::Ctx().log.Error("CXmlUtil: " + written.Message());
+    return written;
 }

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "engine/core/Status.h"
 #include "engine/xml/Xml.h"
 
-/// Documents are engine::xml::Element trees: elements and their text. Attributes, comments and
-/// processing instructions are not kept, so a written document carries none.
+/// Documents are engine::xml::Element trees: elements, their attributes and their text.
+/// Comments and processing instructions are not kept, so a written document carries none.
 class CXmlUtil {
 public:
     CXmlUtil() = delete;
@@ -18,10 +19,12 @@ public:
     /// element (no name, no children); "<name> loaded" is logged either way.
     static engine::xml::Element LoadXml(const std::string& xml_file);
 
-    /// Writes `xml_doc` as UTF-8 over the file at `filepath`. Does nothing (false) when no file
-    /// is there; a failed write is logged and also false.
-    static bool WriteXml(const std::string& filepath, const engine::xml::Element& xml_doc);
+    /// Writes `xml_doc` as UTF-8 over the file at `filepath`. When no file is there nothing is
+    /// written (an error status, not logged: that is the helper's rule, not a fault); a failed
+    /// write is logged and an error status.
+    [[nodiscard]] static engine::Status WriteXml(const std::string& filepath, const engine::xml::Element& xml_doc);
 
-    /// The document as text: declaration, then two-space indented elements ("\n" line ends).
-    static std::string ToText(const engine::xml::Element& xml_doc);
+    /// The document as text: declaration, then two-space indented elements with their
+    /// attributes ("\n" line ends).
+    static std::string ToText(const engine::xml::Element& xml_doc) { return engine::xml::WriteDocument(xml_doc); }
 };

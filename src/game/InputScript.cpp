@@ -1,19 +1,19 @@
 // Parsing and playback of input scripts.
 #include "game/InputScript.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/Json.h"
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/files/Files.h"
 
 namespace game {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = engine::json::Value;
 
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -24,81 +24,82 @@ std::string Trim(std::string_view s) {
 
 /// Reads a [x, y] pair of finite numbers.
 std::optional<engine::Vec2> ReadPair(const Json& j) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return std::nullopt;
-    double x = j[0].get<double>(), y = j[1].get<double>();
+    if (!j.IsArray() || j.Size() != 2 || !j[0].IsNumber() || !j[1].IsNumber()) return std::nullopt;
+    double x = j[0].AsDouble(), y = j[1].AsDouble();
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     return engine::Vec2{static_cast<float>(x), static_cast<float>(y)};
 }
 
-/// Parses one event object; returns the reason on error.
-std::string ParseEvent(const Json& j, ScriptEvent& ev) {
-    if (!j.is_object()) return "expected a JSON object";
-    auto at = j.find("at");
-    if (at == j.end() || !at->is_number()) return "needs a number \"at\" (seconds)";
-    ev.at = at->get<double>();
-    if (!std::isfinite(ev.at) || ev.at < 0) return "\"at\" must be a number of seconds >= 0";
+/// Parses one event object; the error is the reason.
+engine::Status ParseEvent(const Json& j, ScriptEvent& ev) {
+    using engine::Status;
+    if (!j.IsObject()) return Status::Error("expected a JSON object");
+    const Json* at = j.Find("at");
+    if (!at || !at->IsNumber()) return Status::Error("needs a number \"at\" (seconds)");
+    ev.at = at->AsDouble();
+    if (!std::isfinite(ev.at) || ev.at < 0) return Status::Error("\"at\" must be a number of seconds >= 0");
 
     int kinds = 0;
-    for (const char* k : {"pointer", "joystick", "key", "press"}) kinds += j.contains(k) ? 1 : 0;
-    if (kinds != 1) return "needs exactly one of \"pointer\", \"joystick\", \"key\", \"press\"";
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& k = it.key();
+    for (const char* k : {"pointer", "joystick", "key", "press"}) kinds += j.Contains(k) ? 1 : 0;
+    if (kinds != 1) return Status::Error("needs exactly one of \"pointer\", \"joystick\", \"key\", \"press\"");
+    for (const auto& [k, value] : j.Members()) {
         if (k != "at" && k != "pointer" && k != "pos" && k != "joystick" && k != "key" && k != "press")
-            return "unknown key \"" + k + "\"";
+            return Status::Error("unknown key \"" + k + "\"");
     }
 
-    if (auto p = j.find("pointer"); p != j.end()) {
-        if (!p->is_string()) return "\"pointer\" must be \"down\", \"up\" or \"move\"";
-        const std::string what = p->get<std::string>();
+    if (const Json* p = j.Find("pointer")) {
+        if (!p->IsString()) return Status::Error("\"pointer\" must be \"down\", \"up\" or \"move\"");
+        const std::string& what = p->AsString();
         if (what == "up") {
             ev.kind = ScriptEvent::Kind::PointerUp;
-            if (j.contains("pos")) {
-                auto pos = ReadPair(j["pos"]);
-                if (!pos) return "\"pos\" must be [x, y] in viewport units";
-                ev.pos = *pos;
+            if (const Json* pos = j.Find("pos")) {
+                auto xy = ReadPair(*pos);
+                if (!xy) return Status::Error("\"pos\" must be [x, y] in viewport units");
+                ev.pos = *xy;
             }
-            return {};
+            return Status::Ok();
         }
-        if (what != "down" && what != "move") return "\"pointer\" must be \"down\", \"up\" or \"move\"";
+        if (what != "down" && what != "move") return Status::Error("\"pointer\" must be \"down\", \"up\" or \"move\"");
         ev.kind = what == "down" ? ScriptEvent::Kind::PointerDown : ScriptEvent::Kind::PointerMove;
-        auto pos = j.find("pos");
-        if (pos == j.end()) return "pointer " + what + " needs \"pos\": [x, y]";
+        const Json* pos = j.Find("pos");
+        if (!pos) return Status::Error("pointer " + what + " needs \"pos\": [x, y]");
         auto xy = ReadPair(*pos);
-        if (!xy) return "\"pos\" must be [x, y] in viewport units";
+        if (!xy) return Status::Error("\"pos\" must be [x, y] in viewport units");
         ev.pos = *xy;
-        return {};
+        return Status::Ok();
     }
-    if (j.contains("pos")) return "\"pos\" goes with \"pointer\" only";
-    if (auto js = j.find("joystick"); js != j.end()) {
+    if (j.Contains("pos")) return Status::Error("\"pos\" goes with \"pointer\" only");
+    if (const Json* js = j.Find("joystick")) {
         ev.kind = ScriptEvent::Kind::Joystick;
-        if (js->is_null()) return {};
+        if (js->IsNull()) return Status::Ok();
         auto xy = ReadPair(*js);
         if (!xy || std::fabs(xy->x) > 1 || std::fabs(xy->y) > 1)
-            return "\"joystick\" must be [horizontal, vertical], each in [-1, 1], or null";
+            return Status::Error("\"joystick\" must be [horizontal, vertical], each in [-1, 1], or null");
         ev.joystick = *xy;
-        return {};
+        return Status::Ok();
     }
-    if (auto key = j.find("key"); key != j.end()) {
+    if (const Json* key = j.Find("key")) {
         ev.kind = ScriptEvent::Kind::Keys;
-        if (!key->is_string() || key->get<std::string>().empty()) return "\"key\" must be a text such as \"LeftShift+S\"";
-        const std::string text = key->get<std::string>();
+        if (!key->IsString() || key->AsString().empty())
+            return Status::Error("\"key\" must be a text such as \"LeftShift+S\"");
+        const std::string& text = key->AsString();
         size_t start = 0;
         while (start <= text.size()) {
             size_t plus = text.find('+', start);
             std::string name = Trim(std::string_view(text).substr(start, plus == std::string::npos ? std::string::npos : plus - start));
             engine::Key k = engine::KeyFromName(name);
-            if (k == engine::Key::None) return "unknown key \"" + name + "\"";
+            if (k == engine::Key::None) return Status::Error("unknown key \"" + name + "\"");
             ev.keys.push_back(k);
             if (plus == std::string::npos) break;
             start = plus + 1;
         }
-        return {};
+        return Status::Ok();
     }
-    const Json& press = j["press"];
-    if (!press.is_string() || press.get<std::string>().empty()) return "\"press\" must be a button object name";
+    const Json* press = j.Find("press");
+    if (!press->IsString() || press->AsString().empty()) return Status::Error("\"press\" must be a button object name");
     ev.kind = ScriptEvent::Kind::Press;
-    ev.name = press.get<std::string>();
-    return {};
+    ev.name = press->AsString();
+    return Status::Ok();
 }
 
 }  // namespace
@@ -115,11 +116,12 @@ engine::Result<std::vector<ScriptEvent>> ParseInputScript(std::string_view text,
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
         auto where = std::string(file_name) + ":" + std::to_string(line_no) + ": ";
-        Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (j.is_discarded()) return R::Error(where + "not a JSON object");
+        // Each line gets the content files' limits, so one hostile line cannot take the memory.
+        engine::Result<Json> j = engine::json::Parse(line);
+        if (!j) return R::Error(where + "not a JSON object: " + j.Message());
         ScriptEvent ev;
         ev.line = line_no;
-        if (std::string why = ParseEvent(j, ev); !why.empty()) return R::Error(where + why);
+        if (engine::Status why = ParseEvent(*j, ev); !why) return R::Error(where + why.Message());
         events.push_back(std::move(ev));
     }
     // Playback goes by time; keep file order among events of the same time.
@@ -165,8 +167,9 @@ void InputScriptPlayer::Feed(engine::EngineContext& ctx, double unscaled_now) {
 
 void InputScriptPlayer::RunPresses(engine::EngineContext& ctx) {
     for (const ScriptEvent* ev : pending_presses_) {
-        std::string error = press_ ? press_(ev->name) : "no UI to press \"" + ev->name + "\" in";
-        if (!error.empty()) ctx.log.Error("Input script line " + std::to_string(ev->line) + ": " + error);
+        const engine::Status pressed =
+            press_ ? press_(ev->name) : engine::Status::Error("no UI to press \"" + ev->name + "\" in");
+        if (!pressed) ctx.log.Error("Input script line " + engine::NumberText(ev->line) + ": " + pressed.Message());
     }
     pending_presses_.clear();
 }

@@ -22,7 +22,7 @@
 #include "engine/input/Input.h"
 
 namespace engine {
-class EngineContext;
+struct EngineContext;
 }
 
 namespace game {
@@ -38,15 +38,16 @@ struct ScriptEvent {
     int line = 0;
 };
 
-/// Parses a script; a malformed line is an error "FILE:LINE: reason".
+/// Parses a script; a malformed line is an error "FILE:LINE: reason". Each line has the content
+/// files' limits (engine::kMaxContentBytes, engine::kMaxContentDepth).
 engine::Result<std::vector<ScriptEvent>> ParseInputScript(std::string_view text, std::string_view file_name);
 engine::Result<std::vector<ScriptEvent>> LoadInputScript(const std::string& path);
 
 /// Plays a parsed script into the engine's input, frame by frame.
 class InputScriptPlayer {
 public:
-    /// Clicks a UI button by object name; returns an error message or empty.
-    using PressFn = std::function<std::string(std::string_view name)>;
+    /// Clicks a UI button by object name; the error says why it could not.
+    using PressFn = std::function<engine::Status(std::string_view name)>;
 
     InputScriptPlayer(std::vector<ScriptEvent> events, PressFn press);
 

@@ -42,9 +42,9 @@ int RunProgram(const Options& options) {
             std::fprintf(stderr, "sawarena: --input: %s\n", events.Message().c_str());
             return 2;
         }
-        script.emplace(std::move(events).Value(), [&live_engine](std::string_view name) -> std::string {
-            if (!live_engine) return "the engine is not running";
-            return engine::PressButtonByName(*live_engine, name).error;
+        script.emplace(std::move(events).Value(), [&live_engine](std::string_view name) -> engine::Status {
+            if (!live_engine) return engine::Status::Error("the engine is not running");
+            return engine::PressButtonByName(*live_engine, name);
         });
     }
 

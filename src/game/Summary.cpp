@@ -1,16 +1,14 @@
 // Building the run summary.
 #include "game/Summary.h"
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
-#include <cstdlib>
 #include <type_traits>
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
 #include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyIdsBase.h"
+#include "engine/content/Json.h"
+#include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 
 namespace game {
@@ -25,37 +23,29 @@ RunState CaptureRunState() {
 }
 
 std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state) {
-    using Json = nlohmann::ordered_json;
+    using engine::json::Value;
     engine::EngineContext& ctx = engine.Context();
-    Json out;
-    out["scenes"] = engine.LoadHistory();
-    auto optional = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
-    out["appState"] = optional(state.app_state);
-    out["gameManagerState"] = optional(state.game_manager_state);
-    out["level"] = optional(state.level);
+    Value out = Value::Object();
+    Value scenes = Value::Array();
+    for (const std::string& name : engine.LoadHistory()) scenes.Push(name);
+    out.Append("scenes", std::move(scenes));
+    auto optional = [](const auto& v) { return v ? Value(*v) : Value(nullptr); };
+    out.Append("appState", optional(state.app_state));
+    out.Append("gameManagerState", optional(state.game_manager_state));
+    out.Append("level", optional(state.level));
     // The saved total, as the store holds it (the currency keeps its balance under its id).
-    const std::string coin_key = "currency_" + std::to_string(CCurrencyIdsBase::Coin) + "intval";
-    if (ctx.prefs->HasKey(coin_key)) out["coins"] = ctx.prefs->GetInt(coin_key);
-    else out["coins"] = nullptr;
-    Json prefs = Json::object();
+    const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
+    out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
+    // The store hands each key once, so members are appended without a search: the summary of a
+    // store with many keys costs time in proportion to their number.
+    Value prefs = Value::Object();
     ctx.prefs->ForEach([&](const std::string& key, const engine::PrefValue& value) {
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, float>) {
-                    // The float's own shortest digits, not those of its double widening.
-                    char buf[32];
-                    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-                    prefs[key] = std::strtod(std::string(buf, end).c_str(), nullptr);
-                } else {
-                    prefs[key] = v;
-                }
-            },
-            value);
+        // A float keeps its own shortest digits (Value(float)), not those of its double widening.
+        std::visit([&](const auto& v) { prefs.Append(key, Value(v)); }, value);
     });
-    out["prefs"] = std::move(prefs);
-    // Keys are arbitrary bytes; never let one that is not UTF-8 stop the summary.
-    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    out.Append("prefs", std::move(prefs));
+    // Keys are arbitrary bytes; Dump writes any that is not UTF-8 with replacement characters.
+    return out.Dump(2) + "\n";
 }
 
 }  // namespace game

@@ -17,9 +17,11 @@ namespace {
 // Every return looks for the tag; the tag class is final, so an exact type test finds it
 // without dynamic_cast's walk through each component's class hierarchy.
 CObjectPoolingSystem::CPooledObjectTag* FindTag(const SceneObject& obj) {
-    for (const auto& c : obj.Components())
-        if (typeid(*c) == typeid(CObjectPoolingSystem::CPooledObjectTag) && !c->IsDestroyPending())
+    for (const auto& c : obj.Components()) {
+        const engine::Component& component = *c;
+        if (typeid(component) == typeid(CObjectPoolingSystem::CPooledObjectTag) && !c->IsDestroyPending())
             return static_cast<CObjectPoolingSystem::CPooledObjectTag*>(c.get());
+    }
     return nullptr;
 }
 

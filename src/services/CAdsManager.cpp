@@ -8,6 +8,7 @@
 #include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
+#include "engine/core/Format.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"
@@ -21,9 +22,8 @@ void Log(std::string_view line) { engine::Ctx().log.Info(line); }
 
 /// Game time since start, in the shortest text that reads back to the same float ("12.5").
 std::string TimeText() {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(engine::Ctx().time.GetTime()));
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    // the log has always shown the clock in single precision
+    return engine::NumberText(static_cast<float>(engine::Ctx().time.GetTime()));
 }
 
 /// The player-facing level number the show requests carry; 0 before the scene manager exists.

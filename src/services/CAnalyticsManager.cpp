@@ -12,18 +12,15 @@
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/core/Format.h"
 #include "services/CAnalyticsEventCommonParamName.h"
 
 namespace {
 
 /// A float in its shortest text that reads back to the same value ("35.5", "2", "0.1").
-std::string FloatText(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
+std::string FloatText(float value) { return engine::NumberText(value); }
 
-std::string BoolText(bool value) { return value ? "True" : "False"; }
+std::string BoolText(bool value) { return std::string(engine::BoolText(value)); }
 
 /// An enumeration value by its member name; a value outside the enumeration by its number.
 template <class E>
@@ -33,7 +30,7 @@ std::string EnumText(E value) {
 }
 
 std::string Str(std::string_view text) { return std::string(text); }
-std::string Num(int32_t value) { return std::to_string(value); }
+std::string Num(int32_t value) { return engine::NumberText(value); }
 
 /// Truncates toward zero; NaN and values beyond int32 land on 0 or the nearest end.
 int32_t TruncToInt(float value) {

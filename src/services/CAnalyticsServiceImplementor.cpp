@@ -1,6 +1,7 @@
 // CAnalyticsServiceImplementor: the event-to-SDK table, design-event id formation and the
 // remote-config custom dimensions.
 #include "services/CAnalyticsServiceImplementor.h"
+#include "engine/core/Format.h"
 
 #include <charconv>
 #include <cmath>
@@ -25,17 +26,9 @@ public:
         id_.reserve(96);
         id_.append(event_name);
     }
-    DesignId& Int(std::string_view name, int64_t value) {
-        char buffer[24];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return Text(name, std::string_view(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0));
-    }
-    DesignId& Bool(std::string_view name, bool value) { return Text(name, value ? "True" : "False"); }
-    DesignId& Float(std::string_view name, float value) {
-        char buffer[32];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return Text(name, std::string_view(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0));
-    }
+    DesignId& Int(std::string_view name, int64_t value) { return Text(name, engine::NumberText(value)); }
+    DesignId& Bool(std::string_view name, bool value) { return Text(name, engine::BoolText(value)); }
+    DesignId& Float(std::string_view name, float value) { return Text(name, engine::NumberText(value)); }
     template <class E>
     DesignId& Enum(std::string_view name, E value) {
         std::string_view member = engine::EnumToName(value);
@@ -67,7 +60,7 @@ int64_t RoundHalfEven(float value) {
 
 std::string LevelString(std::string_view prefix, int32_t number) {
     std::string s(prefix);
-    s += std::to_string(number);
+    engine::AppendNumber(s, number);
     return s;
 }
 

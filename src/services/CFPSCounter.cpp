@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 
 void CFPSCounter::VisitFields(engine::FieldVisitor& v) {
     v("FPSText", FPSText);
@@ -36,9 +37,8 @@ void CFPSCounter::Update() {
         const size_t n = std::min(sample_count, FrameRateHit.size());
         float sum = 0.0f;
         for (size_t i = FrameRateHit.size() - n; i < FrameRateHit.size(); ++i) sum += FrameRateHit[i];
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(sum / static_cast<float>(n)));
-        label->text = text;
+        label->text.clear();
+        engine::AppendFixed(label->text, static_cast<double>(sum / static_cast<float>(n)), 2);
     }
     Counter += 1;
 }

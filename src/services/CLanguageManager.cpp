@@ -1,10 +1,9 @@
-// CLanguageManager: reading the translation file with pugixml.
+// CLanguageManager: reading the translation file through the engine's XML documents.
 #include "services/CLanguageManager.h"
-
-#include <pugixml.hpp>
 
 #include "engine/core/Context.h"
 #include "engine/files/Files.h"
+#include "engine/xml/Xml.h"
 
 namespace {
 
@@ -23,33 +22,33 @@ engine::Status CLanguageManager::Load() {
     engine::Result<std::string> text = engine::ReadFile(path);
     if (!text) return Fail(text.Message());
 
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(text->data(), text->size());
-    if (!parsed)
-        return Fail(path + ": not a valid XML document: " + parsed.description() + " at byte " +
-                    std::to_string(parsed.offset));
+    const engine::Result<engine::xml::Element> doc = engine::xml::ParseDocument(*text);
+    if (!doc) return Fail(path + ": not a valid XML document: " + doc.Message());
 
     engine::Status first_error = engine::Status::Ok();
     auto note = [&](std::string message) {
         engine::Status s = Fail(path + ": " + message);
         if (first_error.IsOk()) first_error = std::move(s);
     };
-    for (pugi::xml_node items : doc.children("items")) {
-        for (pugi::xml_node item : items.children("item")) {
-            const pugi::xml_attribute key = item.attribute("key");
-            if (!key) {
-                note("an item has no key attribute; skipped");
+    // A document has one root; a file whose root is not "items" holds no translations.
+    if (doc->name != "items") return Fail(path + ": the root element is '" + doc->name + "', not 'items'");
+    for (const engine::xml::Element& item : doc->children) {
+        if (item.name != "item") continue;
+        const std::string* key = item.Attr("key");
+        if (!key) {
+            note("an item has no key attribute; skipped");
+            continue;
+        }
+        for (const engine::xml::Element& lang : item.children) {
+            if (lang.name != "lang") continue;
+            const std::string* name = lang.Attr("name");
+            if (!name) {
+                note("a lang of item '" + *key + "' has no name attribute; skipped");
                 continue;
             }
-            for (pugi::xml_node lang : item.children("lang")) {
-                const pugi::xml_attribute name = lang.attribute("name");
-                if (!name) {
-                    note(std::string("a lang of item '") + key.value() + "' has no name attribute; skipped");
-                    continue;
-                }
-                engine::Status added = LangModel.AddItem(name.value(), key.value(), lang.child("value").text().get());
-                if (!added) note(added.Message());
-            }
+            const engine::xml::Element* value = lang.Child("value");
+            engine::Status added = LangModel.AddItem(*name, *key, value ? value->text : std::string());
+            if (!added) note(added.Message());
         }
     }
     return first_error;

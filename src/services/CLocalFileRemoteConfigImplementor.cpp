@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "engine/files/Files.h"
 
@@ -46,31 +45,29 @@ void CLocalFileRemoteConfigImplementor::StartLoad(RemoteConfigInitCallback callb
 engine::Status CLocalFileRemoteConfigImplementor::ReadConfig(const std::string& path) {
     engine::Result<std::string> text = engine::ReadFile(path);
     if (!text) return text.AsStatus();
-    const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return engine::Status::Error(path + ": not valid JSON");
-    if (!doc.is_object()) return engine::Status::Error(path + ": the top level must be an object");
+    // The content files' limits: a hostile file is refused before it takes any memory.
+    const engine::Result<engine::json::Value> parsed = engine::json::Parse(*text);
+    if (!parsed) return engine::Status::Error(path + ": not valid JSON: " + parsed.Message());
+    const engine::json::Value& doc = *parsed;
+    if (!doc.IsObject()) return engine::Status::Error(path + ": the top level must be an object");
 
-    if (auto it = doc.find("ExperimentName"); it != doc.end()) {
-        if (!it->is_string()) return engine::Status::Error(path + ": \"ExperimentName\" must be a string");
-        ExperimentName = it->get<std::string>();
+    if (const engine::json::Value* name = doc.Find("ExperimentName")) {
+        if (!name->IsString()) return engine::Status::Error(path + ": \"ExperimentName\" must be a string");
+        ExperimentName = name->AsString();
     }
-    auto params = doc.find("Parameters");
-    if (params == doc.end()) return engine::Status::Ok();
-    if (!params->is_object()) return engine::Status::Error(path + ": \"Parameters\" must be an object");
-    for (const auto& [name, value] : params->items()) {
-        if (value.is_boolean()) {
-            parameters_[name] = value.get<bool>();
-        } else if (value.is_number_unsigned()) {
-            // Integers beyond int64 are kept as numbers: no int32 field can take them anyway.
-            const uint64_t u = value.get<uint64_t>();
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) parameters_[name] = static_cast<int64_t>(u);
-            else parameters_[name] = static_cast<double>(u);
-        } else if (value.is_number_integer()) {
-            parameters_[name] = value.get<int64_t>();
-        } else if (value.is_number()) {
-            parameters_[name] = value.get<double>();
-        } else if (value.is_string()) {
-            parameters_[name] = value.get<std::string>();
+    const engine::json::Value* params = doc.Find("Parameters");
+    if (!params) return engine::Status::Ok();
+    if (!params->IsObject()) return engine::Status::Error(path + ": \"Parameters\" must be an object");
+    for (const auto& [name, value] : params->Members()) {
+        // Integers beyond int64 read as doubles: no int32 field can take them anyway.
+        if (value.IsBool()) {
+            parameters_[name] = value.AsBool();
+        } else if (value.IsInteger()) {
+            parameters_[name] = value.AsInt();
+        } else if (value.IsNumber()) {
+            parameters_[name] = value.AsDouble();
+        } else if (value.IsString()) {
+            parameters_[name] = value.AsString();
         } else {
             return engine::Status::Error(path + ": parameter '" + name +
                                          "' must be a number, a boolean or a string");

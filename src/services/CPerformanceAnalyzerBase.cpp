@@ -7,6 +7,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
+#include "engine/core/Format.h"
 #include "services/CAnalyticsManager.h"
 
 void CPerformanceAnalyzerBase::VisitFields(engine::FieldVisitor& v) {
@@ -20,7 +21,7 @@ void CPerformanceAnalyzerBase::Awake() {
     if (Instance) return;
     Instance = this;
     if (!(MeasurementPeriodSec > 0.0f) || !(MeasurementPeriodSec < std::numeric_limits<float>::infinity())) {
-        engine::Ctx().log.Error("CPerformanceAnalyzerBase: MeasurementPeriodSec " + std::to_string(MeasurementPeriodSec) +
+        engine::Ctx().log.Error("CPerformanceAnalyzerBase: MeasurementPeriodSec " + engine::NumberText(MeasurementPeriodSec) +
                                 " is not a positive number of seconds; 2 is used");
         MeasurementPeriodSec = 2.0f;
     }

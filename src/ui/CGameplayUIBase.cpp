@@ -16,6 +16,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/core/Format.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -50,10 +51,13 @@ size_t FormatCoinTo(int32_t value, char (&buf)[kCoinTextCapacity]) {
     const float a = static_cast<float>(value) * (millions ? 0.000001f : 0.001f);
     const int32_t whole = static_cast<int32_t>(a);
     const int32_t frac = static_cast<int32_t>(static_cast<double>(a - static_cast<float>(whole)) * 100.0);
+    // whole < 1001 and frac < 100, so "1000.99M" (8 characters) is the longest this writes; the
+    // room check says so to the compiler too, which cannot see it through to_chars.
     char* p = std::to_chars(buf, end, whole).ptr;
+    if (end - p < 5) return plain();
     *p++ = '.';
     if (frac < 10) *p++ = '0';
-    p = std::to_chars(p, end, frac).ptr;
+    p = std::to_chars(p, end - 1, frac).ptr;
     *p++ = millions ? 'M' : 'K';
     return static_cast<size_t>(p - buf);
 }
@@ -599,7 +603,7 @@ void CGameplayUIBase::ShowDynamicText(const std::string& text, float duration_se
         return;
     }
     if (!(duration_sec > 0.0f)) {
-        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " + std::to_string(duration_sec));
+        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " + engine::NumberText(duration_sec));
         return;
     }
     GetEngine().Routines().Start(*this, DynamicTextRoutine(text, duration_sec, up_speed_pixel_per_sec));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "framework/Log.h"
 #include "util/CMath.h"
 
@@ -140,14 +141,14 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
     const float span_index = percent / (100.0f / static_cast<float>(n - 1));
     // Checked in float before truncating: a NaN or huge percentage must not reach the cast.
     if (!(span_index > -1.0f && span_index < static_cast<float>(n))) {
-        CError::LogError("CProceduralParam: percent " + std::to_string(percent) + " outside the table");
+        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     const size_t i = static_cast<size_t>(static_cast<int32_t>(span_index));
     const bool needs_next = policy == EParamSelectionPolicy::RandomInSpan ||
                             policy == EParamSelectionPolicy::MaxSpanVal;
     if (needs_next && i + 1 >= n) {
-        CError::LogError("CProceduralParam: percent " + std::to_string(percent) + " outside the table");
+        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     switch (policy) {

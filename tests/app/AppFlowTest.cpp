@@ -341,8 +341,8 @@ protected:
     int32_t TotalCoins() { return CUserPersistentData::Instance->GetTotalCoins(); }
     int Stored(std::string_view key) const { return ctx.prefs->GetInt(key, -99); }
     void Press(const char* name) {
-        const engine::UiPressResult r = engine::PressButtonByName(*run, name);
-        ASSERT_TRUE(r.pressed) << r.error;
+        const engine::Status r = engine::PressButtonByName(*run, name);
+        ASSERT_TRUE(r) << r.Message();
     }
 
     /// Play runs: started (through the play button in the late mode, the first tap in the

@@ -201,10 +201,11 @@ TEST_F(SceneListFile, LoadXmlReportsBrokenAndMissingResources) {
 }
 
 TEST_F(SceneListFile, WriteXmlReplacesOnlyAnExistingFile) {
-    engine::xml::Element doc{"Texts", "", {{"Text", "a < b & c", {}}, {"Empty", "", {}}}};
+    engine::xml::Element doc{"Texts", "", {{"Text", "a < b & c", {}, {}}, {"Empty", "", {}, {}}}, {}};
     const std::string missing = (root / "none.xml").string();
     EXPECT_FALSE(CXmlUtil::WriteXml(missing, doc));
     EXPECT_FALSE(engine::FileExists(missing));
+    EXPECT_FALSE(sink.ContainsError("CXmlUtil")) << "a missing file is not a fault";
 
     const std::string existing = (root / "texts.xml").string();
     WriteText(existing, "old");
@@ -215,6 +216,27 @@ TEST_F(SceneListFile, WriteXmlReplacesOnlyAnExistingFile) {
     ASSERT_EQ(back->children.size(), 2u);
     EXPECT_EQ(back->children[0].text, "a < b & c");
     EXPECT_EQ(back->children[1].name, "Empty");
+}
+
+TEST_F(SceneListFile, ALoadedDocumentWrittenBackKeepsItsAttributes) {
+    const std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<items>
+  <item key="LV. ">
+    <lang name="English">
+      <value>LV. </value>
+    </lang>
+    <lang name="German">
+      <value>ST. </value>
+    </lang>
+  </item>
+</items>
+)";
+    WriteText(ctx.paths.resources + "/Languages/Texts.xml", text);
+    const engine::xml::Element doc = CXmlUtil::LoadXml("Languages/Texts");
+    const std::string path = (root / "texts.xml").string();
+    WriteText(path, "old");
+    ASSERT_TRUE(CXmlUtil::WriteXml(path, doc));
+    EXPECT_EQ(ReadText(path), text);
 }
 
 }  // namespace

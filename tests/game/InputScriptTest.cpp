@@ -2,6 +2,7 @@
 // engine's input frame by frame.
 #include <gtest/gtest.h>
 
+#include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "game/InputScript.h"
 
@@ -49,6 +50,7 @@ TEST(InputScript, MalformedLinesNameTheLineAndTheFault) {
         {"{\"at\":1,\"key\":\"\"}", "\"key\" must be a text"},
         {"{\"at\":1,\"press\":7}", "\"press\" must be a button object name"},
         {"{\"at\":1,\"press\":\"A\",\"extra\":1}", "unknown key \"extra\""},
+        {"{\"at\":1,\"at\":2,\"press\":\"A\"}", "key \"at\" given twice"},
     };
     for (const Case& c : cases) {
         std::string text = std::string("{\"at\":0,\"pointer\":\"up\"}\n") + c.line + "\n";
@@ -72,7 +74,7 @@ TEST(InputScript, PlaybackPressesKeysForOneFrameAndMapsTheViewport) {
     std::vector<std::string> pressed;
     InputScriptPlayer player(std::move(events).Value(), [&](std::string_view name) {
         pressed.emplace_back(name);
-        return std::string("no active button named \"") + std::string(name) + "\"";
+        return engine::Status::Error("no active button named \"" + std::string(name) + "\"");
     });
     engine::CaptureLogSink log;
     ctx.log.AddSink(&log);
@@ -107,7 +109,7 @@ TEST(InputScript, AnEventLongIntoTheRunFiresOnTheEngineClock) {
     engine::EngineContext ctx;
     auto events = ParseInputScript("{\"at\":39000,\"key\":\"LeftShift+S\"}\n", "s");
     ASSERT_TRUE(events);
-    InputScriptPlayer player(std::move(events).Value(), [](std::string_view) { return std::string(); });
+    InputScriptPlayer player(std::move(events).Value(), [](std::string_view) { return engine::Status::Ok(); });
     ctx.time.BeginFrame(38999.5f);
     int frames = 0;
     while (!ctx.input.GetKey(engine::Key::S) && frames < 1000) {
@@ -118,4 +120,20 @@ TEST(InputScript, AnEventLongIntoTheRunFiresOnTheEngineClock) {
     }
     EXPECT_NEAR(frames, 500, 2);
     EXPECT_TRUE(player.Done());
+}
+
+TEST(InputScript, HostileLinesAreRefusedByTheContentLimitsBeforeParsing) {
+    // Ten million '[' once took about 400 MB to refuse; the depth limit stops the scan at 65.
+    const std::string deep = "{\"at\":1,\"press\":" + std::string(10'000'000, '[') + "\n";
+    auto nested = ParseInputScript(deep, "deep.jsonl");
+    ASSERT_FALSE(nested);
+    EXPECT_NE(nested.Message().find("deep.jsonl:1: not a JSON object: line 1, column 80: nested deeper than 64 levels"),
+              std::string::npos)
+        << nested.Message();
+
+    const std::string long_line = "{\"at\":1,\"press\":\"" + std::string(engine::kMaxContentBytes, 'x') + "\"}\n";
+    auto huge = ParseInputScript("{\"at\":0,\"pointer\":\"up\"}\n" + long_line, "huge.jsonl");
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.Message().find("huge.jsonl:2: not a JSON object: the text is"), std::string::npos) << huge.Message();
+    EXPECT_NE(huge.Message().find("more than the limit of 16777216"), std::string::npos) << huge.Message();
 }

@@ -80,8 +80,8 @@ public:
         return done();
     }
     void Press(const std::string& name) {
-        engine::UiPressResult r = engine::PressButtonByName(engine, name);
-        EXPECT_TRUE(r) << r.error;
+        engine::Status r = engine::PressButtonByName(engine, name);
+        EXPECT_TRUE(r) << r.Message();
     }
     /// A tap in the middle of the screen: down one frame, up the next.
     void Tap() {
@@ -273,8 +273,9 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         }
         const std::string next = "Arena" + std::to_string(level + 1);
         ASSERT_TRUE(run.Until([&] { return run.Scene() == next; }, 30.0f)) << "stuck after the result screen";
-        if (level == 2 && GetParam() != ESimulatedAdsMode::Fill && GetParam() != ESimulatedAdsMode::Slow)
+        if (level == 2 && GetParam() != ESimulatedAdsMode::Fill && GetParam() != ESimulatedAdsMode::Slow) {
             EXPECT_EQ(run.Pref("currency_0intval"), coins_before) << "no video, no extra reward";
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,6 +457,11 @@ TEST_F(AnalyticsManagerTest, EveryOperationWritesItsLineWithTheGivenSpacing) {
         {[](auto& m) { m.LogItemPurchaseRewardedAd("Skin"); }, "CAnalyticsManager LogItemPurchaseRewardedAd Level: {L}item_name: Skin"},
         {[](auto& m) { m.LogGeneralDesignEvent("onboardingcomplete", 0.0f, "complete", "true"); },
          "CAnalyticsManager LogGeneralDesignEvent EventName: onboardingcomplete EventValue: 0 Param1Name: complete Param1Val: true"},
+        // A NaN value once read "nan" or "-nan" here and "NaN" in the XML files: one spelling now.
+        {[](auto& m) { m.LogGeneralDesignEvent("odd", -std::numeric_limits<float>::quiet_NaN(), "", ""); },
+         "CAnalyticsManager LogGeneralDesignEvent EventName: odd EventValue: NaN Param1Name:  Param1Val: "},
+        {[](auto& m) { m.LogUpgrade("Speed", std::numeric_limits<float>::infinity()); },
+         "CAnalyticsManager LogUpgrade Level: {L}ItemName: Speed reallevel: {R} ItemUpgradeLevel: Infinity"},
         {[](auto& m) { m.LogGeneralDesignEventLevelAware("boss", 1.5f, "kind", "saw"); },
          "CAnalyticsManager LogGeneralDesignEventLevelAware EventName: boss EventValue: 1.5 Level: {L} reallevel: {R} Stage: 2 "
          "Param1Name: kind Param1Val: saw"},

@@ -88,6 +88,7 @@ TEST_F(LanguageTest, UnreadableFilesAddNothingAndSayWhy) {
     const Case cases[] = {
         {"absent.xml", nullptr, "absent.xml"},
         {"broken.xml", "<items><item key=\"a\">", "not a valid XML document"},
+        {"other.xml", "<texts><item key=\"a\"/></texts>", "the root element is 'texts', not 'items'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -271,8 +271,14 @@ TEST_F(RemoteConfigTest, BadConfigFilesAreClearErrorsAndKeepTheDefaults) {
         const char* text;  // null: no file at all
         const char* error;
     };
+    // Ten million '[' once took about 400 MB of memory to refuse; the content limits stop it at once.
+    const std::string deep = "{\"Parameters\": " + std::string(10'000'000, '[');
+    const std::string huge = "{\"ExperimentName\": \"" + std::string(engine::kMaxContentBytes, 'x') + "\"}";
     const Case cases[] = {
         {"missing", nullptr, "missing.json"},
+        {"deep", deep.c_str(), "not valid JSON: line 1, column 79: nested deeper than 64 levels"},
+        {"huge", huge.c_str(), "bytes, more than the limit of 16777216"},
+        {"duplicate", R"({"Parameters": {"A": 1, "A": 2}})", "key \"A\" given twice"},
         {"not json", "{\"ExperimentName\": ", "not valid JSON"},
         {"top level", "[1, 2]", "the top level must be an object"},
         {"name type", R"({"ExperimentName": 3})", "\"ExperimentName\" must be a string"},

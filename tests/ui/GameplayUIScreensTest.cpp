@@ -161,8 +161,8 @@ TEST_F(Screens, ButtonsPressedByNameReachTheApplicationController) {
     for (const auto& c : cases) {
         app.calls.clear();
         c.screen(ui);
-        const engine::UiPressResult r = engine::PressButtonByName(engine, c.button);
-        ASSERT_TRUE(r) << c.button << ": " << r.error;
+        const engine::Status r = engine::PressButtonByName(engine, c.button);
+        ASSERT_TRUE(r) << c.button << ": " << r.Message();
         EXPECT_EQ(app.calls, std::vector<std::string>{c.operation}) << c.button;
     }
 }

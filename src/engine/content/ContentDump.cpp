@@ -8,6 +8,7 @@
 
 #include "engine/content/ContentLoader.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Format.h"
 
 namespace engine {
 
@@ -20,11 +21,7 @@ using Json = nlohmann::ordered_json;
 /// double nearest to it (0.10000000149011612).
 Json FloatJson(float f) {
     if (!std::isfinite(f)) return nullptr;
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, f);
-    if (ec != std::errc()) return static_cast<double>(f);
-    *end = '\0';
-    return std::strtod(buf, nullptr);
+    return std::strtod(NumberText(f).c_str(), nullptr);
 }
 
 Json Vec3Json(Vec3 v) { return Json::array({FloatJson(v.x), FloatJson(v.y), FloatJson(v.z)}); }

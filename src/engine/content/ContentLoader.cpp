@@ -30,42 +30,13 @@ std::string Show(const Json& value) {
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-/// The first place `text` nests arrays and objects deeper than kMaxContentDepth, or empty.
-/// Checked before parsing, so nothing ever holds (or recurses into) a deeper value.
-std::string CheckDepth(std::string_view text) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
-            case '\n': ++line; line_start = i + 1; break;
-            case '[':
-            case '{':
-                if (++depth > kMaxContentDepth)
-                    return "line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1) +
-                           ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels";
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) --depth;
-                break;
-            default: break;
-        }
-    }
-    return {};
-}
-
 /// Parses a whole file; errors carry the parser's line and column.
 Result<Json> ParseJson(std::string_view text) {
-    if (std::string deep = CheckDepth(text); !deep.empty()) return Result<Json>::Error(deep);
+    if (text.size() > kMaxContentBytes) {
+        return Result<Json>::Error("the file is " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                                   std::to_string(kMaxContentBytes));
+    }
+    if (Status deep = CheckJsonDepth(text); !deep) return Result<Json>::Error(deep);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
@@ -77,60 +48,60 @@ Result<Json> ParseJson(std::string_view text) {
     }
 }
 
-/// Checks that every key of `object` is one of `allowed`; returns the first other key, or empty.
-std::string UnknownKey(const Json& object, std::initializer_list<std::string_view> allowed) {
+/// Checks that every key of `object` is one of `allowed`; fails naming the first other key.
+Status UnknownKey(const Json& object, std::initializer_list<std::string_view> allowed) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool known = false;
         for (std::string_view a : allowed) known = known || it.key() == a;
-        if (!known) return "unknown key " + Quote(it.key());
+        if (!known) return Status::Error("unknown key " + Quote(it.key()));
     }
-    return {};
+    return Status::Ok();
 }
 
-// Value conversions shared by object properties and component fields. Each returns empty on
-// success, else what is wrong with the value.
+// Value conversions shared by object properties and component fields. Each fails with what is
+// wrong with the value.
 
-std::string ReadInt(const Json& j, int32_t& out) {
+Status ReadInt(const Json& j, int32_t& out) {
     constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     if (j.is_number_unsigned()) {
         uint64_t u = j.get<uint64_t>();
-        if (u > static_cast<uint64_t>(kMax)) return "integer " + Show(j) + " is out of the int32 range";
+        if (u > static_cast<uint64_t>(kMax)) return Status::Error("integer " + Show(j) + " is out of the int32 range");
         out = static_cast<int32_t>(u);
-        return {};
+        return Status::Ok();
     }
     if (j.is_number_integer()) {
         int64_t i = j.get<int64_t>();
-        if (i < kMin || i > kMax) return "integer " + Show(j) + " is out of the int32 range";
+        if (i < kMin || i > kMax) return Status::Error("integer " + Show(j) + " is out of the int32 range");
         out = static_cast<int32_t>(i);
-        return {};
+        return Status::Ok();
     }
-    return "expected an integer, got " + Show(j);
+    return Status::Error("expected an integer, got " + Show(j));
 }
 
-std::string ReadFloat(const Json& j, float& out) {
-    if (!j.is_number()) return "expected a number, got " + Show(j);
+Status ReadFloat(const Json& j, float& out) {
+    if (!j.is_number()) return Status::Error("expected a number, got " + Show(j));
     double d = j.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
-        return "number " + Show(j) + " is out of the float range";
+        return Status::Error("number " + Show(j) + " is out of the float range");
     out = static_cast<float>(d);
-    return {};
+    return Status::Ok();
 }
 
 /// An array of exactly `n` numbers; `form` names the expected shape, e.g. "[x, y, z]".
-std::string ReadFloats(const Json& j, float* out, size_t n, std::string_view form) {
-    if (!j.is_array() || j.size() != n) return "expected " + std::string(form) + ", got " + Show(j);
+Status ReadFloats(const Json& j, float* out, size_t n, std::string_view form) {
+    if (!j.is_array() || j.size() != n) return Status::Error("expected " + std::string(form) + ", got " + Show(j));
     for (size_t i = 0; i < n; ++i)
-        if (std::string why = ReadFloat(j[i], out[i]); !why.empty())
-            return "expected " + std::string(form) + ", got " + Show(j);
-    return {};
+        if (Status why = ReadFloat(j[i], out[i]); !why)
+            return Status::Error("expected " + std::string(form) + ", got " + Show(j));
+    return Status::Ok();
 }
 
-std::string ReadVec3(const Json& j, Vec3& out) {
+Status ReadVec3(const Json& j, Vec3& out) {
     float f[3];
-    if (std::string why = ReadFloats(j, f, 3, "[x, y, z]"); !why.empty()) return why;
+    if (Status why = ReadFloats(j, f, 3, "[x, y, z]"); !why) return why;
     out = {f[0], f[1], f[2]};
-    return {};
+    return Status::Ok();
 }
 
 int HexDigit(char c) {
@@ -140,35 +111,35 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string ReadColor(const Json& j, Color& out) {
+Status ReadColor(const Json& j, Color& out) {
     constexpr std::string_view kForms = "[r, g, b], [r, g, b, a], \"#RRGGBB\" or \"#RRGGBBAA\"";
     if (j.is_string()) {
         const std::string& s = j.get_ref<const std::string&>();
-        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return "expected " + std::string(kForms) + ", got " + Show(j);
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
         float channel[4] = {1, 1, 1, 1};
         for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
             int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
-            if (hi < 0 || lo < 0) return "expected " + std::string(kForms) + ", got " + Show(j);
+            if (hi < 0 || lo < 0) return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
             channel[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
         }
         out = {channel[0], channel[1], channel[2], channel[3]};
-        return {};
+        return Status::Ok();
     }
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         float f[4] = {1, 1, 1, 1};
         for (size_t i = 0; i < j.size(); ++i)
-            if (!ReadFloat(j[i], f[i]).empty()) return "expected " + std::string(kForms) + ", got " + Show(j);
+            if (!ReadFloat(j[i], f[i])) return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
         out = {f[0], f[1], f[2], f[3]};
-        return {};
+        return Status::Ok();
     }
-    return "expected " + std::string(kForms) + ", got " + Show(j);
+    return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
 }
 
 /// Keys are [time, value, in_tangent, out_tangent], or [time, value] for a key on straight
 /// segments: its tangents are the slopes to its neighbours (both the one slope at an end).
-std::string ReadCurve(const Json& j, AnimationCurve& out) {
+Status ReadCurve(const Json& j, AnimationCurve& out) {
     constexpr std::string_view kKeyForms = "[time, value, in_tangent, out_tangent] or [time, value]";
-    if (!j.is_array()) return "expected a list of keys " + std::string(kKeyForms) + ", got " + Show(j);
+    if (!j.is_array()) return Status::Error("expected a list of keys " + std::string(kKeyForms) + ", got " + Show(j));
     const size_t n = j.size();
     std::vector<Keyframe> keys(n);
     std::vector<bool> linear(n);
@@ -176,12 +147,12 @@ std::string ReadCurve(const Json& j, AnimationCurve& out) {
         const Json& k = j[i];
         std::string at = "key " + std::to_string(i) + ": ";
         if (!k.is_array() || (k.size() != 2 && k.size() != 4))
-            return at + "expected " + std::string(kKeyForms) + ", got " + Show(k);
+            return Status::Error(at + "expected " + std::string(kKeyForms) + ", got " + Show(k));
         float f[4] = {0, 0, 0, 0};
         for (size_t c = 0; c < k.size(); ++c)
-            if (std::string why = ReadFloat(k[c], f[c]); !why.empty()) return at + why;
+            if (Status why = ReadFloat(k[c], f[c]); !why) return Status::Error(at + why.Message());
         // Evaluation needs keys in time order; a key out of order is an authoring slip.
-        if (i > 0 && f[0] < keys[i - 1].time) return at + "time " + Show(k[0]) + " is before the previous key's";
+        if (i > 0 && f[0] < keys[i - 1].time) return Status::Error(at + "time " + Show(k[0]) + " is before the previous key's");
         keys[i] = {f[0], f[1], f[2], f[3]};
         linear[i] = k.size() == 2;
     }
@@ -197,7 +168,7 @@ std::string ReadCurve(const Json& j, AnimationCurve& out) {
         keys[i].out_tangent = out_slope;
     }
     out.SetKeys(std::move(keys));
-    return {};
+    return Status::Ok();
 }
 
 /// A reference field waiting for the second pass: every object of the file exists by then.
@@ -214,8 +185,8 @@ class FieldReader final : public FieldVisitor {
 public:
     explicit FieldReader(std::vector<PendingRef>& refs) : refs_(refs) {}
 
-    /// Returns empty, or the error as "CType.Field[1].Sub: what is wrong".
-    std::string Read(Component& component, const Json& fields, const std::string& object_path) {
+    /// Fails with "CType.Field[1].Sub: what is wrong".
+    Status Read(Component& component, const Json& fields, const std::string& object_path) {
         error_.clear();
         frames_.clear();
         object_path_ = object_path;
@@ -223,7 +194,7 @@ public:
         frames_.push_back({Kind::Record, &fields, {}, path_.size()});
         component.VisitFields(*this);
         CheckUnknownFields(frames_.back());
-        return error_;
+        return error_.empty() ? Status::Ok() : Status::Error(error_);
     }
 
     void Visit(std::string_view name, bool& v) override {
@@ -247,7 +218,7 @@ public:
     void Visit(std::string_view name, Vec2& v) override {
         if (const Json* j = Lookup(name)) {
             float f[2];
-            if (std::string why = ReadFloats(*j, f, 2, "[x, y]"); !why.empty()) return Fail(name, why);
+            if (Status why = ReadFloats(*j, f, 2, "[x, y]"); !why) return Fail(name, why.Message());
             v = {f[0], f[1]};
         }
     }
@@ -371,8 +342,8 @@ private:
     void Fail(std::string_view name, const std::string& why) {
         if (error_.empty()) error_ = FieldPath(name) + ": " + why;
     }
-    void Check(std::string_view name, const std::string& why) {
-        if (!why.empty()) Fail(name, why);
+    void Check(std::string_view name, const Status& why) {
+        if (!why) Fail(name, why.Message());
     }
 
     std::vector<PendingRef>& refs_;
@@ -394,27 +365,27 @@ public:
         : loader_(loader), engine_(engine), scene_(scene), file_(file), is_template_(is_template), reader_(refs_) {}
 
     Status Run() {
-        if (std::string error = RunInner(); !error.empty()) return Status::Error(named_ ? error : file_ + ": " + error);
+        if (Status error = RunInner(); !error) return named_ ? error : Status::Error(file_ + ": " + error.Message());
         return Status::Ok();
     }
 
 private:
-    std::string RunInner() {
+    Status RunInner() {
         Result<std::string> text = ReadFile(loader_.content_dir_ + "/" + file_);
-        if (!text) return text.Message();
+        if (!text) return text.AsStatus();
         Result<Json> parsed = ParseJson(*text);
-        if (!parsed) return parsed.Message();
+        if (!parsed) return parsed.AsStatus();
         const Json& doc = *parsed;
-        if (!doc.is_object()) return "expected an object {\"templates\": [...], \"objects\": [...]}, got " + Show(doc);
-        if (std::string bad = UnknownKey(doc, {"templates", "objects"}); !bad.empty()) return bad;
+        if (!doc.is_object()) return Status::Error("expected an object {\"templates\": [...], \"objects\": [...]}, got " + Show(doc));
+        if (Status bad = UnknownKey(doc, {"templates", "objects"}); !bad) return bad;
 
         std::vector<std::string> uses;
         if (auto it = doc.find("templates"); it != doc.end()) {
-            if (!it->is_array()) return "templates: expected a list of template file names, got " + Show(*it);
+            if (!it->is_array()) return Status::Error("templates: expected a list of template file names, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i) {
                 const Json& name = (*it)[i];
                 std::string at = "templates[" + std::to_string(i) + "]: ";
-                if (!name.is_string()) return at + "expected a file name (a string), got " + Show(name);
+                if (!name.is_string()) return Status::Error(at + "expected a file name (a string), got " + Show(name));
                 uses.push_back(name.get<std::string>());
             }
         }
@@ -422,25 +393,25 @@ private:
         for (size_t i = 0; i < uses.size(); ++i) {
             auto known = loader_.template_files_.find(uses[i]);
             if (known != loader_.template_files_.end() && known->second.loading)
-                return "templates[" + std::to_string(i) + "]: " + Quote(uses[i]) +
-                       " is still loading: template files cannot list each other in a cycle";
+                return Status::Error("templates[" + std::to_string(i) + "]: " + Quote(uses[i]) +
+                       " is still loading: template files cannot list each other in a cycle");
             // Passed on as it is: it names the template file at fault, not this one.
             if (Status s = loader_.LoadTemplateFile(engine_, uses[i]); !s) {
                 named_ = true;
-                return s.Message();
+                return s;
             }
         }
         visible_ = uses;
         if (is_template_) visible_.push_back(file_);
 
         if (auto it = doc.find("objects"); it != doc.end()) {
-            if (!it->is_array()) return "objects: expected a list of objects, got " + Show(*it);
+            if (!it->is_array()) return Status::Error("objects: expected a list of objects, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
-                if (std::string error = ReadObject((*it)[i], nullptr, "", "objects[" + std::to_string(i) + "]");
-                    !error.empty())
+                if (Status error = ReadObject((*it)[i], nullptr, "", "objects[" + std::to_string(i) + "]");
+                    !error)
                     return error;
         }
-        if (std::string error = ResolveRefs(); !error.empty()) return error;
+        if (Status error = ResolveRefs(); !error) return error;
         // Only now may components wake up: every field and reference is set. Every root takes its
         // authored state before any hook runs, so an Awake finds the whole file's objects active.
         {
@@ -450,34 +421,34 @@ private:
         // Inside a scene load the engine wakes the whole scene itself, in order, afterwards.
         if (!engine_.IsDeferringAwake() && scene_.IsRunning())
             for (SceneObject* root : roots_) engine_.WakeSubtree(*root);
-        return {};
+        return Status::Ok();
     }
 
     /// Builds one object and its subtree. `slot` locates it when it has no usable name yet.
-    std::string ReadObject(const Json& j, SceneObject* parent, const std::string& parent_path, const std::string& slot) {
+    Status ReadObject(const Json& j, SceneObject* parent, const std::string& parent_path, const std::string& slot) {
         std::string at = parent_path.empty() ? slot + ": " : parent_path + ": " + slot + ": ";
-        if (!j.is_object()) return at + "expected an object, got " + Show(j);
+        if (!j.is_object()) return Status::Error(at + "expected an object, got " + Show(j));
         auto name_it = j.find("name");
-        if (name_it == j.end()) return at + "name: missing";
-        if (!name_it->is_string()) return at + "name: expected a string, got " + Show(*name_it);
+        if (name_it == j.end()) return Status::Error(at + "name: missing");
+        if (!name_it->is_string()) return Status::Error(at + "name: expected a string, got " + Show(*name_it));
         const std::string& name = name_it->get_ref<const std::string&>();
         // Paths in references are names joined by '/': a name must be one whole segment.
-        if (name.empty()) return at + "name: must not be empty";
-        if (name.find('/') != std::string::npos) return at + "name: " + Quote(name) + " must not contain '/'";
+        if (name.empty()) return Status::Error(at + "name: must not be empty");
+        if (name.find('/') != std::string::npos) return Status::Error(at + "name: " + Quote(name) + " must not contain '/'");
         const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         at = path + ": ";
-        if (std::string bad = UnknownKey(j, {"name", "instance", "tag", "layer", "active", "position", "rotation",
+        if (Status bad = UnknownKey(j, {"name", "instance", "tag", "layer", "active", "position", "rotation",
                                              "scale", "components", "children"});
-            !bad.empty())
-            return at + bad;
+            !bad)
+            return Status::Error(at + bad.Message());
 
         // An instance is a copy of a template; the entry's other keys override or add to it.
         SceneObject* source = nullptr;
         if (auto it = j.find("instance"); it != j.end()) {
             if (!it->is_string() || it->get_ref<const std::string&>().empty())
-                return at + "instance: expected a template name, got " + Show(*it);
-            if (is_template_) return at + "instance: templates cannot hold instances of other templates";
-            if (std::string why = FindTemplate(it->get<std::string>(), source); !why.empty()) return at + "instance: " + why;
+                return Status::Error(at + "instance: expected a template name, got " + Show(*it));
+            if (is_template_) return Status::Error(at + "instance: templates cannot hold instances of other templates");
+            if (Status why = FindTemplate(it->get<std::string>(), source); !why) return Status::Error(at + "instance: " + why.Message());
         }
         const Transform* from = source ? &source->GetTransform() : nullptr;
 
@@ -488,28 +459,28 @@ private:
         Vec3 rotation = from ? from->GetLocalEulerAngles() : Vec3{};
         Vec3 scale = from ? from->GetLocalScale() : Vec3{1, 1, 1};
         if (auto it = j.find("tag"); it != j.end()) {
-            if (!it->is_string()) return at + "tag: expected a string, got " + Show(*it);
+            if (!it->is_string()) return Status::Error(at + "tag: expected a string, got " + Show(*it));
             tag = it->get<std::string>();
         }
         if (auto it = j.find("layer"); it != j.end()) {
-            if (std::string why = ReadInt(*it, layer); !why.empty()) return at + "layer: " + why;
-            if (layer < 0 || layer > 31) return at + "layer: expected 0 to 31, got " + Show(*it);
+            if (Status why = ReadInt(*it, layer); !why) return Status::Error(at + "layer: " + why.Message());
+            if (layer < 0 || layer > 31) return Status::Error(at + "layer: expected 0 to 31, got " + Show(*it));
         }
         if (auto it = j.find("active"); it != j.end()) {
-            if (!it->is_boolean()) return at + "active: expected true or false, got " + Show(*it);
+            if (!it->is_boolean()) return Status::Error(at + "active: expected true or false, got " + Show(*it));
             active = it->get<bool>();
         }
         if (auto it = j.find("position"); it != j.end())
-            if (std::string why = ReadVec3(*it, position); !why.empty()) return at + "position: " + why;
+            if (Status why = ReadVec3(*it, position); !why) return Status::Error(at + "position: " + why.Message());
         if (auto it = j.find("rotation"); it != j.end())
-            if (std::string why = ReadVec3(*it, rotation); !why.empty()) return at + "rotation: " + why;
+            if (Status why = ReadVec3(*it, rotation); !why) return Status::Error(at + "rotation: " + why.Message());
         if (auto it = j.find("scale"); it != j.end())
-            if (std::string why = ReadVec3(*it, scale); !why.empty()) return at + "scale: " + why;
+            if (Status why = ReadVec3(*it, scale); !why) return Status::Error(at + "scale: " + why.Message());
 
         if (is_template_ && !parent) {
             auto known = loader_.templates_.find(name);
             if (known != loader_.templates_.end() && known->second.object)
-                return at + "template " + Quote(name) + " is already defined in " + known->second.file;
+                return Status::Error(at + "template " + Quote(name) + " is already defined in " + known->second.file);
         }
 
         SceneObject* made = nullptr;
@@ -539,52 +510,52 @@ private:
         o.GetTransform().SetLocalScale(scale);
 
         if (auto it = j.find("components"); it != j.end()) {
-            if (!it->is_array()) return at + "components: expected a list of components, got " + Show(*it);
+            if (!it->is_array()) return Status::Error(at + "components: expected a list of components, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
-                if (std::string error = ReadComponent((*it)[i], o, path, i); !error.empty()) return error;
+                if (Status error = ReadComponent((*it)[i], o, path, i); !error) return error;
         }
         if (auto it = j.find("children"); it != j.end()) {
-            if (!it->is_array()) return at + "children: expected a list of objects, got " + Show(*it);
+            if (!it->is_array()) return Status::Error(at + "children: expected a list of objects, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
-                if (std::string error = ReadObject((*it)[i], &o, path, "children[" + std::to_string(i) + "]");
-                    !error.empty())
+                if (Status error = ReadObject((*it)[i], &o, path, "children[" + std::to_string(i) + "]");
+                    !error)
                     return error;
         }
-        return {};
+        return Status::Ok();
     }
 
-    std::string ReadComponent(const Json& j, SceneObject& o, const std::string& path, size_t index) {
+    Status ReadComponent(const Json& j, SceneObject& o, const std::string& path, size_t index) {
         std::string at = path + ": components[" + std::to_string(index) + "]: ";
-        if (!j.is_object()) return at + "expected an object {\"type\": ..., \"fields\": {...}}, got " + Show(j);
-        if (std::string bad = UnknownKey(j, {"type", "enabled", "fields"}); !bad.empty()) return at + bad;
+        if (!j.is_object()) return Status::Error(at + "expected an object {\"type\": ..., \"fields\": {...}}, got " + Show(j));
+        if (Status bad = UnknownKey(j, {"type", "enabled", "fields"}); !bad) return Status::Error(at + bad.Message());
         auto type_it = j.find("type");
-        if (type_it == j.end()) return at + "type: missing";
-        if (!type_it->is_string()) return at + "type: expected a component type name, got " + Show(*type_it);
+        if (type_it == j.end()) return Status::Error(at + "type: missing");
+        if (!type_it->is_string()) return Status::Error(at + "type: expected a component type name, got " + Show(*type_it));
         const std::string& type = type_it->get_ref<const std::string&>();
         std::unique_ptr<Component> c = loader_.registry_.Create(type);
-        if (!c) return path + ": unknown component type " + Quote(type);
+        if (!c) return Status::Error(path + ": unknown component type " + Quote(type));
         at = path + ": " + type + ": ";
         if (auto it = j.find("enabled"); it != j.end()) {
-            if (!it->is_boolean()) return at + "enabled: expected true or false, got " + Show(*it);
+            if (!it->is_boolean()) return Status::Error(at + "enabled: expected true or false, got " + Show(*it));
             c->SetEnabled(it->get<bool>());
         }
         static const Json kNoFields = Json::object();
         const Json* fields = &kNoFields;
         if (auto it = j.find("fields"); it != j.end()) {
-            if (!it->is_object()) return at + "fields: expected an object {\"Name\": value}, got " + Show(*it);
+            if (!it->is_object()) return Status::Error(at + "fields: expected an object {\"Name\": value}, got " + Show(*it));
             fields = &*it;
         }
         // On error the component is dropped; the load stops before pass 2 looks at its refs.
-        if (std::string error = reader_.Read(*c, *fields, path); !error.empty()) return path + ": " + error;
+        if (Status error = reader_.Read(*c, *fields, path); !error) return Status::Error(path + ": " + error.Message());
         o.AttachComponent(std::move(c));
-        return {};
+        return Status::Ok();
     }
 
-    std::string ResolveRefs() {
+    Status ResolveRefs() {
         for (const PendingRef& p : refs_) {
             SceneObject* target = nullptr;
-            std::string why = p.to_template ? FindTemplate(p.target, target) : FindPath(p.target, target);
-            if (!why.empty()) return p.where + ": " + why;
+            Status why = p.to_template ? FindTemplate(p.target, target) : FindPath(p.target, target);
+            if (!why) return Status::Error(p.where + ": " + why.Message());
             if (p.field.is_object) {
                 p.field.Assign(target);
                 continue;
@@ -592,37 +563,37 @@ private:
             Component* c = p.field.find_on(*target);
             if (!c) {
                 std::string_view type = loader_.registry_.NameOf(*p.field.component_type);
-                return p.where + ": " + Quote(p.target) + " has no " +
-                       (type.empty() ? std::string("component of the field's type") : std::string(type) + " component");
+                return Status::Error(p.where + ": " + Quote(p.target) + " has no " +
+                       (type.empty() ? std::string("component of the field's type") : std::string(type) + " component"));
             }
             p.field.Assign(c);
         }
-        return {};
+        return Status::Ok();
     }
 
-    std::string FindTemplate(const std::string& name, SceneObject*& out) const {
+    Status FindTemplate(const std::string& name, SceneObject*& out) const {
         auto it = loader_.templates_.find(name);
-        if (it == loader_.templates_.end() || !it->second.object) return "missing template " + Quote(name);
+        if (it == loader_.templates_.end() || !it->second.object) return Status::Error("missing template " + Quote(name));
         // Templates persist across loads, so an unlisted one may be there only by load order.
         bool listed = false;
         std::vector<std::string> visible;
         for (const std::string& f : visible_) loader_.CollectVisible(f, visible);
         for (const std::string& f : visible) listed = listed || f == it->second.file;
         if (!listed)
-            return "template " + Quote(name) + " is defined in " + it->second.file + ", which this file does not list";
+            return Status::Error("template " + Quote(name) + " is defined in " + it->second.file + ", which this file does not list");
         out = it->second.object.Get();
-        return {};
+        return Status::Ok();
     }
 
     /// A path of names from one of this file's root objects, e.g. "Controller/Panel/Button".
-    std::string FindPath(const std::string& path, SceneObject*& out) const {
+    Status FindPath(const std::string& path, SceneObject*& out) const {
         const std::vector<SceneObject*>* candidates = &roots_;
         std::string walked;
         size_t start = 0;
         while (true) {
             size_t slash = path.find('/', start);
             std::string_view segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (segment.empty()) return "bad object path " + Quote(path);
+            if (segment.empty()) return Status::Error("bad object path " + Quote(path));
             SceneObject* found = nullptr;
             int matches = 0;
             for (SceneObject* o : *candidates)
@@ -631,12 +602,12 @@ private:
                     ++matches;
                 }
             std::string here = walked.empty() ? std::string(segment) : walked + "/" + std::string(segment);
-            if (matches == 0) return "no object " + Quote(here) + " in this file";
+            if (matches == 0) return Status::Error("no object " + Quote(here) + " in this file");
             // Two objects of one name make the reference depend on file order: refuse it.
-            if (matches > 1) return "object path " + Quote(here) + " is ambiguous (" + std::to_string(matches) + " objects)";
+            if (matches > 1) return Status::Error("object path " + Quote(here) + " is ambiguous (" + std::to_string(matches) + " objects)");
             if (slash == std::string::npos) {
                 out = found;
-                return {};
+                return Status::Ok();
             }
             walked = here;
             candidates = &found->GetTransform().Children();
@@ -709,7 +680,7 @@ Result<std::vector<SceneEntry>> LoadBuildList(const std::string& content_dir) {
     if (!parsed) return R::Error(kFile + ": " + parsed.Message());
     const Json& doc = *parsed;
     if (!doc.is_object()) return R::Error(kFile + ": expected an object {\"scenes\": [...]}, got " + Show(doc));
-    if (std::string bad = UnknownKey(doc, {"scenes"}); !bad.empty()) return R::Error(kFile + ": " + bad);
+    if (Status bad = UnknownKey(doc, {"scenes"}); !bad) return R::Error(kFile + ": " + bad.Message());
     auto scenes = doc.find("scenes");
     if (scenes == doc.end() || !scenes->is_array() || scenes->empty())
         return R::Error(kFile + ": scenes: expected a non-empty list of {\"name\": ..., \"file\": ...}");
@@ -719,7 +690,7 @@ Result<std::vector<SceneEntry>> LoadBuildList(const std::string& content_dir) {
         const Json& s = (*scenes)[i];
         std::string at = kFile + ": scenes[" + std::to_string(i) + "]";
         if (!s.is_object()) return R::Error(at + ": expected an object {\"name\": ..., \"file\": ...}, got " + Show(s));
-        if (std::string bad = UnknownKey(s, {"name", "file"}); !bad.empty()) return R::Error(at + ": " + bad);
+        if (Status bad = UnknownKey(s, {"name", "file"}); !bad) return R::Error(at + ": " + bad.Message());
         SceneEntry entry;
         for (auto [key, field] : {std::pair{"name", &entry.name}, std::pair{"file", &entry.path}}) {
             auto it = s.find(key);

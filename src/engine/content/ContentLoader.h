@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/Json.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Engine.h"
 
 namespace engine {
 
-/// JSON nested deeper than this many arrays and objects is refused before it is parsed, so no
-/// file can exhaust the stack. Each object level takes 2 (the object and its children list);
-/// a hierarchy 10 deep with list-of-record fields uses about 30.
-inline constexpr int kMaxContentDepth = 64;
+// kMaxContentDepth and kMaxContentBytes, the limits of every content file, are in Json.h.
 
 /// Loads the scene and template files of one content folder into one engine. Every error
 /// message names the file (as given, relative to the content folder), then the object path

@@ -1,5 +1,7 @@
 // Results of operations that can fail on outside input (files, stored text): a Status (ok, or
-// an error message) and a Result<T> (a value, or an error message).
+// an error message) and a Result<T> (a value, or an error message). Both are [[nodiscard]]: an
+// error is either handled or passed on, never dropped by accident. The one error convention of
+// the code: no empty-string errors, no bool plus an error out-parameter.
 #pragma once
 
 #include <cassert>
@@ -10,7 +12,7 @@
 namespace engine {
 
 /// Success, or failure with a message meant for a log line (it names what failed, e.g. the path).
-class Status {
+class [[nodiscard]] Status {
 public:
     static Status Ok() { return Status(); }
     static Status Error(std::string message) { return Status(std::move(message)); }
@@ -30,7 +32,7 @@ private:
 
 /// A value, or an error message. Reading the value of a failed result is a broken invariant.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit, so `return value;` works
     static Result Error(std::string message) { return Result(Status::Error(std::move(message))); }

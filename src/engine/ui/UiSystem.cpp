@@ -330,7 +330,7 @@ std::string WhyNotPressable(const SceneObject& o) {
 
 }  // namespace
 
-UiPressResult PressButtonByName(Engine& engine, std::string_view object_name) {
+Status PressButtonByName(Engine& engine, std::string_view object_name) {
     // The refusal is about the object the caller most likely meant: a hidden button rather
     // than a visible label of the same name.
     SceneObject* chosen = nullptr;          // active, with something to press
@@ -349,7 +349,7 @@ UiPressResult PressButtonByName(Engine& engine, std::string_view object_name) {
     SceneObject* target = chosen ? chosen : first_pressable ? first_pressable : first_active ? first_active : first_named;
     std::string why = target ? WhyNotPressable(*target) : "there is no object of that name in the running scenes";
     if (!why.empty()) {
-        return UiPressResult{false, "Cannot press '" + std::string(object_name) + "': " + why};
+        return Status::Error("Cannot press '" + std::string(object_name) + "': " + why);
     }
     // What a tap on it does: widgets act, pointer handlers see a whole tap at its centre.
     Vec2 centre{};
@@ -360,7 +360,7 @@ UiPressResult PressButtonByName(Engine& engine, std::string_view object_name) {
     ForEachHandler(*target, [&](IPointerHandler& h) { h.OnPointerDown(ev); });
     ForEachHandler(*target, [&](IPointerHandler& h) { h.OnPointerUp(ev); });
     ForEachHandler(*target, [&](IPointerHandler& h) { h.OnPointerClick(ev); });
-    return {true, {}};
+    return Status::Ok();
 }
 
 }  // namespace engine

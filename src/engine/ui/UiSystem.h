@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Ref.h"
@@ -81,13 +82,6 @@ private:
     bool dispatched_ = false;   // some handler ran this frame: the layout may be stale
 };
 
-/// The outcome of PressButtonByName: pressed, or why not (the message names the object).
-struct UiPressResult {
-    bool pressed = false;
-    std::string error;
-    explicit operator bool() const { return pressed; }
-};
-
 /// Presses the widget on the object named `object_name` as a tap on it would: a Button is
 /// clicked, a Toggle is flipped, pointer handlers get down, up and click at the rect's centre.
 /// Searches the running scenes (the active one, then the persistent one) and takes the first
@@ -96,6 +90,7 @@ struct UiPressResult {
 /// inactive, it has nothing to press, the widget is disabled or not interactable, it is not
 /// under an enabled Canvas, or a CanvasGroup above it is not interactable or lets taps through.
 /// It does not check whether other UI covers the object.
-UiPressResult PressButtonByName(Engine& engine, std::string_view object_name);
+/// Ok when pressed; the error message names the object and why it was not.
+[[nodiscard]] Status PressButtonByName(Engine& engine, std::string_view object_name);
 
 }  // namespace engine

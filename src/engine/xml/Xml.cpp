@@ -1,6 +1,7 @@
 // XML records: parsing through pugixml into engine::xml::Element, text escaping and the
 // number forms (shortest round-trip floats, XML Schema spellings of infinities and NaN).
 #include "engine/xml/Xml.h"
+#include "engine/core/Format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,21 @@ const Element* Element::Child(std::string_view child_name) const {
     for (const Element& child : children)
         if (child.name == child_name) return &child;
     return nullptr;
+}
+
+const std::string* Element::Attr(std::string_view attribute_name) const {
+    for (const Attribute& a : attributes)
+        if (a.name == attribute_name) return &a.value;
+    return nullptr;
+}
+
+void Element::SetAttr(std::string_view attribute_name, std::string_view value) {
+    for (Attribute& a : attributes)
+        if (a.name == attribute_name) {
+            a.value = value;
+            return;
+        }
+    attributes.push_back({std::string(attribute_name), std::string(value)});
 }
 
 namespace {
@@ -47,6 +63,7 @@ bool DeeperThan(pugi::xml_node root, int limit) {
 /// Recursive, but only called on trees already known to be at most kMaxDepth deep.
 void Convert(pugi::xml_node source, Element& target) {
     target.name = source.name();
+    for (pugi::xml_attribute a : source.attributes()) target.attributes.push_back({a.name(), a.value()});
     for (pugi::xml_node child : source.children()) {
         switch (child.type()) {
             case pugi::node_element:
@@ -85,45 +102,31 @@ std::string_view StripPlus(std::string_view text) {
 }
 
 template <class F>
-std::string ParseReal(std::string_view text, F& out) {
+Status ParseReal(std::string_view text, F& out) {
     std::string_view t = TrimXmlSpace(text);
     if (t == "INF" || t == "+INF") {
         out = std::numeric_limits<F>::infinity();
-        return {};
+        return Status::Ok();
     }
     if (t == "-INF") {
         out = -std::numeric_limits<F>::infinity();
-        return {};
+        return Status::Ok();
     }
     if (t == "NaN") {
         out = std::numeric_limits<F>::quiet_NaN();
-        return {};
+        return Status::Ok();
     }
     std::string_view digits = StripPlus(t);
     F value{};
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) return "number out of range: '" + std::string(t) + "'";
+    if (ec == std::errc::result_out_of_range) return Status::Error("number out of range: '" + std::string(t) + "'");
     if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
-        return "not a number: '" + std::string(t) + "'";
+        return Status::Error("not a number: '" + std::string(t) + "'");
     }
     out = value;
-    return {};
+    return Status::Ok();
 }
 
-template <class F>
-void AppendReal(std::string& out, F value) {
-    if (std::isnan(value)) {
-        out += "NaN";
-    } else if (std::isinf(value)) {
-        out += value < 0 ? "-INF" : "INF";
-    } else {
-        char buffer[64];
-        // Without a precision, to_chars gives the shortest text that reads back to the same value.
-        auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        assert(ec == std::errc());
-        out.append(buffer, ptr);
-    }
-}
 
 }  // namespace
 
@@ -174,15 +177,21 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void AppendInt(std::string& out, int32_t value) {
-    char buffer[16];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    assert(ec == std::errc());
-    out.append(buffer, ptr);
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#x9;"; break;
+            case '\n': out += "&#xA;"; break;
+            default: AppendEscaped(out, std::string_view(&c, 1)); break;
+        }
+    }
 }
 
-void AppendFloat(std::string& out, float value) { AppendReal(out, value); }
-void AppendDouble(std::string& out, double value) { AppendReal(out, value); }
+void AppendInt(std::string& out, int32_t value) { AppendNumber(out, value); }
+// The shortest text that reads back exactly, with XML Schema's spellings of NaN and infinities.
+void AppendFloat(std::string& out, float value) { AppendNumber(out, value, NonFinite::XmlSchema); }
+void AppendDouble(std::string& out, double value) { AppendNumber(out, value, NonFinite::XmlSchema); }
 
 std::string_view TrimXmlSpace(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n";
@@ -192,32 +201,32 @@ std::string_view TrimXmlSpace(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string ParseInt(std::string_view text, int32_t& out) {
+Status ParseInt(std::string_view text, int32_t& out) {
     std::string_view t = TrimXmlSpace(text);
     std::string_view digits = StripPlus(t);
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) return "integer out of range: '" + std::string(t) + "'";
+    if (ec == std::errc::result_out_of_range) return Status::Error("integer out of range: '" + std::string(t) + "'");
     if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
-        return "not an integer: '" + std::string(t) + "'";
+        return Status::Error("not an integer: '" + std::string(t) + "'");
     }
     out = value;
-    return {};
+    return Status::Ok();
 }
 
-std::string ParseFloat(std::string_view text, float& out) { return ParseReal(text, out); }
-std::string ParseDouble(std::string_view text, double& out) { return ParseReal(text, out); }
+Status ParseFloat(std::string_view text, float& out) { return ParseReal(text, out); }
+Status ParseDouble(std::string_view text, double& out) { return ParseReal(text, out); }
 
-std::string ParseBool(std::string_view text, bool& out) {
+Status ParseBool(std::string_view text, bool& out) {
     std::string_view t = TrimXmlSpace(text);
     if (t == "true" || t == "1") {
         out = true;
     } else if (t == "false" || t == "0") {
         out = false;
     } else {
-        return "not a boolean: '" + std::string(t) + "'";
+        return Status::Error("not a boolean: '" + std::string(t) + "'");
     }
-    return {};
+    return Status::Ok();
 }
 
 std::string FormatPath(const PathStep& step) {
@@ -241,6 +250,44 @@ void AppendRootOpen(std::string& out, std::string_view type_name, bool empty) {
 }
 
 }  // namespace detail
+
+namespace {
+
+void AppendElement(std::string& out, const Element& e, int depth) {
+    const size_t indent = static_cast<size_t>(depth) * 2;
+    out.append(indent, ' ');
+    out += '<';
+    out += e.name;
+    for (const Attribute& a : e.attributes) {
+        out += ' ';
+        out += a.name;
+        out += "=\"";
+        detail::AppendEscapedAttribute(out, a.value);
+        out += '"';
+    }
+    if (e.text.empty() && e.children.empty()) {
+        out += " />\n";
+        return;
+    }
+    out += '>';
+    detail::AppendEscaped(out, e.text);
+    if (!e.children.empty()) {
+        out += '\n';
+        for (const Element& child : e.children) AppendElement(out, child, depth + 1);
+        out.append(indent, ' ');
+    }
+    out += "</";
+    out += e.name;
+    out += ">\n";
+}
+
+}  // namespace
+
+std::string WriteDocument(const Element& root) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    AppendElement(out, root, 0);
+    return out;
+}
 
 Result<Element> ReadXmlDocument(const std::string& path) {
     Result<std::string> bytes = ReadFile(path);

@@ -42,16 +42,30 @@ namespace engine::xml {
 /// hostile input cannot exhaust the stack. Real records nest 3 to 6 levels.
 inline constexpr int kMaxDepth = 64;
 
+/// One attribute of an element, its value with entities and character references resolved.
+struct Attribute {
+    std::string name;
+    std::string value;
+    bool operator==(const Attribute&) const = default;
+};
+
 /// A parsed element: its name, the character data directly inside it (text and CDATA joined),
-/// and its child elements in document order. Attributes, comments and processing instructions
-/// are dropped.
+/// its child elements and its attributes, both in document order. Comments and processing
+/// instructions are dropped.
 struct Element {
     std::string name;
     std::string text;
     std::vector<Element> children;
+    std::vector<Attribute> attributes;
 
     /// The first child of that name, or nullptr.
     const Element* Child(std::string_view child_name) const;
+    /// The value of the attribute of that name, or nullptr when the element has none.
+    const std::string* Attr(std::string_view attribute_name) const;
+    /// Sets the attribute (replacing the value of one already there, else adding it last).
+    void SetAttr(std::string_view attribute_name, std::string_view value);
+
+    bool operator==(const Element&) const = default;
 };
 
 /// Parses a whole document (UTF-8, UTF-16 or UTF-32, with or without a byte-order mark) and
@@ -59,18 +73,29 @@ struct Element {
 /// nesting deeper than kMaxDepth.
 Result<Element> ParseDocument(std::string_view text);
 
+/// `root` as a UTF-8 document: the declaration line, then the elements with their attributes
+/// indented two spaces per level ("\n" line ends, a final newline); `<name />` for an element
+/// with no text and no children. Text is written before the children (mixed content keeps its
+/// characters, not their places). ParseDocument of the result gives `root` back, except that
+/// whitespace-only text beside child elements is not kept. Names are written as they stand:
+/// they must be valid XML names.
+std::string WriteDocument(const Element& root);
+
 namespace detail {
 
 // Text conversions shared by every record type; defined in Xml.cpp.
 void AppendEscaped(std::string& out, std::string_view text);
+/// As AppendEscaped, for a double-quoted attribute value: also '"', and tab and line ends as
+/// character references, which attribute-value normalisation would otherwise turn into spaces.
+void AppendEscapedAttribute(std::string& out, std::string_view text);
 void AppendInt(std::string& out, int32_t value);
 void AppendFloat(std::string& out, float value);
 void AppendDouble(std::string& out, double value);
-/// Each returns an empty string on success, else the reason (e.g. "not an integer: 'x'").
-std::string ParseInt(std::string_view text, int32_t& out);
-std::string ParseFloat(std::string_view text, float& out);
-std::string ParseDouble(std::string_view text, double& out);
-std::string ParseBool(std::string_view text, bool& out);
+/// Each fails with the reason (e.g. "not an integer: 'x'") and leaves `out` as it was.
+Status ParseInt(std::string_view text, int32_t& out);
+Status ParseFloat(std::string_view text, float& out);
+Status ParseDouble(std::string_view text, double& out);
+Status ParseBool(std::string_view text, bool& out);
 std::string_view TrimXmlSpace(std::string_view text);
 
 template <class T>
@@ -236,12 +261,12 @@ std::string FormatPath(const PathStep& step);
 /// Reads fields from the children of one element; stops at the first error.
 class Reader {
 public:
-    Reader(const Element& element, const PathStep& path, std::string& error)
+    Reader(const Element& element, const PathStep& path, Status& error)
         : element_(element), path_(path), error_(error) {}
 
     template <class T>
     void operator()(std::string_view name, T& field) {
-        if (!error_.empty()) return;
+        if (!error_) return;
         const Element* child = element_.Child(name);
         if (!child) return;
         PathStep step{&path_, name, 0};
@@ -249,7 +274,7 @@ public:
     }
 
     template <class T>
-    static void Read(const Element& element, const PathStep& path, T& value, std::string& error) {
+    static void Read(const Element& element, const PathStep& path, T& value, Status& error) {
         if constexpr (IsVector<T>::value) {
             using Item = typename T::value_type;
             static_assert(kIsSupported<Item>, "unsupported vector item type for XML");
@@ -261,7 +286,7 @@ public:
                 PathStep step{&path, item_name, ++index};
                 Item item{};
                 Read(child, step, item, error);
-                if (!error.empty()) return;
+                if (!error) return;
                 value.push_back(std::move(item));
             }
         } else if constexpr (std::is_same_v<T, Vec3>) {
@@ -271,8 +296,8 @@ public:
             Reader fields(element, path, error);
             value.VisitFields(fields);
         } else if constexpr (kIsScalar<T>) {
-            std::string problem = ReadScalar(element.text, value);
-            if (!problem.empty()) error = FormatPath(path) + ": " + problem;
+            if (Status problem = ReadScalar(element.text, value); !problem)
+                error = Status::Error(FormatPath(path) + ": " + problem.Message());
         } else {
             static_assert(Always<T>::value, "unsupported field type for XML");
         }
@@ -280,10 +305,10 @@ public:
 
 private:
     template <class T>
-    static std::string ReadScalar(const std::string& text, T& value) {
+    static Status ReadScalar(const std::string& text, T& value) {
         if constexpr (std::is_same_v<T, std::string>) {
             value = text;
-            return {};
+            return Status::Ok();
         } else if constexpr (std::is_same_v<T, bool>) {
             return ParseBool(text, value);
         } else if constexpr (std::is_same_v<T, int32_t>) {
@@ -295,15 +320,15 @@ private:
         } else {
             std::string_view name = TrimXmlSpace(text);
             auto parsed = EnumFromName<T>(name);
-            if (!parsed) return "unknown value '" + std::string(name) + "'";
+            if (!parsed) return Status::Error("unknown value '" + std::string(name) + "'");
             value = *parsed;
-            return {};
+            return Status::Ok();
         }
     }
 
     const Element& element_;
     const PathStep& path_;
-    std::string& error_;
+    Status& error_;  ///< the first error; reading stops there
 };
 
 /// The declaration line and the root element's opening, as general-purpose serializers write it.
@@ -361,10 +386,10 @@ Result<T> FromElement(const Element& root) {
         return Result<T>::Error("expected root element '" + expected + "', found '" + root.name + "'");
     }
     T document{};
-    std::string error;
+    Status error = Status::Ok();
     detail::PathStep path{nullptr, expected, 0};
     detail::Reader::Read(root, path, document, error);
-    if (!error.empty()) return Result<T>::Error(std::move(error));
+    if (!error) return Result<T>::Error(std::move(error));
     return document;
 }
 

@@ -29,7 +29,7 @@ namespace {
 const std::string kDataDir = std::string(SA_SOURCE_DIR) + "/tests/engine/content/data";
 
 struct SLimits {
-    static constexpr std::string_view kTypeName = "SLimits";
+    [[maybe_unused]] static constexpr std::string_view kTypeName = "SLimits";
     float Min = 0, Max = 1;
     std::vector<int32_t> Steps;
     template <class V>
@@ -41,7 +41,7 @@ struct SLimits {
 };
 
 struct SPoolEntry {
-    static constexpr std::string_view kTypeName = "SPoolEntry";
+    [[maybe_unused]] static constexpr std::string_view kTypeName = "SPoolEntry";
     std::string Tag;
     int32_t PoolCount = 0;
     Ref<SceneObject> Source;

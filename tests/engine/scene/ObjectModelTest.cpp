@@ -262,7 +262,7 @@ TEST_F(ObjectModel, InstantiatePairsReferencesWithTheCloneOfTheirTargetWhenCompo
 
 TEST_F(ObjectModel, SceneLoadTearsDownAndKeepsPersistentObjects) {
     engine.SetBuildList({{"first", ""}, {"second", ""}});
-    engine.SetSceneLoader([this](Engine&, Scene& scene, const SceneEntry& entry) {
+    engine.SetSceneLoader([](Engine&, Scene& scene, const SceneEntry& entry) {
         auto& o = scene.CreateObject(entry.name + "-obj");
         o.AddComponent<Probe>().label = entry.name;
         return Status::Ok();

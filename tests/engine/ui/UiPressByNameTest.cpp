@@ -71,18 +71,18 @@ TEST_F(UiPressByName, RefusalsNameTheObjectAndTheReason) {
         Build();
         log.Clear();
         c.setup(*canvas, *panel, *play);
-        UiPressResult r = PressButtonByName(engine, c.name);
+        Status r = PressButtonByName(engine, c.name);
         EXPECT_FALSE(r);
-        EXPECT_EQ(r.error, c.want);
+        EXPECT_EQ(r.Message(), c.want);
         EXPECT_TRUE(log.Entries().empty()) << "the caller decides how to report a refusal";
         EXPECT_EQ(clicks, 0);
     }
 }
 
 TEST_F(UiPressByName, PressesTheFirstActiveObjectWithAWidget) {
-    UiPressResult r = PressButtonByName(engine, "Play");
-    EXPECT_TRUE(r) << r.error;
-    EXPECT_TRUE(r.error.empty());
+    Status r = PressButtonByName(engine, "Play");
+    EXPECT_TRUE(r) << r.Message();
+    EXPECT_TRUE(r.Message().empty());
     EXPECT_EQ(clicks, 1);
 
     // An earlier "Close" is hidden, an earlier active one is only a label: the live button wins.
@@ -97,7 +97,7 @@ TEST_F(UiPressByName, PressesTheFirstActiveObjectWithAWidget) {
     EXPECT_EQ(live_clicks, 1);
     // With both buttons hidden, the refusal is about the first button, not the visible label.
     live.GetSceneObject().SetActive(false);
-    EXPECT_EQ(PressButtonByName(engine, "Close").error, "Cannot press 'Close': it is inactive ('Hidden' above it is switched off)");
+    EXPECT_EQ(PressButtonByName(engine, "Close").Message(), "Cannot press 'Close': it is inactive ('Hidden' above it is switched off)");
 }
 
 TEST_F(UiPressByName, FindsPersistentObjectsTogglesAndPointerHandlers) {

@@ -482,4 +482,44 @@ TEST_F(XmlFileTest, FileErrorsNameThePathAndTheElement) {
     EXPECT_NE(unwritable.Message().find(broken + "/under_a_file.xml"), std::string::npos);
 }
 
+// ---- documents with attributes -----------------------------------------------------------------
+
+TEST(XmlDocument, AttributesAreReadInOrderWithReferencesResolved) {
+    auto doc = engine::xml::ParseDocument(
+        "<items a=\"1\"><item key=\"LV. \" note='x &amp; &lt;y&gt; &quot;z&quot; &#x41;'/></items>");
+    ASSERT_TRUE(doc) << doc.Message();
+    EXPECT_EQ(doc->attributes, (std::vector<engine::xml::Attribute>{{"a", "1"}}));
+    const engine::xml::Element& item = doc->children.at(0);
+    ASSERT_NE(item.Attr("key"), nullptr);
+    EXPECT_EQ(*item.Attr("key"), "LV. ") << "the trailing space is part of the value";
+    ASSERT_NE(item.Attr("note"), nullptr);
+    EXPECT_EQ(*item.Attr("note"), "x & <y> \"z\" A");
+    EXPECT_EQ(item.Attr("missing"), nullptr);
+}
+
+TEST(XmlDocument, WrittenDocumentsReadBackWithEveryAttribute) {
+    engine::xml::Element root{"items", "", {}, {{"version", "2"}}};
+    engine::xml::Element item{"item", "", {}, {}};
+    item.SetAttr("key", "a \"quoted\" <key> & more");
+    item.SetAttr("lines", "one\ntwo\tthree\r");  // normalised to spaces unless written as references
+    item.SetAttr("empty", "");
+    item.SetAttr("key", "replaced & kept first");
+    item.children.push_back({"value", "Spielen", {}, {}});
+    root.children.push_back(item);
+    root.children.push_back({"lang", "", {}, {{"name", "German"}}});
+
+    const std::string text = engine::xml::WriteDocument(root);
+    EXPECT_EQ(text,
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<items version=\"2\">\n"
+              "  <item key=\"replaced &amp; kept first\" lines=\"one&#xA;two&#x9;three&#xD;\" empty=\"\">\n"
+              "    <value>Spielen</value>\n"
+              "  </item>\n"
+              "  <lang name=\"German\" />\n"
+              "</items>\n");
+    auto back = engine::xml::ParseDocument(text);
+    ASSERT_TRUE(back) << back.Message();
+    EXPECT_EQ(*back, root);
+}
+
 }  // namespace
