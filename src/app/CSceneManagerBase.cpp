@@ -157,6 +157,7 @@ void CSceneManagerBase::LoadSceneLevelInfo() {
 }
 
 void CSceneManagerBase::SaveSceneLevelInfo() const {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // one commit: a kill keeps all of it or none
     CPrefKeyManager::SetKeyVal(CurrentSceneIndKey, CurrentSceneInd);
     CPrefKeyManager::SetKeyVal(LoopCountKey, LoopCount);
     CPrefKeyManager::SetKeyVal(LastSceneIndKey, LastSceneInd);
@@ -182,6 +183,7 @@ bool CSceneManagerBase::LoadSortedScene(int32_t pos) {
 }
 
 void CSceneManagerBase::LoadStartupScene() {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // the move on and the cleared flag, together
     CSceneConfigEntry* current = GetSortedEntry(CurrentSceneInd);
     if (current && current->GetIsLoadable()) {
         if (IsPreviousLevelCompleted) {
@@ -228,6 +230,9 @@ int32_t CSceneManagerBase::FindNextScene(int32_t scene_ind, bool& is_found) {
 }
 
 void CSceneManagerBase::LoadNextScene() {
+    // The cleared flag and the new position in one commit: apart, a kill between them replays
+    // the won level or loses the loop count.
+    engine::PrefBatch batch(*engine::Ctx().prefs);
     SetIsPreviousLevelCompleted(false);
     if (CSceneConfigEntry* last = GetSortedEntry(LastSceneInd)) last->AttemptCount = 0;
     StopPerformanceMeasuring();
@@ -412,6 +417,7 @@ void CSceneManagerBase::SetScreenResolutionPercent(float val_percent) {
 }
 
 void CSceneManagerBase::ResetAllGameData() {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // the reset and what its listeners store
     LoopCount = 0;
     TotalUniqueLevelPlayed = 0;
     LastSceneInd = 1;
