@@ -81,8 +81,10 @@ engine::Result<Totals> ReadTotalsFrom(engine::db::Database& db) {
 std::string CheckRow(std::string_view eid_type, std::string_view eid, std::string_view body_type,
                      std::string_view body) {
     if (eid_type != "text" || eid.empty()) return "it has no event id";
-    if (body_type != "text" || body.empty()) return "its body is empty";
-    if (body.front() != '{' || !engine::db::IsValidJson(body)) return "its body is not a JSON object";
+    if (body_type == "null" || body.empty()) return "its body is empty";
+    if (body_type != "text" || body.front() != '{' || !engine::db::IsValidJson(body)) {
+        return "its body is not a JSON object";
+    }
     return {};
 }
 
