@@ -49,22 +49,23 @@ int RunProgram(const Options& options) {
         });
     }
 
-    engine::EngineContext ctx;
-    engine::ScopedContext scope(ctx);
-    ctx.random.Seed(options.seed);
-
     std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
     if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
         std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
         return 2;
     }
     // One program per data folder for its whole run: two would overwrite each other's progress.
-    // Taken before anything is written (the log file included), so a second program changes nothing.
+    // Taken before anything is written (the log file included), so a second program changes
+    // nothing, and before the context, so the stores it holds close while the folder is ours.
     engine::Result<engine::FolderLock> data_lock = engine::FolderLock::Acquire(data_dir);
     if (!data_lock) {
         std::fprintf(stderr, "sawarena: %s\n", data_lock.Message().c_str());
         return 3;
     }
+
+    engine::EngineContext ctx;
+    engine::ScopedContext scope(ctx);
+    ctx.random.Seed(options.seed);
 
     std::unique_ptr<engine::ILogSink> sink;
     if (!options.log_out.empty()) {
@@ -148,6 +149,8 @@ int RunProgram(const Options& options) {
         }
     }
     ctx.prefs->Sync();
+    // The analytics queue closes (and checkpoints) while the folder is still ours.
+    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
     ctx.log.RemoveSink(sink.get());
     return exit_code;
 }

@@ -202,9 +202,10 @@ Statement& Statement::BindInt(int index, int64_t value) {
 }
 
 Statement& Statement::BindText(int index, std::string_view text) {
-    // An empty string_view may carry a null pointer, which SQLite would bind as NULL.
+    // An empty string_view may carry a null pointer, which SQLite would bind as NULL. Not copied:
+    // the caller keeps the text until the step (see the header).
     const int rc = sqlite3_bind_text64(handle_->stmt, index, text.data() ? text.data() : "", text.size(),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+                                       SQLITE_STATIC, SQLITE_UTF8);
     if (rc != SQLITE_OK && handle_->bind_error == SQLITE_OK) handle_->bind_error = rc;
     return *this;
 }

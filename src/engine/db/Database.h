@@ -33,6 +33,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     /// Parameters are numbered from 1 (`?1`). A failed bind (a misuse) is reported by the next Step.
+    /// Text is not copied: it must stay valid until the statement is stepped and reset.
     Statement& BindInt(int index, int64_t value);
     Statement& BindText(int index, std::string_view text);
 
