@@ -363,6 +363,14 @@ TEST_F(SqlitePrefStoreTest, FailedWriteIsReportedAndLeavesTheOldValue) {
         {"DeleteKey", [](PrefStore& s) { return s.DeleteKey("score"); }, "'score'"},
         {"DeleteAll", [](PrefStore& s) { return s.DeleteAll(); }, "delete all keys"},
         {"Sync", [](PrefStore& s) { return s.Sync(); }, "checkpoint"},
+        {"a batch",
+         [](PrefStore& s) {
+             PrefBatch batch(s);
+             s.SetInt("score", 2);
+             s.SetFloat("speed", 1.5f);
+             return batch.Commit().IsOk();
+         },
+         "failed to start a batch"},
     };
     auto store = Open();
     ASSERT_NE(store, nullptr);
