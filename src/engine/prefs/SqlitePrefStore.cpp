@@ -91,13 +91,13 @@ protected:
         } else {
             stmt.BindText(2, "string").BindText(3, std::get<std::string>(value));
         }
-        return Report(stmt.Run(), "failed to store key '" + std::string(key) + "'");
+        return ReportKey(stmt.Run(), "failed to store key", key);
     }
 
     bool StoreErase(std::string_view key) override {
         db::Statement& stmt = statements_.erase;
         stmt.BindText(1, key);
-        return Report(stmt.Run(), "failed to delete key '" + std::string(key) + "'");
+        return ReportKey(stmt.Run(), "failed to delete key", key);
     }
 
     bool StoreEraseAll() override { return Report(statements_.erase_all.Run(), "failed to delete all keys"); }
@@ -129,9 +129,14 @@ protected:
     }
 
 private:
-    bool Report(const Status& status, const std::string& what) {
-        if (!status) log_.Error("prefs: " + what + " in " + db_.Path() + ": " + status.Message());
-        return status.IsOk();
+    /// Logs a failure as "prefs: <what> in <path>: <reason>"; builds no text on success.
+    bool Report(const Status& status, std::string_view what) {
+        if (status) return true;
+        log_.Error("prefs: " + std::string(what) + " in " + db_.Path() + ": " + status.Message());
+        return false;
+    }
+    bool ReportKey(const Status& status, std::string_view what, std::string_view key) {
+        return status ? true : Report(status, std::string(what) + " '" + std::string(key) + "'");
     }
 
     Log& log_;
