@@ -13,6 +13,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
+#include "engine/prefs/PrefStore.h"
 #include "support/AnalyticsTestSupport.h"
 
 namespace {
@@ -172,6 +173,64 @@ TEST_F(AnalyticsQueueRows, AQueueThatCannotBeOpenedIsLeftWhereItIs) {
     ASSERT_TRUE(memory) << memory.Message();
     ASSERT_TRUE(memory.Value()->Append(EAnalyticsEventClass::Other, "m-1", R"({"kind":"init"})"));
     EXPECT_EQ(Ids(Peek(*memory.Value())), std::vector<std::string>{"m-1"});
+}
+
+}  // namespace
+
+namespace {
+
+// The preference store and the queue used to disagree on which open errors blame the file; both
+// now open through engine/db. The same damage must give the same verdict to both.
+TEST(StoreFileRule, TheQueueAndThePreferenceStoreJudgeEveryFileAlike) {
+    struct Case {
+        const char* label;
+        /// damages or blocks the store at `path`; `table` is the store's own table name
+        void (*arrange)(const std::string& path, const std::string& table);
+        bool moved_aside;  // the file's fault: kept aside, and a fresh store opens
+    };
+    const Case cases[] = {
+        {"text that is no database",
+         [](const std::string& path, const std::string&) { std::ofstream(path) << std::string(5000, 't'); }, true},
+        {"another program's table of the same name",
+         [](const std::string& path, const std::string& table) { RawExec(path, "CREATE TABLE " + table + "(x);"); },
+         true},
+        {"a folder in its place",
+         [](const std::string& path, const std::string&) { std::filesystem::create_directories(path + "/x"); }, false},
+        {"a link into a missing folder",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::create_symlink(path + ".gone/db", path);
+         },
+         false},
+    };
+    struct Store {
+        const char* name;
+        const char* table;
+        /// opens the store at `path`: true when a store was had
+        bool (*open)(const std::string& path, engine::Log& log);
+    };
+    const Store stores[] = {
+        {"prefs", "prefs",
+         [](const std::string& path, engine::Log& log) { return engine::OpenSqlitePrefStore(path, log).IsOk(); }},
+        {"analytics queue", "analytics_events",
+         [](const std::string& path, engine::Log& log) { return AnalyticsQueue::Open(path, {}, log).IsOk(); }},
+    };
+    for (const Store& store : stores) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(store.name) + ": " + c.label);
+            TempDir dir;
+            const std::string path = dir.File("store.db");
+            c.arrange(path, store.table);
+            engine::Log log;
+            engine::CaptureLogSink sink;
+            log.AddSink(&sink);
+            EXPECT_EQ(store.open(path, log), c.moved_aside);
+            bool aside = false;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+                aside |= entry.path().filename().string().rfind("store.db.corrupt-", 0) == 0;
+            EXPECT_EQ(aside, c.moved_aside);
+            EXPECT_EQ(sink.Count("moved it aside"), c.moved_aside ? 1 : 0);
+        }
+    }
 }
 
 }  // namespace
