@@ -98,8 +98,7 @@ std::optional<std::string> QueryText(DatabaseImpl& impl, const std::string& sql,
 
 /// One attempt on the file as it is: open, judge, configure, create the schema. Null with
 /// `failure` set when it fails.
-std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions& options, Log& log,
-                                      OpenFailure& failure) {
+std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions& options, OpenFailure& failure) {
     auto impl = std::make_unique<DatabaseImpl>();
     impl->path = path;
     auto fail = [&](std::string reason, bool file_at_fault) {
@@ -148,7 +147,11 @@ std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions
 /// and a file moved aside is to be kept as it was found.
 bool UseWal(DatabaseImpl& impl, const OpenOptions& options, Log& log, OpenFailure& failure) {
     std::optional<std::string> mode = QueryText(impl, "PRAGMA journal_mode=WAL", failure);
-    if (!mode) return false;
+    if (!mode) {
+        // Only a damaged page blames the file here: the schema was already found to fit.
+        failure.file_at_fault = failure.file_at_fault && (impl.last_error & 0xff) != SQLITE_ERROR;
+        return false;
+    }
     if (*mode != "wal" && impl.path != ":memory:") {
         // Every change still commits before it returns; only writes get slower.
         log.Error(options.subsystem + ": " + impl.path + " cannot use WAL journaling, staying in '" + *mode +
@@ -295,7 +298,7 @@ Result<Database> Database::Open(const std::string& path, const OpenOptions& opti
     // One try on the file as it is; when the file is to blame, one more on a fresh file.
     for (int attempt = 0; attempt < 2; ++attempt) {
         OpenFailure failure;
-        std::unique_ptr<DatabaseImpl> impl = TryOpen(path, options, log, failure);
+        std::unique_ptr<DatabaseImpl> impl = TryOpen(path, options, failure);
         if (impl) {
             Database db;
             db.impl_ = std::move(impl);
