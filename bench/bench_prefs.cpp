@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -25,7 +26,9 @@ public:
     ScratchStore() {
         std::string pattern = (fs::temp_directory_path() / "saw-prefs-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-        store_ = engine::OpenSqlitePrefStore((dir_ / "prefs.db").string(), log_);
+        if (auto opened = engine::OpenSqlitePrefStore((dir_ / "prefs.db").string(), log_)) {
+            store_ = std::move(opened).Value();
+        }
     }
     ~ScratchStore() {
         store_.reset();
@@ -98,6 +101,23 @@ void BM_PrefSetIntDurable(benchmark::State& state) {
     state.counters["max_us"] = micros.back();
 }
 BENCHMARK(BM_PrefSetIntDurable)->ArgName("overwrite")->Arg(1)->Arg(0)->MinTime(2.0);
+
+/// A level change's progress save (18 keys) as one batch: one commit instead of eighteen.
+void BM_PrefProgressSaveBatch(benchmark::State& state) {
+    ScratchStore scratch;
+    if (!scratch.Get()) return state.SkipWithError("cannot open the store");
+    engine::PrefStore& store = *scratch.Get();
+    FillTypicalProfile(store);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 18; ++i) keys.push_back("progress_" + std::to_string(i));
+    int value = 0;
+    for (auto _ : state) {
+        engine::PrefBatch batch(store);
+        for (const std::string& key : keys) store.SetInt(key, ++value);
+        if (!batch.Commit()) return state.SkipWithError("commit failed");
+    }
+}
+BENCHMARK(BM_PrefProgressSaveBatch)->Unit(benchmark::kMicrosecond);
 
 /// The checkpoint that makes changes survive a power loss, after a level's worth of writes.
 void BM_PrefSyncAfter50Writes(benchmark::State& state) {

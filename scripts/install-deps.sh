@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev
   librecast-dev
+  strace  # the progress kill test stops the game at each write of its store
 )
 
 missing=()

@@ -159,6 +159,7 @@ void CSceneManagerBase::LoadSceneLevelInfo() {
 }
 
 void CSceneManagerBase::SaveSceneLevelInfo() const {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // one commit: a kill keeps all of it or none
     CPrefKeyManager::SetKeyVal(CurrentSceneIndKey, CurrentSceneInd);
     CPrefKeyManager::SetKeyVal(LoopCountKey, LoopCount);
     CPrefKeyManager::SetKeyVal(LastSceneIndKey, LastSceneInd);
@@ -184,6 +185,7 @@ bool CSceneManagerBase::LoadSortedScene(int32_t pos) {
 }
 
 void CSceneManagerBase::LoadStartupScene() {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // the move on and the cleared flag, together
     // A run resumes the scene the player was in, which is the one loaded last: CurrentSceneInd
     // is the sequence's place in the pass and names another scene after a random pick, a skipped
     // used-up entry or a special scene.
@@ -271,6 +273,9 @@ int32_t CSceneManagerBase::FindNextScene(int32_t scene_ind, bool& is_found) {
 }
 
 void CSceneManagerBase::LoadNextScene() {
+    // The cleared flag and the new position in one commit: apart, a kill between them replays
+    // the won level or loses the loop count.
+    engine::PrefBatch batch(*engine::Ctx().prefs);
     SetIsPreviousLevelCompleted(false);
     if (CSceneConfigEntry* last = GetSortedEntry(LastSceneInd)) last->AttemptCount = 0;
     StopPerformanceMeasuring();
@@ -456,6 +461,7 @@ void CSceneManagerBase::SetScreenResolutionPercent(float val_percent) {
 }
 
 void CSceneManagerBase::ResetAllGameData() {
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // the reset and what its listeners store
     LoopCount = 0;
     TotalUniqueLevelPlayed = 0;
     LastSceneInd = 1;

@@ -8,6 +8,7 @@
 
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
+#include "engine/files/FolderLock.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/InputScript.h"
@@ -48,6 +49,20 @@ int RunProgram(const Options& options) {
         });
     }
 
+    std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
+    if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
+        std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
+        return 2;
+    }
+    // One program per data folder for its whole run: two would overwrite each other's progress.
+    // Taken before anything is written (the log file included), so a second program changes
+    // nothing, and before the context, so the stores it holds close while the folder is ours.
+    engine::Result<engine::FolderLock> data_lock = engine::FolderLock::Acquire(data_dir);
+    if (!data_lock) {
+        std::fprintf(stderr, "sawarena: %s\n", data_lock.Message().c_str());
+        return 3;
+    }
+
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     ctx.random.Seed(options.seed);
@@ -65,20 +80,15 @@ int RunProgram(const Options& options) {
     }
     ctx.log.AddSink(sink.get());
 
-    std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
-    if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
-        std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
-        return 2;
-    }
     const std::string content_dir = ResolveContentDir(options);
     ctx.paths = engine::Paths::From(data_dir, content_dir);
     if (engine::Status made = engine::CreateDirectories(ctx.paths.persistent_data); !made)
         ctx.log.Error(made.Message());
 
     if (auto store = engine::OpenSqlitePrefStore(data_dir + "/prefs.db", ctx.log)) {
-        ctx.prefs = std::move(store);
+        ctx.prefs = std::move(store).Value();
     } else {
-        ctx.log.Error("Preference store: running with an in-memory store; nothing will be kept");
+        ctx.log.Error(store.Message() + "; running with an in-memory store, nothing will be kept");
     }
 
     auto build_list = engine::LoadBuildList(content_dir);
@@ -139,6 +149,8 @@ int RunProgram(const Options& options) {
         }
     }
     ctx.prefs->Sync();
+    // The analytics queue closes (and checkpoints) while the folder is still ours.
+    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
     ctx.log.RemoveSink(sink.get());
     return exit_code;
 }

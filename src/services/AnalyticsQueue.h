@@ -8,6 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Status.h"
+
+namespace engine {
+class Log;
+}
+
 /// What an event is worth keeping when the queue is full: the lowest class goes first, oldest
 /// first within a class. The numbers are stored in the file; keep them.
 enum class EAnalyticsEventClass : int32_t {
@@ -35,30 +41,49 @@ struct SAnalyticsQueueLimits {
     int64_t MaxBytes = 4 << 20;
 };
 
-/// One SQLite file in WAL mode with synchronous=NORMAL: each append is its own commit, written to
-/// the operating system before Append returns, so a killed process keeps it (a power cut may
-/// lose the last commits). Main thread only.
+/// One SQLite file in WAL mode with synchronous=NORMAL (engine/db): each append is its own
+/// commit, written to the operating system before Append returns, so a killed process keeps it
+/// (a power cut may lose the last commits). Rows are checked as they are read: one that the SDK
+/// could not have written (no id, a body that is not a JSON object) is deleted with an error line,
+/// alone, and the batch is made of the others. Main thread only.
 class AnalyticsQueue {
 public:
-    /// Opens or creates the queue at `path`. A file that is not a queue of ours is moved aside
-    /// to "<path>.corrupt-<unix time>" and a fresh one is made. Null, with `error` set, when no
-    /// queue can be had (folder missing, disk full, file locked).
+    /// Opens or creates the queue at `path`. A damaged file (no database, failed integrity check,
+    /// a table of that name with other columns) is moved aside to "<path>.corrupt-<unix time>"
+    /// (never over an earlier one) with an error line on `log`, and a fresh queue is made. Stored
+    /// positions out of range are renumbered, with an error line. Any other failure (folder
+    /// missing, disk full, file locked by another program, read-only) leaves the file as it is
+    /// and is returned. `log` must outlive the queue (its row checks report through it).
+    [[nodiscard]] static engine::Result<std::unique_ptr<AnalyticsQueue>> Open(const std::string& path,
+                                                                            SAnalyticsQueueLimits limits,
+                                                                            engine::Log& log);
+    /// The same, on a queue that lives in memory only (nothing survives the process).
+    [[nodiscard]] static engine::Result<std::unique_ptr<AnalyticsQueue>> OpenInMemory(SAnalyticsQueueLimits limits,
+                                                                                    engine::Log& log);
+
+    /// Appends one event (one commit), then drops events while over a bound.
+    [[nodiscard]] engine::Status Append(EAnalyticsEventClass event_class, std::string_view event_id,
+                                        std::string_view body);
+    /// The oldest events, up to `max_events` of them and `max_bytes` of bodies (at least one
+    /// event when any is queued), replacing `out`'s content (its capacity is kept). Stored rows
+    /// that fail their check are deleted on the way, each with an error line.
+    [[nodiscard]] engine::Status PeekOldest(int32_t max_events, int64_t max_bytes,
+                                            std::vector<SAnalyticsQueuedEvent>& out);
+    /// Removes the events with first_seq <= Seq <= last_seq (one commit). Rows already dropped
+    /// are fine.
+    [[nodiscard]] engine::Status RemoveRange(int64_t first_seq, int64_t last_seq);
+
+    // The earlier forms, with the error as text (kept while the SDK still calls them). Open logs
+    // through the engine context's log when one is installed.
     static std::unique_ptr<AnalyticsQueue> Open(const std::string& path, SAnalyticsQueueLimits limits,
                                                 std::string& error);
+    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body, std::string& error);
+    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out, std::string& error);
+    bool RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error);
+
     ~AnalyticsQueue();
     AnalyticsQueue(const AnalyticsQueue&) = delete;
     AnalyticsQueue& operator=(const AnalyticsQueue&) = delete;
-
-    /// Appends one event (one commit), then drops events while over a bound. False, with
-    /// `error` set, when the event could not be stored.
-    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body, std::string& error);
-    /// The oldest events, up to `max_events` of them and `max_bytes` of bodies (at least one
-    /// event when any is queued), replacing `out`'s content. False, with `error` set, on a read
-    /// error.
-    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out, std::string& error);
-    /// Removes the events with first_seq <= Seq <= last_seq (one commit). Rows already dropped
-    /// are fine. False, with `error` set, on a write error.
-    bool RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error);
 
     /// events queued now
     int64_t Count() const { return count_; }
@@ -70,12 +95,16 @@ public:
 
 private:
     struct Impl;
-    AnalyticsQueue(std::string path, SAnalyticsQueueLimits limits, std::unique_ptr<Impl> impl);
+    AnalyticsQueue(std::string path, SAnalyticsQueueLimits limits, engine::Log* log, std::unique_ptr<Impl> impl);
     /// Drops the lowest class's oldest events until both bounds' 90 % marks hold.
-    bool Trim(std::string& error);
+    engine::Status Trim();
+    /// Reads the totals back from the table (after a rolled-back change).
+    void ReadTotals();
+    void LogError(const std::string& line) const;
 
     std::string path_;
     SAnalyticsQueueLimits limits_;
+    engine::Log* log_ = nullptr;  // null: the earlier Open without a context
     std::unique_ptr<Impl> impl_;
     int64_t count_ = 0;
     int64_t bytes_ = 0;

@@ -2,6 +2,7 @@
 #include "engine/prefs/CachedPrefStore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,12 @@ bool CachedPrefStore::SetString(std::string_view key, std::string_view value) {
 }
 
 bool CachedPrefStore::Set(std::string_view key, PrefValue value) {
-    if (!StoreValue(key, value)) return false;
+    if (!BatchAccepts(key)) return false;
+    if (!StoreValue(key, value)) {
+        batch_failed_ = InBatch();
+        return false;
+    }
+    Remember(key);
     auto it = cache_.find(key);
     if (it != cache_.end()) {
         it->second = std::move(value);
@@ -54,15 +60,79 @@ bool CachedPrefStore::Set(std::string_view key, PrefValue value) {
 bool CachedPrefStore::DeleteKey(std::string_view key) {
     auto it = cache_.find(key);
     if (it == cache_.end()) return true;  // the backend does not hold it either: nothing to commit
-    if (!StoreErase(key)) return false;
+    if (!BatchAccepts(key)) return false;
+    if (!StoreErase(key)) {
+        batch_failed_ = InBatch();
+        return false;
+    }
+    Remember(key);
     cache_.erase(it);
     return true;
 }
 
 bool CachedPrefStore::DeleteAll() {
-    if (!StoreEraseAll()) return false;
+    if (!BatchAccepts("every key")) return false;
+    if (!StoreEraseAll()) {
+        batch_failed_ = InBatch();
+        return false;
+    }
+    if (InBatch()) undo_.push_back({std::string(), std::nullopt, std::move(cache_)});
     cache_.clear();
     return true;
+}
+
+// ---- Batches ----
+
+Status CachedPrefStore::BeginBatch() {
+    if (batch_depth_++ > 0) return Status::Ok();
+    batch_failed_ = false;
+    batch_error_.clear();
+    undo_.clear();
+    Status begun = BatchBegin();
+    if (!begun) {
+        batch_failed_ = true;
+        batch_error_ = begun.Message();
+    }
+    return begun;
+}
+
+Status CachedPrefStore::CommitBatch() {
+    assert(batch_depth_ > 0 && "CommitBatch without BeginBatch");
+    if (batch_depth_ == 0 || --batch_depth_ > 0) return Status::Ok();
+    Status committed = Status::Ok();
+    if (batch_failed_) {
+        if (batch_error_.empty()) batch_error_ = "a change in it failed";
+        committed = Status::Error("the batch was not stored: " + batch_error_);
+    } else {
+        committed = BatchCommit();
+    }
+    if (!committed) {
+        BatchRollback();
+        Restore();
+    }
+    undo_.clear();
+    batch_failed_ = false;
+    return committed;
+}
+
+bool CachedPrefStore::BatchAccepts(std::string_view) { return !(InBatch() && batch_failed_); }
+
+void CachedPrefStore::Remember(std::string_view key) {
+    if (!InBatch()) return;
+    const PrefValue* old = Find(key);
+    undo_.push_back({std::string(key), old ? std::optional<PrefValue>(*old) : std::nullopt, std::nullopt});
+}
+
+void CachedPrefStore::Restore() {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+        if (it->old_cache) {
+            cache_ = std::move(*it->old_cache);
+        } else if (it->old_value) {
+            cache_.insert_or_assign(it->key, std::move(*it->old_value));
+        } else {
+            cache_.erase(it->key);
+        }
+    }
 }
 
 void CachedPrefStore::ForEach(const std::function<void(const std::string& key, const PrefValue& value)>& fn) const {

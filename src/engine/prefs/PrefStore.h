@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/core/Status.h"
+
 namespace engine {
 
 class Log;
@@ -38,18 +40,57 @@ public:
     /// and when the application pauses or quits.
     virtual bool Sync() = 0;
 
+    /// Batches: every change between BeginBatch and the matching CommitBatch is stored in one
+    /// commit, all of it or none of it (a kill or a failed write leaves the store as it was before
+    /// BeginBatch). Reads inside a batch see its changes. Batches nest: an inner pair joins the
+    /// outermost one, which alone commits. Once a change in the batch fails, the later ones are
+    /// refused, and CommitBatch rolls the store and its cache back and returns the error. Use
+    /// PrefBatch rather than calling these. A store that cannot batch keeps these defaults and
+    /// commits each change alone.
+    virtual Status BeginBatch() { return Status::Ok(); }
+    [[nodiscard]] virtual Status CommitBatch() { return Status::Ok(); }
+
     /// Visits every key in ascending key order.
     virtual void ForEach(const std::function<void(const std::string& key, const PrefValue& value)>& fn) const = 0;
+};
+
+/// Groups the changes made during its life into one all-or-nothing commit of `store`:
+///
+///     engine::PrefBatch batch(*engine::Ctx().prefs);
+///     store.SetInt("CurrentSceneInd", 3);
+///     store.SetInt("LoopCount", 1);
+///     // committed here (or by batch.Commit(), which says whether it worked)
+///
+/// A failed commit is logged by the store; the destructor has nobody to tell.
+class PrefBatch {
+public:
+    explicit PrefBatch(PrefStore& store) : store_(&store) { (void)store_->BeginBatch(); }
+    ~PrefBatch() {
+        if (store_) (void)Commit();
+    }
+    PrefBatch(const PrefBatch&) = delete;
+    PrefBatch& operator=(const PrefBatch&) = delete;
+
+    /// Ends the batch; on failure nothing of it is stored. Call at most once.
+    [[nodiscard]] Status Commit() {
+        PrefStore* store = store_;
+        store_ = nullptr;
+        return store ? store->CommitBatch() : Status::Ok();
+    }
+
+private:
+    PrefStore* store_;
 };
 
 /// A store that lives in memory only (tests, and the fallback when no file can be opened).
 std::unique_ptr<PrefStore> MakeMemoryPrefStore();
 
-/// Opens (or creates) the SQLite store at `db_path`. A file that cannot be opened or fails its
-/// integrity check is renamed aside (kept, with a time-stamped suffix), an error naming the path
-/// goes to `log`, and a fresh store is started in its place. Returns nullptr only when even a
-/// fresh file cannot be created; the caller then falls back to a memory store. `log` must outlive
-/// the store (the destructor's final sync may report through it).
-std::unique_ptr<PrefStore> OpenSqlitePrefStore(const std::string& db_path, Log& log);
+/// Opens (or creates) the SQLite store at `db_path`, creating missing folders. A damaged file
+/// (no database, failed integrity check, another program's "prefs" table) is renamed aside, kept
+/// with a time-stamped suffix, an error line naming both paths goes to `log`, and a fresh store is
+/// started in its place. Any other failure (locked by another program, read-only, no permission,
+/// a full disk, a folder in its place) touches no file and is returned: the caller then runs
+/// with a memory store and says so. `log` must outlive the store (its final sync may report).
+[[nodiscard]] Result<std::unique_ptr<PrefStore>> OpenSqlitePrefStore(const std::string& db_path, Log& log);
 
 }  // namespace engine

@@ -23,7 +23,7 @@ std::string KeyFor(int i) { return "key " + std::to_string(i); }
     int status = 0;
     try {
         Log log;
-        std::unique_ptr<PrefStore> store = OpenSqlitePrefStore(path, log);
+        std::unique_ptr<PrefStore> store = test::OpenOrNull(path, log);
         status = store ? 0 : 2;
         for (int i = 0; store && i < kMaxWrites; ++i) {
             if (!store->SetInt(KeyFor(i), i) || !store->SetInt("last", i)) {
@@ -52,7 +52,7 @@ TEST_P(PrefStoreCrash, EveryReportedWriteSurvivesSigkill) {
     Log log;
     CaptureLogSink sink;
     log.AddSink(&sink);
-    std::unique_ptr<PrefStore> store = OpenSqlitePrefStore(path, log);
+    std::unique_ptr<PrefStore> store = test::OpenOrNull(path, log);
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(sink.Entries().empty()) << sink.Entries().front().message;
     for (int i = 0; i <= last_reported; ++i) ASSERT_EQ(store->GetInt(KeyFor(i), -1), i) << KeyFor(i);

@@ -32,7 +32,7 @@ protected:
     }
 
     void Open() {
-        store_ = GetParam().persistent ? OpenSqlitePrefStore(dir_.File("prefs.db"), log_) : MakeMemoryPrefStore();
+        store_ = GetParam().persistent ? test::OpenOrNull(dir_.File("prefs.db"), log_) : MakeMemoryPrefStore();
         ASSERT_NE(store_, nullptr);
     }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 
+#include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace engine::test {
@@ -35,6 +37,17 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// The store at `path`, or nullptr with the failure logged as an error line on `log`, as the
+/// program does before it falls back to memory.
+inline std::unique_ptr<PrefStore> OpenOrNull(const std::string& path, Log& log) {
+    Result<std::unique_ptr<PrefStore>> opened = OpenSqlitePrefStore(path, log);
+    if (!opened) {
+        log.Error(opened.Message());
+        return nullptr;
+    }
+    return std::move(opened).Value();
+}
 
 /// Equal type and value; floats compare by bit pattern so NaN and -0 count as themselves.
 inline bool SameValue(const PrefValue& a, const PrefValue& b) {

@@ -1,8 +1,13 @@
 // What only the SQLite preference store does: its file, damaged files moved aside, failed writes
 // reported, stored rows it cannot use, durability after a checkpoint.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ctime>
@@ -47,7 +52,7 @@ class SqlitePrefStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { log_.AddSink(&sink_); }
 
-    std::unique_ptr<PrefStore> Open() { return OpenSqlitePrefStore(path_, log_); }
+    std::unique_ptr<PrefStore> Open() { return test::OpenOrNull(path_, log_); }
 
     /// The files in the test folder whose names start with `prefix`.
     std::vector<std::string> FilesStartingWith(const std::string& prefix) const {
@@ -76,11 +81,90 @@ TEST_F(SqlitePrefStoreTest, CreatesMissingParentFolders) {
     EXPECT_EQ(store->GetInt("coins"), 10);
 }
 
-TEST_F(SqlitePrefStoreTest, GivesNullptrWhenNoFileCanBeCreated) {
-    WriteFile(dir_.File("plain-file"), "x");
-    path_ = dir_.File("plain-file/prefs.db");
-    EXPECT_EQ(Open(), nullptr);
-    EXPECT_TRUE(sink_.ContainsError(path_));
+// ---- Stores that cannot be had, through no fault of the file ----
+
+struct UnavailableCase {
+    const char* label;
+    /// makes the store's path unusable; returns the path to open
+    std::function<std::string(const test::TempDir& dir)> arrange;
+    /// part of the reason the error gives
+    const char* reason;
+};
+
+TEST_F(SqlitePrefStoreTest, AStoreThatCannotBeHadLeavesEveryFileAloneAndSaysSo) {
+    // Nothing here is a damaged file: moving anything aside would be wrong, and saying so worse.
+    const std::vector<UnavailableCase> cases = {
+        {"a folder where the file should be",
+         [](const test::TempDir& dir) {
+             fs::create_directories(dir.File("prefs.db/keep"));
+             return dir.File("prefs.db");
+         },
+         "unable to open database file"},
+        {"a parent that is a plain file",
+         [](const test::TempDir& dir) {
+             WriteFile(dir.File("plain-file"), "x");
+             return dir.File("plain-file/prefs.db");
+         },
+         "cannot create folder"},
+        {"a name too long to create",
+         [](const test::TempDir& dir) { return dir.File(std::string(300, 'p') + ".db"); },
+         "unable to open database file"},
+        {"a link into a missing folder",
+         [](const test::TempDir& dir) {
+             fs::create_symlink(dir.File("gone/prefs.db"), dir.File("prefs.db"));
+             return dir.File("prefs.db");
+         },
+         "unable to open database file"},
+    };
+    for (const UnavailableCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::string path = c.arrange(dir);
+        auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) names.push_back(entry.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> before = listing();
+        sink_.Clear();
+
+        Result<std::unique_ptr<PrefStore>> opened = OpenSqlitePrefStore(path, log_);
+        ASSERT_FALSE(opened);
+        EXPECT_NE(opened.Message().find(path), std::string::npos) << opened.Message();
+        EXPECT_NE(opened.Message().find(c.reason), std::string::npos) << opened.Message();
+        EXPECT_EQ(listing(), before) << "a file was created, moved or removed";
+        EXPECT_EQ(sink_.Count("moved"), 0) << "no file was moved aside";
+    }
+}
+
+TEST_F(SqlitePrefStoreTest, AFullDiskLeavesAGoodStoreAlone) {
+    {
+        auto store = Open();
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetInt("coins", 12));
+    }
+    // A child whose files cannot grow stands in for a full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Log log;
+        Result<std::unique_ptr<PrefStore>> opened = OpenSqlitePrefStore(path_, log);
+        int status = 0;
+        if (opened) status = opened.Value()->SetInt("coins", 13) ? 3 : 0;  // opened, but must not write
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write to a full disk succeeded";
+    EXPECT_TRUE(FilesStartingWith("prefs.db.corrupt-").empty());
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("coins"), 12);
 }
 
 TEST_F(SqlitePrefStoreTest, AfterSyncTheMainFileAloneHoldsEveryChange) {
@@ -95,7 +179,7 @@ TEST_F(SqlitePrefStoreTest, AfterSyncTheMainFileAloneHoldsEveryChange) {
     const std::string copy = dir_.File("copy.db");
     fs::copy_file(path_, copy);
 
-    auto reopened = OpenSqlitePrefStore(copy, log_);
+    auto reopened = test::OpenOrNull(copy, log_);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetInt("coins"), 77);
     EXPECT_EQ(reopened->GetFloat("volume"), 0.25f);
@@ -142,7 +226,7 @@ std::string Garbage() {
 void DamagePages(const std::string& path) {
     Log log;
     {
-        auto store = OpenSqlitePrefStore(path, log);
+        auto store = test::OpenOrNull(path, log);
         ASSERT_NE(store, nullptr);
         for (int i = 0; i < 500; ++i) {
             ASSERT_TRUE(store->SetString("key " + std::to_string(i), std::string(100, 'v')));
@@ -167,8 +251,6 @@ const std::vector<DamageCase>& DamageCases() {
         {"damaged pages", DamagePages, "integrity check failed"},
         {"someone else's prefs table", [](const std::string& path) { RawExec(path, "CREATE TABLE prefs(x)"); },
          "no column named key"},
-        {"a folder in the way", [](const std::string& path) { fs::create_directory(path); },
-         "unable to open database file"},
     };
     return cases;
 }
@@ -281,6 +363,14 @@ TEST_F(SqlitePrefStoreTest, FailedWriteIsReportedAndLeavesTheOldValue) {
         {"DeleteKey", [](PrefStore& s) { return s.DeleteKey("score"); }, "'score'"},
         {"DeleteAll", [](PrefStore& s) { return s.DeleteAll(); }, "delete all keys"},
         {"Sync", [](PrefStore& s) { return s.Sync(); }, "checkpoint"},
+        {"a batch",
+         [](PrefStore& s) {
+             PrefBatch batch(s);
+             s.SetInt("score", 2);
+             s.SetFloat("speed", 1.5f);
+             return batch.Commit().IsOk();
+         },
+         "failed to start a batch"},
     };
     auto store = Open();
     ASSERT_NE(store, nullptr);
@@ -300,7 +390,7 @@ TEST_F(SqlitePrefStoreTest, FailedWriteIsReportedAndLeavesTheOldValue) {
     lock.Release();
 
     // The disk agrees with the cache, and the store writes again once the lock is gone.
-    auto second = OpenSqlitePrefStore(path_, log_);
+    auto second = test::OpenOrNull(path_, log_);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetInt("score"), 1);
     EXPECT_FALSE(second->HasKey("speed"));

@@ -1,0 +1,130 @@
+// engine::db from outside: damaged files moved aside under names that never meet, every
+// move-aside logged, statements, and the JSON check of stored text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/db/Database.h"
+#include "engine/db/JsonCheck.h"
+#include "engine/prefs/PrefTestSupport.h"
+
+namespace engine::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> NamesStartingWith(const fs::path& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+OpenOptions Options() {
+    OpenOptions options;
+    options.subsystem = "test store";
+    options.schema_sql = "CREATE TABLE IF NOT EXISTS t(k TEXT PRIMARY KEY, v INTEGER)";
+    return options;
+}
+
+TEST(DatabaseMoveAside, DamagedFilesMetWithinOneSecondEachKeepTheirOwnName) {
+    // Three damaged stores in a row, each with its companions: nothing overwrites an earlier one.
+    test::TempDir dir;
+    const std::string path = dir.File("q.db");
+    Log log;
+    CaptureLogSink sink;
+    log.AddSink(&sink);
+    std::set<std::string> originals;
+    for (int round = 0; round < 3; ++round) {
+        const std::string garbage = "damaged store number " + std::to_string(round) + std::string(4096, 'x');
+        WriteFile(path, garbage);
+        WriteFile(path + "-wal", "wal " + std::to_string(round));
+        originals.insert(garbage);
+        Result<Database> db = Database::Open(path, Options(), log);
+        ASSERT_TRUE(db) << db.Message();
+    }
+    std::set<std::string> kept;
+    for (const std::string& name : NamesStartingWith(dir.Path(), "q.db.corrupt-")) {
+        if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
+        kept.insert(ReadFile(dir.File(name)));
+        const std::string wal = ReadFile(dir.File(name + "-wal"));
+        EXPECT_EQ(wal.rfind("wal ", 0), 0u) << name << " lost its -wal";
+    }
+    EXPECT_EQ(kept, originals);
+    EXPECT_EQ(sink.Count("moved it aside to"), 3) << "one error line per move-aside";
+    for (const auto& entry : sink.Entries()) EXPECT_EQ(entry.channel, LogChannel::Error) << entry.message;
+}
+
+TEST(DatabaseMoveAside, AMissingFileIsAnErrorAndNothingMoves) {
+    test::TempDir dir;
+    WriteFile(dir.File("x.db-wal"), "wal");
+    Result<std::string> aside = MoveAside(dir.File("x.db"));
+    EXPECT_FALSE(aside);
+    EXPECT_NE(aside.Message().find(dir.File("x.db")), std::string::npos) << aside.Message();
+    EXPECT_TRUE(fs::exists(dir.File("x.db-wal")));
+}
+
+TEST(DatabaseStatements, BindStepAndReadBack) {
+    test::TempDir dir;
+    Log log;
+    Result<Database> db = Database::Open(dir.File("s.db"), Options(), log);
+    ASSERT_TRUE(db) << db.Message();
+    Result<Statement> insert = db->Prepare("INSERT INTO t(k, v) VALUES(?1, ?2)");
+    ASSERT_TRUE(insert) << insert.Message();
+    ASSERT_TRUE(insert->BindText(1, "a").BindInt(2, int64_t{1} << 40).Run());
+    ASSERT_TRUE(insert->BindText(1, "").BindInt(2, -3).Run());  // an empty text is text, not NULL
+    // The same key again breaks the primary key: the error says so and the statement is reusable.
+    Status again = insert->BindText(1, "a").BindInt(2, 0).Run();
+    EXPECT_FALSE(again);
+    EXPECT_NE(again.Message().find("UNIQUE"), std::string::npos) << again.Message();
+
+    Result<Statement> select = db->Prepare("SELECT k, v FROM t ORDER BY k");
+    ASSERT_TRUE(select);
+    std::vector<std::pair<std::string, int64_t>> rows;
+    Result<bool> row = select->Step();
+    for (; row && *row; row = select->Step()) {
+        EXPECT_EQ(select->ColumnType(0), Statement::Type::Text);
+        rows.emplace_back(std::string(select->ColumnText(0)), select->ColumnInt(1));
+    }
+    ASSERT_TRUE(row) << row.Message();
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"", -3}, {"a", int64_t{1} << 40}}));
+    EXPECT_FALSE(db->Prepare("SELECT nothing FROM nowhere"));
+}
+
+TEST(DatabaseJson, WholeJsonTextsOnly) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"({"kind":"design","id":"a:b"})", true},
+        {R"({})", true},
+        {R"([1, 2.5, "x", null, true])", true},
+        {"", false},
+        {"{", false},
+        {R"({"kind":"design",})", false},
+        {R"({"a":1} {"b":2})", false},
+        {"{\"a\":\"\x01\"}", false},  // a raw control character inside a string
+        {"not json", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidJson(c.text), c.valid) << c.text;
+    EXPECT_TRUE(IsValidJson(std::string(100'000, '[') + std::string(100'000, ']')));
+}
+
+}  // namespace
+}  // namespace engine::db
