@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libpugixml-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev zlib1g-dev openssl libssl-dev
 )
 
 missing=()
