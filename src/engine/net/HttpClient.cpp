@@ -63,6 +63,11 @@ struct HttpClient::Impl {
         curl_slist* headers = nullptr;
         HttpResponse response;
         char error[CURL_ERROR_SIZE] = {};
+        // the idle check: bytes moved so far (both ways) and when that last changed
+        curl_off_t moved = -1;
+        std::chrono::steady_clock::time_point moved_at;
+        double idle_limit_sec = 0.0;
+        bool idle_expired = false;
     };
 
     HttpClientConfig config;
@@ -100,6 +105,22 @@ struct HttpClient::Impl {
         return n;
     }
 
+    /// libcurl's progress callback, called on every step of a running transfer: aborts one that
+    /// moved no byte for the idle time-out. (libcurl's own low-speed check averages over several
+    /// seconds, so it would let a stalled peer hold a request for 5 s more than asked.)
+    static int OnProgress(void* user, curl_off_t, curl_off_t down_now, curl_off_t, curl_off_t up_now) {
+        auto* t = static_cast<Transfer*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        if (down_now + up_now != t->moved) {
+            t->moved = down_now + up_now;
+            t->moved_at = now;
+            return 0;
+        }
+        if (std::chrono::duration<double>(now - t->moved_at).count() < t->idle_limit_sec) return 0;
+        t->idle_expired = true;
+        return 1;
+    }
+
     /// Sets every option of one attempt on `t->easy`, the URL being `t->url`.
     Status Configure(Transfer& t, std::string_view content_type, bool gzip) {
         CURL* e = t.easy;
@@ -126,8 +147,9 @@ struct HttpClient::Impl {
         set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
         set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
         set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, Millis(config.connect_timeout_sec))));
-        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
-        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(config.idle_timeout_sec))));
+        set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
+        set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress));
+        set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
         set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(config.total_timeout_sec)));
         set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
         set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, config.verify_tls ? 1L : 0L));
@@ -139,6 +161,10 @@ struct HttpClient::Impl {
         set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
         if (!ok) return Status::Error("HTTP: libcurl refused an option for " + t.url);
         t.error[0] = '\0';
+        t.moved = -1;
+        t.moved_at = std::chrono::steady_clock::now();
+        t.idle_limit_sec = config.idle_timeout_sec;
+        t.idle_expired = false;
         t.response.body.clear();
         t.response.body.reserve(config.max_kept_body_bytes);
         return Status::Ok();
@@ -159,6 +185,14 @@ struct HttpClient::Impl {
         if (curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK) connections_opened += connects;
         HttpResponse& r = t.response;
         r.failure = FailureOf(code);
+        if (code == CURLE_ABORTED_BY_CALLBACK && t.idle_expired) {
+            char text[96];
+            std::snprintf(text, sizeof text, "idle time-out: no byte moved for %.1f s", config.idle_timeout_sec);
+            r.status = 0;
+            r.failure = HttpFailure::Timeout;
+            r.error = text;
+            return;
+        }
         if (code != CURLE_OK) {
             r.status = 0;
             r.error = curl_easy_strerror(code);

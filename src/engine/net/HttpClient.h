@@ -20,7 +20,7 @@ struct HttpClientConfig {
     bool verify_tls = true;
     /// seconds to get a connection: name lookup, TCP and TLS handshakes; typically 10
     double connect_timeout_sec = 10.0;
-    /// a request that moves no byte for this long fails (a stalled peer); whole seconds, >= 1;
+    /// a request that moves no byte either way for this long fails (a stalled peer), seconds;
     /// typically 15
     double idle_timeout_sec = 15.0;
     /// seconds one request may take in all, redirects included; 0 = no limit; typically 60

@@ -234,11 +234,12 @@ TEST_F(HttpClientTest, NetworkFailuresAreToldApart) {
     // a collector that takes the request and never answers: the idle time-out
     TestCollector stalling([](const CollectedRequest&, int) { return CollectorAnswer::Stall(); });
     start = std::chrono::steady_clock::now();
-    r = Post(*client, stalling.Url(), "x");
+    r = Post(*client, stalling.Url(), std::string(200000, 'x'));  // a burst first, then nothing
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->status, 0);
     EXPECT_EQ(r->failure, engine::HttpFailure::Timeout) << r->error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(r->error, "idle time-out: no byte moved for 1.0 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 
     // a closed connection without an answer
     TestCollector closing([](const CollectedRequest&, int) { return CollectorAnswer::Close(); });
