@@ -180,13 +180,17 @@ TEST_F(HttpClientTest, TlsChecksTheCertificateAndTrustsAPrivateAuthorityWhenGive
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(HttpClientTest, PlainHttpOverIpv6) {
-    TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(204); }, {"", "", true});
-    ASSERT_TRUE(collector.IsListening());
-    auto client = MakeClient();
-    const engine::HttpResponse* r = Post(*client, collector.Url(), "x");
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->status, 204) << r->error;
+TEST_F(HttpClientTest, PlainHttpOverIpv6AndByHostName) {
+    for (bool ipv6 : {false, true}) {
+        TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(204); }, {"", "", ipv6});
+        ASSERT_TRUE(collector.IsListening());
+        auto client = MakeClient();
+        for (const std::string& url : {collector.Url(), "http://localhost:" + std::to_string(collector.Port()) + "/"}) {
+            const engine::HttpResponse* r = Post(*client, url, "x");
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->status, 204) << url << ": " << r->error;
+        }
+    }
 }
 
 /// A listening socket nobody accepts on: TCP connects (the kernel's backlog), nothing answers.
