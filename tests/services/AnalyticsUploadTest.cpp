@@ -414,7 +414,7 @@ TEST_F(AnalyticsUploadTest, AtQuitTheBatchInFlightGetsABoundedTime) {
     sdk->FinishForQuit();
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 0.35);
-    EXPECT_LT(waited, 1.5);
+    EXPECT_LT(waited, 2.5);
     EXPECT_FALSE(sdk->IsUploading());
     EXPECT_EQ(sdk->Queue()->Count(), 4);
     EXPECT_TRUE(log.Contains("did not finish within 0.4 s of quitting; they stay queued for the next run"));

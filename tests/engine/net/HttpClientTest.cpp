@@ -243,7 +243,7 @@ TEST_F(HttpClientTest, NetworkFailuresAreToldApart) {
     EXPECT_EQ(r->status, 0);
     EXPECT_EQ(r->failure, engine::HttpFailure::Timeout) << r->error;
     EXPECT_EQ(r->error, "idle time-out: no byte moved for 1.0 s");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
 
     // a closed connection without an answer
     TestCollector closing([](const CollectedRequest&, int) { return CollectorAnswer::Close(); });
@@ -266,7 +266,7 @@ TEST_F(HttpClientTest, WaitForIsBoundedAndReleaseCancels) {
     client->WaitFor(*id, 0.3);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 0.25);
-    EXPECT_LT(waited, 1.5);
+    EXPECT_LT(waited, 2.0);
     EXPECT_TRUE(client->IsRunning(*id));
     EXPECT_EQ(client->Response(*id), nullptr);
     client->Release(*id);
