@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -109,6 +110,33 @@ TEST_F(AnalyticsUploadProgramTest, ABadCollectorUrlExitsWithCode2AndDeletesNothi
     std::vector<std::string> missing_ca = BaseArgs();
     missing_ca.insert(missing_ca.end(), {"--analytics-ca", dir.File("none.pem")});
     EXPECT_EQ(Wait(Launch(missing_ca, dir.File("out_ca.txt"))), 2);
+}
+
+TEST_F(AnalyticsUploadProgramTest, RealtimeRunsWaitTheBackOffAsAWindowWould) {
+    // The collector fails the first upload; the back-off (2 s base, 1 .. 2 s with jitter) runs on
+    // the wall clock. Five seconds of frames stepped as fast as they go end long before it;
+    // paced with --realtime, the retry happens within the run.
+    for (bool realtime : {false, true}) {
+        SCOPED_TRACE(realtime ? "--realtime" : "as fast as it goes");
+        std::filesystem::remove_all(dir.File("data"));
+        TestCollector collector([](const CollectedRequest&, int i) { return CollectorAnswer::Code(i == 0 ? 503 : 200); });
+        std::vector<std::string> args = BaseArgs();
+        args.insert(args.end(), {"--seconds", "5", "--analytics-url", collector.Url()});
+        if (realtime) args.push_back("--realtime");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Wait(Launch(args, dir.File("out.txt"))), 0) << ReadAll(dir.File("out.txt"));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::vector<int> statuses;
+        for (const CollectedRequest& r : collector.Requests()) statuses.push_back(r.status);
+        if (realtime) {
+            EXPECT_GE(took, 4.9);
+            EXPECT_EQ(statuses, (std::vector<int>{503, 200}));
+        } else {
+            ASSERT_FALSE(statuses.empty());
+            EXPECT_EQ(statuses[0], 503);
+            if (took < 0.9) EXPECT_EQ(statuses.size(), 1u) << "no retry within a run shorter than the back-off";
+        }
+    }
 }
 
 TEST_F(AnalyticsUploadProgramTest, KilledMidUploadAgainAndAgainNothingIsLostOrCountedTwice) {

@@ -346,6 +346,11 @@ void HttpClient::Release(HttpRequestId id) {
 
 int64_t HttpClient::ConnectionsOpened() const { return impl_->connections_opened; }
 
+bool HttpClient::LookupsRunInTheBackground() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
+}
+
 Result<std::string> GzipCompress(std::string_view data) {
     z_stream zs{};
     // 15 window bits + 16: a gzip header and trailer rather than zlib's

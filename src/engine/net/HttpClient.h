@@ -110,6 +110,9 @@ public:
 
     /// connections opened since the client was made (the rest were reused)
     int64_t ConnectionsOpened() const;
+    /// The libcurl in use looks names up on threads of its own (AsynchDNS), so Step() never
+    /// waits for a DNS server. True for Debian's builds.
+    static bool LookupsRunInTheBackground();
 
     struct Impl;
 

@@ -193,6 +193,28 @@ TEST_F(HttpClientTest, PlainHttpOverIpv6AndByHostName) {
     }
 }
 
+TEST_F(HttpClientTest, ProxiesComeFromTheEnvironment) {
+    // The collector plays an HTTP proxy: it gets the request in absolute form.
+    TestCollector proxy([](const CollectedRequest&, int) { return CollectorAnswer::Code(200); });
+    ::setenv("http_proxy", proxy.Url("/").c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    auto client = MakeClient();
+    const engine::HttpResponse* r = Post(*client, "http://collector.invalid/events", "via proxy");
+    ::unsetenv("http_proxy");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->status, 200) << r->error;
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "http://collector.invalid/events");
+    EXPECT_EQ(requests[0].body, "via proxy");
+}
+
+TEST(HttpClientBuild, NameLookupsDoNotBlock) {
+    EXPECT_TRUE(engine::HttpClient::LookupsRunInTheBackground())
+        << "this libcurl resolves names on the calling thread: a slow DNS server would stall frames";
+}
+
 /// A listening socket nobody accepts on: TCP connects (the kernel's backlog), nothing answers.
 struct SilentListener {
     SilentListener() {
