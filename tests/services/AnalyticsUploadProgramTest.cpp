@@ -134,7 +134,9 @@ TEST_F(AnalyticsUploadProgramTest, RealtimeRunsWaitTheBackOffAsAWindowWould) {
         } else {
             ASSERT_FALSE(statuses.empty());
             EXPECT_EQ(statuses[0], 503);
-            if (took < 0.9) EXPECT_EQ(statuses.size(), 1u) << "no retry within a run shorter than the back-off";
+            if (took < 0.9) {
+                EXPECT_EQ(statuses.size(), 1u) << "no retry within a run shorter than the back-off";
+            }
         }
     }
 }
