@@ -68,6 +68,8 @@ struct HttpClient::Impl {
         std::chrono::steady_clock::time_point moved_at;
         double idle_limit_sec = 0.0;
         bool idle_expired = false;
+        /// bytes of the answer's body kept
+        size_t body_limit = 0;
     };
 
     HttpClientConfig config;
@@ -99,7 +101,7 @@ struct HttpClient::Impl {
     static size_t KeepBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t n = size * count;
-        const size_t limit = t->response.body.capacity();  // reserved to the configured maximum
+        const size_t limit = t->body_limit;
         const size_t room = t->response.body.size() < limit ? limit - t->response.body.size() : 0;
         t->response.body.append(data, std::min(n, room));
         return n;
@@ -166,7 +168,8 @@ struct HttpClient::Impl {
         t.idle_limit_sec = config.idle_timeout_sec;
         t.idle_expired = false;
         t.response.body.clear();
-        t.response.body.reserve(config.max_kept_body_bytes);
+        t.body_limit = config.max_kept_body_bytes;
+        t.response.body.reserve(t.body_limit);
         return Status::Ok();
     }
 
