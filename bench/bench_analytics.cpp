@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/services/support/LocalCollector.h"
+#include "../tests/support/TestCollector.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
@@ -103,12 +103,15 @@ BENCHMARK(BM_AnalyticsEventToDurableQueue)
     ->Args({0, 1})
     ->MinTime(2.0);
 
-/// 1,000 queued design events uploaded in batches of range(0) events, timed from the first
-/// pump to the queue being empty (request building, HTTP on loopback, the collector's answer,
-/// removal from the queue). The pump is called in a tight loop here; the game calls it once a
-/// frame.
+/// 1,000 queued design events uploaded in batches of range(0) events, gzip-compressed when
+/// range(1) is 1, timed from the first pump to the queue being empty (request building, HTTP on
+/// loopback over one kept connection, the collector's answer, removal from the queue). The pump
+/// is called in a tight loop here; the game calls it once a frame.
 void BM_AnalyticsUpload1000Events(benchmark::State& state) {
-    analyticstest::LocalCollector collector([](int) { return 200; }, 600.0);
+    test::CollectorOptions plain;
+    plain.max_lifetime_sec = 600.0;
+    test::TestCollector collector([](const test::CollectedRequest&, int) { return test::CollectorAnswer::Code(200); },
+                                  plain);
     if (!collector.IsListening()) return state.SkipWithError("no collector");
     ScratchDir dir;
     SAnalyticsSdkConfig config;
@@ -117,6 +120,7 @@ void BM_AnalyticsUpload1000Events(benchmark::State& state) {
     config.MaxBatchEvents = static_cast<int32_t>(state.range(0));
     config.MaxBatchBytes = 4 << 20;
     config.FlushIntervalSec = 0.0;
+    config.GzipMinBytes = state.range(1) == 1 ? 0 : -1;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
     AnalyticsSdk sdk(config);
@@ -145,7 +149,12 @@ void BM_AnalyticsUpload1000Events(benchmark::State& state) {
     state.counters["max_pump_us"] = longest_pump_us;
     if (sdk.UploadStats().Failures > 0) state.SkipWithError("an upload failed");
 }
-BENCHMARK(BM_AnalyticsUpload1000Events)->ArgName("batch")->Arg(1000)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyticsUpload1000Events)
+    ->ArgNames({"batch", "gzip"})
+    ->Args({1000, 0})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@ packages=(
   libbullet-dev
   librecast-dev
   strace  # the progress kill test stops the game at each write of its store
+  libcurl4-openssl-dev zlib1g-dev openssl libssl-dev
 )
 
 missing=()

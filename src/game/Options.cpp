@@ -8,6 +8,8 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/net/HttpText.h"
+
 namespace game {
 
 namespace {
@@ -45,7 +47,16 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
                    "simulated ads: fill (default), nofill, fail, slow, hang (never reports an ad's end), or off")
         ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off", "hang"}));
     app.add_option("--analytics-out", o.analytics_out, "write every analytics SDK call to this file as JSON lines");
-    app.add_option("--analytics-url", o.analytics_url, "upload analytics in batches to this collector (http://...)");
+    app.add_option("--analytics-url", o.analytics_url, "upload analytics in batches to this collector (http[s]://...)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                engine::Result<engine::HttpUrl> url = engine::ParseHttpUrl(text);
+                return url ? std::string() : url.Message();
+            },
+            "URL"));
+    app.add_option("--analytics-ca", o.analytics_ca, "trust this PEM certificate authority for an https collector")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--realtime", o.realtime, "headless: pace the frames to the wall clock");
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
         ->check(CLI::ExistingFile);
 

@@ -29,8 +29,12 @@ struct Options {
     std::string ads = "fill";
     /// analytics SDK calls as JSON lines; empty = none
     std::string analytics_out;
-    /// analytics collector, "http://host[:port][/path]" (loopback only); empty = no upload
+    /// analytics collector, "http[s]://host[:port][/path]", checked at parse; empty = no upload
     std::string analytics_url;
+    /// PEM file of a private certificate authority for an https collector; empty = the system's
+    std::string analytics_ca;
+    /// headless: pace the frames to the wall clock (one dt per dt of real time)
+    bool realtime = false;
     /// remote-config file (experiment name and parameters) instead of the content's own
     std::string remote_config;
 };

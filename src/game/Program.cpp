@@ -1,8 +1,10 @@
 // Engine set-up, content boot and the headless loop of the sawarena program.
 #include "game/Program.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <optional>
 
@@ -101,6 +103,7 @@ int RunProgram(const Options& options) {
     SAnalyticsSdkConfig analytics;
     analytics.JsonLinesPath = options.analytics_out;
     analytics.CollectorUrl = options.analytics_url;
+    analytics.CaFile = options.analytics_ca;
     AnalyticsSdk::Configure(std::move(analytics));
     CLocalFileRemoteConfigImplementor::ConfigFileOverride = options.remote_config;
     // The simulated ad provider reads its mode when it starts; "off" keeps it out of the run.
@@ -133,7 +136,14 @@ int RunProgram(const Options& options) {
             std::fprintf(stderr, "sawarena: no window in this build yet; running headless\n");
         const float dt = static_cast<float>(options.dt);
         const long frames = std::lround(options.seconds / options.dt);
-        for (long i = 0; i < frames && !engine.IsQuitting(); ++i) engine.Tick(dt);
+        // --realtime paces the frames to the wall clock, so that waits measured on it (the
+        // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
+        const auto started = std::chrono::steady_clock::now();
+        for (long i = 0; i < frames && !engine.IsQuitting(); ++i) {
+            if (options.realtime)
+                std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
+            engine.Tick(dt);
+        }
 
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
                     frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
@@ -148,6 +158,8 @@ int RunProgram(const Options& options) {
             }
         }
     }
+    // The analytics SDK (its queue and connections) closes while the log and the store are there.
+    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
     ctx.prefs->Sync();
     // The analytics queue closes (and checkpoints) while the folder is still ours.
     AnalyticsSdk::Configure(SAnalyticsSdkConfig{});

@@ -1,15 +1,19 @@
-// AnalyticsSdk: id checks, the JSON form of each call, the queue and JSON-lines writes, and the
-// batch upload with back-off.
+// AnalyticsSdk: id checks, the JSON form and stamps of each call, the queue and JSON-lines
+// writes, and the batch upload with what each collector answer means.
 #include "services/AnalyticsSdk.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "engine/core/Context.h"
+#include "engine/net/HttpText.h"
 
 namespace {
 
@@ -112,6 +116,35 @@ std::string_view NameOf(E value) {
     return name.empty() ? std::string_view("Undefined") : name;
 }
 
+/// "2026-12-24T11:57:20.123Z" for UTC milliseconds since 1970.
+void AppendUtcTime(std::string& out, int64_t unix_ms) {
+    int64_t seconds = unix_ms / 1000;
+    int64_t millis = unix_ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        seconds -= 1;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    char buffer[64];
+    if (!gmtime_r(&t, &tm)) {
+        out += "1970-01-01T00:00:00.000Z";
+        return;
+    }
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis));
+    out += buffer;
+}
+
+/// The event as the collector gets it: {"eid":"<id>", then the stored object without its brace.
+void AppendWithEventId(std::string& out, std::string_view event_id, std::string_view body) {
+    out += "{\"eid\":";
+    AppendJsonString(out, event_id);
+    if (body.size() > 2) out += ',';
+    if (!body.empty()) out.append(body.substr(1));
+    else out += '}';
+}
+
 std::string ShortText(double seconds) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", seconds);
@@ -174,6 +207,30 @@ double AnalyticsSdk::RetryDelayBeforeJitterSec(int64_t failures, double base_sec
     return std::min(max_sec, base_sec * std::ldexp(1.0, static_cast<int>(doublings)));
 }
 
+EAnalyticsUploadVerdict ClassifyUploadAnswer(int status, bool gzipped) {
+    if (status >= 200 && status < 300) return EAnalyticsUploadVerdict::Accepted;
+    switch (status) {
+        case 0:
+        case 408:
+        case 429:
+            return EAnalyticsUploadVerdict::Retry;
+        case 400:
+        case 422:
+            return EAnalyticsUploadVerdict::Drop;
+        case 401:
+        case 403:
+            return EAnalyticsUploadVerdict::StopForRun;
+        case 413:
+            return EAnalyticsUploadVerdict::Split;
+        case 415:
+            return gzipped ? EAnalyticsUploadVerdict::SendPlain : EAnalyticsUploadVerdict::KeepAndWait;
+        default:
+            break;
+    }
+    if (status >= 500 && status < 600) return EAnalyticsUploadVerdict::Retry;
+    return EAnalyticsUploadVerdict::KeepAndWait;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 // ---------------------------------------------------------------------------------------------
@@ -186,17 +243,26 @@ AnalyticsSdk::AnalyticsSdk(SAnalyticsSdkConfig config) : config_(std::move(confi
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random_()));
     session_ = hex;
-    body_.reserve(256);
+    batch_limit_ = std::max<int32_t>(1, config_.MaxBatchEvents);
+    body_.reserve(384);
+    line_.reserve(448);
     event_id_.reserve(40);
 }
 
 AnalyticsSdk::~AnalyticsSdk() {
+    if (http_ && request_.IsValid()) http_->Release(request_);
     if (jsonl_) std::fclose(jsonl_);
 }
 
 double AnalyticsSdk::Now() const {
     if (config_.Clock) return config_.Clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t AnalyticsSdk::WallMs() const {
+    if (config_.WallClockMs) return config_.WallClockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void AnalyticsSdk::LogInfo(const std::string& line) const {
@@ -207,9 +273,47 @@ void AnalyticsSdk::LogError(const std::string& line) const {
     if (engine::HasContext()) engine::Ctx().log.Error(line);
 }
 
+void AnalyticsSdk::LoadStamps() {
+    constexpr std::string_view kInstallKey = "AnalyticsInstallId";
+    constexpr std::string_view kSessionKey = "AnalyticsSessionNumber";
+    const auto is_install_id = [](const std::string& id) {
+        if (id.size() != 32) return false;
+        for (char c : id)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        return true;
+    };
+    engine::PrefStore* prefs = engine::HasContext() ? engine::Ctx().prefs.get() : nullptr;
+    if (prefs && prefs->HasKey(kInstallKey)) {
+        install_id_ = prefs->GetString(kInstallKey);
+        if (!is_install_id(install_id_)) {
+            LogError("AnalyticsSdk: the stored " + std::string(kInstallKey) +
+                     " is not 32 hex digits; a new install id replaces it");
+            install_id_.clear();
+        }
+    }
+    if (install_id_.empty()) {
+        char hex[33];
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(random_()),
+                      static_cast<unsigned long long>(random_()));
+        install_id_ = hex;
+        if (prefs) (void)prefs->SetString(kInstallKey, install_id_);  // a failed write logs itself
+    }
+    int stored = 0;
+    if (prefs && prefs->HasKey(kSessionKey)) {
+        stored = prefs->GetInt(kSessionKey, -1);
+        if (stored < 0) {
+            LogError("AnalyticsSdk: the stored " + std::string(kSessionKey) + " is not a count; counting again from 1");
+            stored = 0;
+        }
+    }
+    session_number_ = stored == INT_MAX ? stored : stored + 1;
+    if (prefs) (void)prefs->SetInt(kSessionKey, static_cast<int>(session_number_));
+}
+
 void AnalyticsSdk::Initialize() {
     if (initialized_) return;
     initialized_ = true;
+    LoadStamps();
 
     std::string queue_path = config_.QueuePath;
     if (queue_path.empty() && engine::HasContext() && !engine::Ctx().paths.data_dir.empty())
@@ -228,17 +332,29 @@ void AnalyticsSdk::Initialize() {
     }
 
     if (!config_.CollectorUrl.empty()) {
-        std::string error;
-        collector_ = ParseHttpUrl(config_.CollectorUrl, error);
-        if (!collector_) LogError("AnalyticsSdk: no upload: " + error);
+        if (engine::Result<engine::HttpUrl> url = engine::ParseHttpUrl(config_.CollectorUrl); !url) {
+            LogError("AnalyticsSdk: no upload: the collector " + url.Message());
+        } else {
+            engine::HttpClientConfig http;
+            http.ca_file = config_.CaFile;
+            http.connect_timeout_sec = config_.ConnectTimeoutSec;
+            http.idle_timeout_sec = config_.IdleTimeoutSec;
+            http.total_timeout_sec = config_.RequestTimeoutSec;
+            engine::Result<std::unique_ptr<engine::HttpClient>> client = engine::HttpClient::Create(std::move(http));
+            if (client)
+                http_ = std::move(client).Value();
+            else
+                LogError("AnalyticsSdk: no upload: " + client.Message());
+        }
     }
 
     const double now = Now();
     flush_at_ = now;  // events left by an earlier run go at once
-    LogInfo("AnalyticsSdk: initialised; queue " +
+    LogInfo("AnalyticsSdk: initialised; session " + std::to_string(session_number_) + " of install " + install_id_ +
+            "; queue " +
             (queue_ ? queue_->Path() + " with " + std::to_string(queue_->Count()) + " events waiting"
                     : std::string("none")) +
-            "; collector " + (collector_ ? config_.CollectorUrl : std::string("none")));
+            "; collector " + (http_ ? config_.CollectorUrl : std::string("none")));
 
     body_.assign("{\"kind\":\"init\"}");
     Record(EAnalyticsEventClass::Other);
@@ -255,9 +371,24 @@ bool AnalyticsSdk::CheckInitialized(std::string_view what) {
 // ---------------------------------------------------------------------------------------------
 
 void AnalyticsSdk::Record(EAnalyticsEventClass event_class) {
+    const int64_t seq = next_event_number_++;
     event_id_.assign(session_);
     event_id_ += '-';
-    AppendInt(event_id_, next_event_number_++);
+    AppendInt(event_id_, seq);
+    // The stamps go into the stored body, so events of an earlier run keep when and where they
+    // happened: {"kind":...,"time":"...","install":"...","session":"...","sessionNum":N,"seq":n}
+    body_.pop_back();  // the closing brace
+    body_ += ",\"time\":\"";
+    AppendUtcTime(body_, WallMs());
+    body_ += "\",\"install\":\"";
+    body_ += install_id_;
+    body_ += "\",\"session\":\"";
+    body_ += session_;
+    body_ += "\",\"sessionNum\":";
+    AppendInt(body_, session_number_);
+    body_ += ",\"seq\":";
+    AppendInt(body_, seq);
+    body_ += '}';
     if (queue_) {
         std::string error;
         if (!queue_->Append(event_class, event_id_, body_, error) && WorthReporting(++queue_errors_))
@@ -265,8 +396,10 @@ void AnalyticsSdk::Record(EAnalyticsEventClass event_class) {
         ReportDrops();
     }
     if (jsonl_) {
-        body_ += '\n';
-        std::fwrite(body_.data(), 1, body_.size(), jsonl_);
+        line_.clear();
+        AppendWithEventId(line_, event_id_, body_);
+        line_ += '\n';
+        std::fwrite(line_.data(), 1, line_.size(), jsonl_);
         std::fflush(jsonl_);  // a killed run keeps every line written so far
     }
 }
@@ -352,29 +485,42 @@ void AnalyticsSdk::Dimension(int index, std::string_view value) {
 // Upload
 // ---------------------------------------------------------------------------------------------
 
-bool AnalyticsSdk::IsUploading() const {
-    const HttpClient::EState s = client_.State();
-    return s == HttpClient::EState::Connecting || s == HttpClient::EState::Sending ||
-           s == HttpClient::EState::Receiving;
-}
+bool AnalyticsSdk::IsUploading() const { return http_ && request_.IsValid(); }
 
 void AnalyticsSdk::Pump() {
-    if (!initialized_ || !queue_ || !collector_) return;
+    if (!initialized_ || !queue_ || !http_) return;
     const double now = Now();
-    if (IsUploading()) {
-        client_.Step(now);
-        if (IsUploading()) return;
+    if (request_.IsValid()) {
+        http_->Step();
+        if (http_->IsRunning(request_)) return;
         FinishUpload(now);
     }
-    if (now < retry_at_ || queue_->Count() == 0) return;
-    if (queue_->Count() < config_.MaxBatchEvents && now < flush_at_) return;
+    if (stopped_ || now < retry_at_ || queue_->Count() == 0) return;
+    if (queue_->Count() < batch_limit_ && now < flush_at_) return;
     StartUpload(now);
-    if (!IsUploading()) FinishUpload(now);  // answered (or failed) within the first step
+}
+
+void AnalyticsSdk::FinishForQuit() {
+    if (!initialized_ || !http_) return;
+    if (request_.IsValid()) {
+        const int64_t events = static_cast<int64_t>(batch_.size());
+        http_->WaitFor(request_, config_.QuitWaitSec);
+        if (http_->IsRunning(request_)) {
+            http_->Release(request_);
+            request_ = {};
+            batch_.clear();
+            LogInfo("AnalyticsSdk: the upload of " + std::to_string(events) + " events did not finish within " +
+                    ShortText(config_.QuitWaitSec) + " s of quitting; they stay queued for the next run");
+        } else {
+            FinishUpload(Now());
+        }
+    }
+    stopped_ = true;
 }
 
 void AnalyticsSdk::StartUpload(double now) {
     std::string error;
-    if (!queue_->PeekOldest(config_.MaxBatchEvents, config_.MaxBatchBytes, batch_, error)) {
+    if (!queue_->PeekOldest(batch_limit_, config_.MaxBatchBytes, batch_, error)) {
         LogError("AnalyticsSdk: " + error);
         retry_at_ = now + RetryDelayBeforeJitterSec(++failures_, config_.RetryBaseSec, config_.RetryMaxSec);
         return;
@@ -385,51 +531,132 @@ void AnalyticsSdk::StartUpload(double now) {
     upload_body_.clear();
     upload_body_ += '[';
     for (size_t i = 0; i < batch_.size(); ++i) {
-        const SAnalyticsQueuedEvent& e = batch_[i];
         if (i > 0) upload_body_ += ',';
-        // {"eid":"<id>", then the stored object without its opening brace
-        upload_body_ += "{\"eid\":";
-        AppendJsonString(upload_body_, e.EventId);
-        if (e.Body.size() > 2) upload_body_ += ',';
-        upload_body_.append(e.Body, 1, std::string::npos);
+        AppendWithEventId(upload_body_, batch_[i].EventId, batch_[i].Body);
     }
     upload_body_ += ']';
-    client_.StartPost(*collector_, "application/json", upload_body_, now, config_.RequestTimeoutSec);
+    engine::HttpPost post;
+    post.url = config_.CollectorUrl;
+    post.content_type = "application/json";
+    post.body = upload_body_;
+    post.gzip = !gzip_refused_ && config_.GzipMinBytes >= 0 &&
+                static_cast<int64_t>(upload_body_.size()) >= config_.GzipMinBytes;
+    engine::Result<engine::HttpRequestId> started = http_->Post(post);
+    if (!started) {
+        // Only a broken set-up gets here (the URL was checked at start-up): keep and wait.
+        batch_.clear();
+        ++stats_.Failures;
+        BackOff(now, -1.0, started.Message(), true);
+        return;
+    }
+    request_ = started.Value();
+}
+
+void AnalyticsSdk::RemoveBatch() {
+    std::string error;
+    if (!queue_->RemoveRange(batch_first_seq_, batch_last_seq_, error)) LogError("AnalyticsSdk: " + error);
+}
+
+void AnalyticsSdk::BackOff(double now, double retry_after_sec, const std::string& why, bool log_line) {
+    ++failures_;
+    double delay = 0.0;
+    if (retry_after_sec >= 0.0) {
+        delay = std::clamp(retry_after_sec, config_.MinRetryAfterSec, config_.MaxRetryAfterSec);
+    } else {
+        delay = RetryDelayBeforeJitterSec(failures_, config_.RetryBaseSec, config_.RetryMaxSec) *
+                std::uniform_real_distribution<double>(0.5, 1.0)(random_);
+    }
+    retry_at_ = now + delay;
+    if (!log_line) return;
+    LogInfo("AnalyticsSdk: upload of " + std::to_string(batch_.size()) + " events failed (" + why + "); retry " +
+            std::to_string(failures_) + " in " + ShortText(delay) + " s" +
+            (retry_after_sec >= 0.0 ? " as the collector asked" : ""));
 }
 
 void AnalyticsSdk::FinishUpload(double now) {
-    if (batch_.empty()) return;
-    const int64_t events = static_cast<int64_t>(batch_.size());
-    const bool answered = client_.State() == HttpClient::EState::Done;
-    const int code = answered ? client_.StatusCode() : 0;
-    const std::string why = answered ? "HTTP " + std::to_string(code) : client_.Error();
-    batch_.clear();
-    client_.Cancel();
-
-    if (code >= 200 && code < 300) {
-        ++stats_.BatchesSent;
-        stats_.EventsSent += events;
-    } else if (code >= 400 && code < 500) {
-        ++stats_.BatchesRefused;
-        stats_.EventsRefused += events;
-        LogError("AnalyticsSdk: the collector refused " + std::to_string(events) + " events with HTTP " +
-                 std::to_string(code) + "; they are dropped");
-    } else {
-        ++stats_.Failures;
-        ++failures_;
-        const double delay = RetryDelayBeforeJitterSec(failures_, config_.RetryBaseSec, config_.RetryMaxSec) *
-                             std::uniform_real_distribution<double>(0.5, 1.0)(random_);
-        retry_at_ = now + delay;
-        LogInfo("AnalyticsSdk: upload of " + std::to_string(events) + " events failed (" + why + "); retry " +
-                std::to_string(failures_) + " in " + ShortText(delay) + " s");
+    const engine::HttpResponse* answer = http_->Response(request_);
+    const engine::HttpRequestId done = request_;
+    request_ = {};
+    if (!answer || batch_.empty()) {
+        http_->Release(done);
+        batch_.clear();
         return;
     }
+    const int64_t events = static_cast<int64_t>(batch_.size());
+    const int code = answer->status;
+    const bool gzipped = answer->gzipped;
+    std::string why = code != 0 ? "HTTP " + std::to_string(code) : answer->error;
+    if (code != 0 && !answer->error.empty()) why += ", " + answer->error;
+    double retry_after = -1.0;
+    if (!answer->retry_after.empty()) {
+        engine::Result<double> parsed = engine::ParseRetryAfter(answer->retry_after, WallMs() / 1000);
+        if (parsed)
+            retry_after = parsed.Value();
+        else
+            LogInfo("AnalyticsSdk: " + parsed.Message() + "; the back-off applies");
+    }
+    const size_t lone_event_bytes = batch_.size() == 1 ? batch_.front().Body.size() : 0;
+    http_->Release(done);
 
-    // Answered: the batch leaves the queue either way.
-    std::string error;
-    if (!queue_->RemoveRange(batch_first_seq_, batch_last_seq_, error)) LogError("AnalyticsSdk: " + error);
-    failures_ = 0;
-    retry_at_ = 0.0;
-    // Keep draining while events wait; otherwise let the next part batch gather.
-    flush_at_ = queue_->Count() > 0 ? now : now + config_.FlushIntervalSec;
+    switch (ClassifyUploadAnswer(code, gzipped)) {
+        case EAnalyticsUploadVerdict::Accepted:
+            ++stats_.BatchesSent;
+            stats_.EventsSent += events;
+            RemoveBatch();
+            failures_ = 0;
+            retry_at_ = 0.0;
+            // After a split, grow back towards full batches.
+            batch_limit_ = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int32_t>(1, config_.MaxBatchEvents), int64_t{batch_limit_} * 2));
+            // Keep draining while events wait; otherwise let the next part batch gather.
+            flush_at_ = queue_->Count() > 0 ? now : now + config_.FlushIntervalSec;
+            break;
+        case EAnalyticsUploadVerdict::Retry:
+            ++stats_.Failures;
+            // Retry-After goes with 429 and 503 (and a 408 may carry one); 5xx and lost answers
+            // without one wait the back-off.
+            BackOff(now, retry_after, why, true);
+            break;
+        case EAnalyticsUploadVerdict::Split:
+            if (events > 1) {
+                batch_limit_ = static_cast<int32_t>(std::max<int64_t>(1, events / 2));
+                LogInfo("AnalyticsSdk: the collector found " + std::to_string(events) +
+                        " events too large (HTTP 413); sending " + std::to_string(batch_limit_) + " at a time");
+            } else {
+                ++stats_.BatchesRefused;
+                stats_.EventsRefused += events;
+                RemoveBatch();
+                LogError("AnalyticsSdk: the collector refused a single event of " + std::to_string(lone_event_bytes) +
+                         " bytes as too large (HTTP 413); it is dropped");
+            }
+            break;
+        case EAnalyticsUploadVerdict::SendPlain:
+            gzip_refused_ = true;
+            LogInfo("AnalyticsSdk: the collector does not take gzip bodies (HTTP 415); sending them plain");
+            break;
+        case EAnalyticsUploadVerdict::Drop:
+            ++stats_.BatchesRefused;
+            stats_.EventsRefused += events;
+            RemoveBatch();
+            failures_ = 0;
+            LogError("AnalyticsSdk: the collector refused " + std::to_string(events) + " events with HTTP " +
+                     std::to_string(code) + "; they are dropped");
+            break;
+        case EAnalyticsUploadVerdict::StopForRun:
+            ++stats_.Failures;
+            stopped_ = true;
+            LogError("AnalyticsSdk: the collector answered HTTP " + std::to_string(code) +
+                     " (not authorised); uploads stop until the next run and all " +
+                     std::to_string(queue_->Count()) + " queued events are kept");
+            break;
+        case EAnalyticsUploadVerdict::KeepAndWait:
+            ++stats_.Failures;
+            if (std::find(logged_codes_.begin(), logged_codes_.end(), code) == logged_codes_.end()) {
+                logged_codes_.push_back(code);
+                LogError("AnalyticsSdk: the collector answered " + why + "; the events are kept and sent again later");
+            }
+            BackOff(now, retry_after, why, false);
+            break;
+    }
+    batch_.clear();
 }

@@ -76,6 +76,8 @@ void CAnalyticsServiceImplementor::Awake() {
 
 void CAnalyticsServiceImplementor::Update() { Sdk().Pump(); }
 
+void CAnalyticsServiceImplementor::OnApplicationQuit() { Sdk().FinishForQuit(); }
+
 void CAnalyticsServiceImplementor::UpdateObserver(CObserverArgs* obj) {
     if (!obj || obj->Key != CGameSubjects::RemoteConfigDataLoaded) return;
     const auto* args = dynamic_cast<const CRemoteConfigObserverArgs*>(obj);

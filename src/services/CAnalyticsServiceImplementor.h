@@ -15,7 +15,8 @@
 
 /// Put it on the analytics manager's object (so it survives scene loads with it). At creation it
 /// initialises the SDK and listens to RemoteConfigDataLoaded for the whole run; each frame it
-/// gives the SDK its upload step. It checks and retries nothing: the SDK queues and sends.
+/// gives the SDK its upload step, and at quit a
+/// bounded time to finish the upload in flight. It checks and retries nothing: the SDK queues and sends.
 class CAnalyticsServiceImplementor : public engine::Component, public IAnalytics, public IObserver {
     SA_COMPONENT(CAnalyticsServiceImplementor)
 public:
@@ -34,6 +35,8 @@ public:
     void Awake() override;
     /// the SDK's upload step
     void Update() override;
+    /// lets the SDK finish the upload in flight, for a bounded time
+    void OnApplicationQuit() override;
 
     /// RemoteConfigDataLoaded: the experiment name becomes custom dimensions 1, 2 and 3.
     void UpdateObserver(CObserverArgs* obj) override;

@@ -50,4 +50,7 @@ public:
     virtual void SetCustomDimension03(std::string_view value) = 0;
     /// Gives the SDK a slice of the main thread (uploads); never blocks. Called once a frame.
     virtual void Pump() {}
+    /// The program is quitting: the SDK may take a short bounded time (about 2 s) to finish what
+    /// is in flight; what does not finish is kept for the next run.
+    virtual void FinishForQuit() {}
 };

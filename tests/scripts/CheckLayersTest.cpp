@@ -63,7 +63,7 @@ TEST_F(CheckLayers, EveryKindOfOffenderFailsWithItsFileAndLine) {
         {"src/character/Bad.cpp", "#include <GLES3/gl3.h>"},
         {"src/util/Bad.cpp", "#include <curl/curl.h>"},
         {"src/services/Bad.h", "#include <netdb.h>"},
-        {"bench/bench_bad.cpp", "#include <sys/socket.h>"},
+        {"src/gameplay/Bad3.cpp", "#include <btBulletCollisionCommon.h>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -260,7 +260,9 @@ TEST(AnalyticsEndToEnd, ManagerCallsReachTheJsonLinesAndBadIdsAreRefusedByName) 
     sdk.reset();  // closes the queue for reading
 
     // No scene manager: level 0, real level -1; no game manager: stage -1; time since load 0.
-    EXPECT_EQ(analyticstest::ReadLines(dir.File("out.jsonl")),
+    std::vector<std::string> lines = analyticstest::ReadLines(dir.File("out.jsonl"));
+    for (std::string& line : lines) line = analyticstest::WithoutStamps(line);  // the SDK's tests check those
+    EXPECT_EQ(lines,
               (std::vector<std::string>{
                   R"({"kind":"init"})",
                   R"({"kind":"progression","status":"Start","p1":"world01","p2":"level0","p3":"reallevel-1","score":30})",

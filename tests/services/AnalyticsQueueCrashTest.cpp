@@ -50,9 +50,11 @@ TEST_P(AnalyticsQueueCrash, EveryReturnedCallSurvivesSigkill) {
 
     const std::vector<SAnalyticsQueuedEvent> events = ReadQueue(path);
     ASSERT_GE(events.size(), static_cast<size_t>(last_reported) + 2);  // the init event, then 0 .. last
-    EXPECT_EQ(events[0].Body, R"({"kind":"init"})");
+    EXPECT_EQ(analyticstest::WithoutStamps(events[0].Body), R"({"kind":"init"})");
     for (int i = 0; i <= last_reported; ++i)
-        ASSERT_EQ(events[static_cast<size_t>(i) + 1].Body, R"({"kind":"design","id":")" + IdFor(i) + "\"}") << i;
+        ASSERT_EQ(analyticstest::WithoutStamps(events[static_cast<size_t>(i) + 1].Body),
+                  R"({"kind":"design","id":")" + IdFor(i) + "\"}")
+            << i;
     // At most the call in flight at the kill got in beyond the last report.
     EXPECT_LE(events.size(), static_cast<size_t>(last_reported) + 3);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/net/HttpText.h"
 #include "support/AnalyticsTestSupport.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using analyticstest::ReadLines;
 using analyticstest::ReadQueue;
 using analyticstest::TempDir;
+using analyticstest::WithoutStamps;
 
 /// An SDK writing its queue and JSON lines into a scratch folder, with the log captured.
 class AnalyticsSdkTest : public ::testing::Test {
@@ -30,9 +32,10 @@ protected:
         c.Seed = 7;
         return c;
     }
-    /// the JSON lines after the "init" line
+    /// the JSON lines after the "init" line, without their ids and stamps
     std::vector<std::string> CallLines() const {
         std::vector<std::string> lines = ReadLines(dir.File("analytics.jsonl"));
+        for (std::string& line : lines) line = WithoutStamps(line);
         EXPECT_FALSE(lines.empty());
         if (!lines.empty()) {
             EXPECT_EQ(lines.front(), R"({"kind":"init"})");
@@ -105,10 +108,10 @@ TEST_F(AnalyticsSdkTest, EachCallIsOneJsonLineInTheQueueAndTheFile) {
     const std::vector<SAnalyticsQueuedEvent> queued = ReadQueue(dir.File("analytics.db"));
     ASSERT_EQ(lines.size(), cases.size());
     ASSERT_EQ(queued.size(), cases.size() + 1);  // the init event first
-    EXPECT_EQ(queued.front().Body, R"({"kind":"init"})");
+    EXPECT_EQ(WithoutStamps(queued.front().Body), R"({"kind":"init"})");
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(lines[i], cases[i].line) << cases[i].label;
-        EXPECT_EQ(queued[i + 1].Body, cases[i].line) << cases[i].label;
+        EXPECT_EQ(WithoutStamps(queued[i + 1].Body), cases[i].line) << cases[i].label;
     }
     EXPECT_TRUE(log.Entries().size() == 1 && !log.ContainsError("")) << "only the start-up line was expected";
 }
@@ -174,6 +177,65 @@ TEST_F(AnalyticsSdkTest, EventIdsAreUniqueAcrossRunsOnOneQueue) {
     std::set<std::string> ids;
     for (const SAnalyticsQueuedEvent& e : ReadQueue(dir.File("analytics.db"))) ids.insert(e.EventId);
     EXPECT_EQ(ids.size(), 3u * 51u);
+}
+
+TEST_F(AnalyticsSdkTest, EveryEventIsStampedWithTimeInstallSessionAndSequence) {
+    int64_t wall_ms = engine::UnixSecondsFromCivil(2026, 12, 24, 11, 57, 20) * 1000 + 123;
+    std::vector<nlohmann::json> runs[2];
+    std::string sessions[2];
+    for (int run = 0; run < 2; ++run) {
+        {
+            SAnalyticsSdkConfig c = Config();
+            c.Seed = 100 + run;
+            c.WallClockMs = [&] { return wall_ms++; };
+            AnalyticsSdk sdk(c);
+            sdk.Initialize();
+            sdk.NewDesignEvent("a");
+            sdk.NewProgressionEvent(EAnalyticsProgressionStatus::Start, "world01", "level1", "reallevel1", 3);
+            sessions[run] = sdk.SessionId();
+        }
+        for (const std::string& line : ReadLines(dir.File("analytics.jsonl"))) runs[run].push_back(nlohmann::json::parse(line));
+        // the queue holds the same object, its id kept beside it
+        const std::vector<SAnalyticsQueuedEvent> queued = ReadQueue(dir.File("analytics.db"));
+        ASSERT_EQ(queued.size(), 3u * (run + 1));
+        ASSERT_EQ(runs[run].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            nlohmann::json stored = nlohmann::json::parse(queued[3 * run + i].Body);
+            stored["eid"] = queued[3 * run + i].EventId;
+            EXPECT_EQ(stored, runs[run][i]);
+        }
+    }
+    const std::string install = ctx.prefs->GetString("AnalyticsInstallId");
+    EXPECT_EQ(install.size(), 32u);
+    EXPECT_EQ(ctx.prefs->GetInt("AnalyticsSessionNumber"), 2);
+    EXPECT_NE(sessions[0], sessions[1]);
+    const char* times[2][3] = {{"2026-12-24T11:57:20.123Z", "2026-12-24T11:57:20.124Z", "2026-12-24T11:57:20.125Z"},
+                               {"2026-12-24T11:57:20.126Z", "2026-12-24T11:57:20.127Z", "2026-12-24T11:57:20.128Z"}};
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(runs[run].size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            const nlohmann::json& e = runs[run][i];
+            EXPECT_EQ(e["eid"], sessions[run] + "-" + std::to_string(i + 1));
+            EXPECT_EQ(e["time"], times[run][i]);
+            EXPECT_EQ(e["install"], install) << "one install id across runs";
+            EXPECT_EQ(e["session"], sessions[run]);
+            EXPECT_EQ(e["sessionNum"], run + 1);
+            EXPECT_EQ(e["seq"], i + 1);
+        }
+        EXPECT_EQ(runs[run][1]["id"], "a");
+    }
+}
+
+TEST_F(AnalyticsSdkTest, BadStoredStampsAreReplacedWithAnErrorLine) {
+    ASSERT_TRUE(ctx.prefs->SetString("AnalyticsInstallId", "not-an-id\n"));
+    ASSERT_TRUE(ctx.prefs->SetInt("AnalyticsSessionNumber", -5));
+    AnalyticsSdk sdk(Config());
+    sdk.Initialize();
+    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: the stored AnalyticsInstallId is not 32 hex digits"));
+    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: the stored AnalyticsSessionNumber is not a count"));
+    EXPECT_EQ(sdk.InstallId().size(), 32u);
+    EXPECT_EQ(ctx.prefs->GetString("AnalyticsInstallId"), sdk.InstallId());
+    EXPECT_EQ(sdk.SessionNumber(), 1);
 }
 
 TEST_F(AnalyticsSdkTest, AFullQueueSaysWhatItDropped) {

@@ -1,13 +1,16 @@
-// The analytics SDK's batch upload against a local collector on 127.0.0.1: failures then
-// success, refusals, lost answers, time-outs, back-off, events of an earlier run, and the URL
-// rules of the HTTP client.
+// The analytics SDK's batch upload against collectors on the loopback interface: what each answer
+// does to the queue (accept, retry with Retry-After or back-off, split, drop, stop for the run,
+// keep), interim answers, redirects, gzip and a collector that refuses it, TLS with a private
+// authority, stalls, the bounded wait at quit, and events left by an earlier run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -15,17 +18,21 @@
 #include <vector>
 
 #include "engine/core/Context.h"
-#include "services/HttpClient.h"
+#include "engine/net/HttpText.h"
 #include "support/AnalyticsTestSupport.h"
-#include "support/LocalCollector.h"
+#include "support/TestCollector.h"
 
 namespace {
 
-using analyticstest::LocalCollector;
 using analyticstest::ManualClock;
 using analyticstest::PumpUntil;
-using analyticstest::SCollectedRequest;
 using analyticstest::TempDir;
+using test::CollectedRequest;
+using test::CollectorAnswer;
+using test::TestCollector;
+
+/// 2026-12-24 12:00:00 UTC, the wall clock of these tests
+const int64_t kWallSec = engine::UnixSecondsFromCivil(2026, 12, 24, 12, 0, 0);
 
 /// One uploaded event: its unique id and what it says ("init", or the design id).
 struct Uploaded {
@@ -36,8 +43,9 @@ struct Uploaded {
 
 std::vector<Uploaded> EventsOf(const std::string& body) {
     std::vector<Uploaded> out;
-    const nlohmann::json batch = nlohmann::json::parse(body);
-    EXPECT_TRUE(batch.is_array());
+    const nlohmann::json batch = nlohmann::json::parse(body, nullptr, false);
+    EXPECT_TRUE(batch.is_array()) << body.substr(0, 200);
+    if (!batch.is_array()) return out;
     for (const auto& e : batch) {
         const std::string kind = e.at("kind").get<std::string>();
         out.push_back({e.at("eid").get<std::string>(), kind == "design" ? e.at("id").get<std::string>() : kind});
@@ -46,26 +54,44 @@ std::vector<Uploaded> EventsOf(const std::string& body) {
 }
 
 /// The events the collector accepted (2xx), in arrival order.
-std::vector<Uploaded> Accepted(const LocalCollector& collector) {
+std::vector<Uploaded> Accepted(const TestCollector& collector) {
     std::vector<Uploaded> out;
-    for (const SCollectedRequest& r : collector.Requests())
-        if (r.Status >= 200 && r.Status < 300)
-            for (Uploaded& u : EventsOf(r.Body)) out.push_back(std::move(u));
+    for (const CollectedRequest& r : collector.Requests())
+        if (r.status >= 200 && r.status < 300)
+            for (Uploaded& u : EventsOf(r.body)) out.push_back(std::move(u));
     return out;
 }
 
-std::vector<int> Statuses(const LocalCollector& collector) {
+std::vector<std::string> AcceptedWhat(const TestCollector& collector) {
+    std::vector<std::string> out;
+    for (const Uploaded& u : Accepted(collector)) out.push_back(u.what);
+    return out;
+}
+
+std::vector<int> Statuses(const TestCollector& collector) {
     std::vector<int> out;
-    for (const SCollectedRequest& r : collector.Requests()) out.push_back(r.Status);
+    for (const CollectedRequest& r : collector.Requests()) out.push_back(r.status);
+    return out;
+}
+
+/// "init" then "tick:n_0" .. "tick:n_<count-1>"
+std::vector<std::string> InitAndTicks(int count) {
+    std::vector<std::string> out = {"init"};
+    for (int i = 0; i < count; ++i) out.push_back("tick:n_" + std::to_string(i));
     return out;
 }
 
 class AnalyticsUploadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ctx.log.AddSink(&log); }
+    void SetUp() override {
+        ctx.log.AddSink(&log);
+        ::setenv("no_proxy", "*", 1);  // loopback only, whatever proxy the machine has
+        ::setenv("NO_PROXY", "*", 1);
+    }
 
-    /// An SDK with batches of 10, no flush wait and back-off from 1 s up to 8 s.
-    std::unique_ptr<AnalyticsSdk> MakeSdk(const std::string& url) {
+    /// An SDK with batches of 10, no flush wait, back-off from 1 s up to 8 s, no gzip.
+    std::unique_ptr<AnalyticsSdk> MakeSdk(const std::string& url,
+                                          const std::function<void(SAnalyticsSdkConfig&)>& tweak = {}) {
         SAnalyticsSdkConfig c;
         c.QueuePath = dir.File("analytics.db");
         c.CollectorUrl = url;
@@ -73,9 +99,11 @@ protected:
         c.FlushIntervalSec = 0.0;
         c.RetryBaseSec = 1.0;
         c.RetryMaxSec = 8.0;
-        c.RequestTimeoutSec = 10.0;
+        c.GzipMinBytes = -1;
         c.Clock = clock.Fn();
+        c.WallClockMs = [] { return kWallSec * 1000; };
         c.Seed = 11;
+        if (tweak) tweak(c);
         auto sdk = std::make_unique<AnalyticsSdk>(c);
         sdk->Initialize();
         return sdk;
@@ -84,6 +112,17 @@ protected:
         for (int i = 0; i < count; ++i) sdk.NewDesignEvent("tick:n_" + std::to_string(i));
     }
     static bool Drained(const AnalyticsSdk& sdk) { return sdk.Queue()->Count() == 0 && !sdk.IsUploading(); }
+    /// Pumps until no upload is in flight (each answer handled).
+    bool Settle(AnalyticsSdk& sdk) {
+        return PumpUntil(sdk, clock, 0.0, [&] { return !sdk.IsUploading(); });
+    }
+    /// Pumps with the clock far ahead, so any back-off has passed.
+    void PumpLongAfter(AnalyticsSdk& sdk, int rounds = 20) {
+        for (int i = 0; i < rounds; ++i, clock.now += 10.0) {
+            sdk.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
     TempDir dir;
     ManualClock clock;
@@ -92,8 +131,28 @@ protected:
     engine::ScopedContext scope{ctx};
 };
 
+TEST(AnalyticsUploadVerdict, EachStatusCodeHasItsMeaning) {
+    using V = EAnalyticsUploadVerdict;
+    const struct {
+        int status;
+        bool gzipped;
+        V verdict;
+    } cases[] = {
+        {200, false, V::Accepted},  {202, true, V::Accepted},     {204, false, V::Accepted},
+        {0, false, V::Retry},       {408, false, V::Retry},       {429, true, V::Retry},
+        {500, false, V::Retry},     {503, false, V::Retry},       {599, false, V::Retry},
+        {413, false, V::Split},     {415, true, V::SendPlain},    {415, false, V::KeepAndWait},
+        {400, false, V::Drop},      {422, true, V::Drop},         {401, false, V::StopForRun},
+        {403, false, V::StopForRun}, {404, false, V::KeepAndWait}, {409, false, V::KeepAndWait},
+        {451, false, V::KeepAndWait}, {302, false, V::KeepAndWait}, {307, false, V::KeepAndWait},
+        {100, false, V::KeepAndWait}, {600, false, V::KeepAndWait}, {-1, false, V::KeepAndWait},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyUploadAnswer(c.status, c.gzipped), c.verdict) << c.status << (c.gzipped ? " gzip" : "");
+}
+
 TEST_F(AnalyticsUploadTest, CollectorFailingFirstThenAcceptingGetsEveryEventOnce) {
-    LocalCollector collector([](int i) { return i < 2 ? 503 : 200; });
+    TestCollector collector([](const CollectedRequest&, int i) { return CollectorAnswer::Code(i < 2 ? 503 : 200); });
     ASSERT_TRUE(collector.IsListening());
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 24);  // with the init event: batches of 10, 10 and 5
@@ -114,70 +173,253 @@ TEST_F(AnalyticsUploadTest, CollectorFailingFirstThenAcceptingGetsEveryEventOnce
     EXPECT_LE(second_wait, 2.0);
 
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
-    // Long after: nothing more goes out.
-    for (int i = 0; i < 20; ++i, clock.now += 10.0) sdk->Pump();
+    PumpLongAfter(*sdk);
 
     EXPECT_EQ(Statuses(collector), (std::vector<int>{503, 503, 200, 200, 200}));
-    const std::vector<SCollectedRequest> requests = collector.Requests();
-    EXPECT_EQ(requests[0].Body, requests[2].Body) << "a retry resends the same events with the same ids";
+    const std::vector<CollectedRequest> requests = collector.Requests();
+    EXPECT_EQ(requests[0].body, requests[2].body) << "a retry resends the same events with the same ids";
     const std::vector<Uploaded> accepted = Accepted(collector);
     ASSERT_EQ(accepted.size(), 25u);
-    EXPECT_EQ(accepted[0].what, "init");
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(accepted[i + 1].what, "tick:n_" + std::to_string(i));
     std::set<std::string> ids;
     for (const Uploaded& u : accepted) ids.insert(u.eid);
     EXPECT_EQ(ids.size(), 25u);
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(24));
     EXPECT_EQ(sdk->UploadStats().EventsSent, 25);
     EXPECT_EQ(sdk->UploadStats().Failures, 2);
     EXPECT_TRUE(log.Contains("AnalyticsSdk: upload of 10 events failed (HTTP 503); retry 1 in"));
     EXPECT_FALSE(log.ContainsError(""));
 }
 
-TEST_F(AnalyticsUploadTest, RefusedBatchIsDroppedWithAnErrorLineAndTheRestGoes) {
-    LocalCollector collector([](int i) { return i == 0 ? 400 : 204; });
-    auto sdk = MakeSdk(collector.Url());
-    Send(*sdk, 14);
-    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
-    EXPECT_EQ(Statuses(collector), (std::vector<int>{400, 204}));
-    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: the collector refused 10 events with HTTP 400; they are dropped"));
-    const std::vector<Uploaded> accepted = Accepted(collector);
-    ASSERT_EQ(accepted.size(), 5u);
-    EXPECT_EQ(accepted.front().what, "tick:n_9");
-    EXPECT_EQ(sdk->UploadStats().EventsRefused, 10);
+/// One answer to the first request, then 200 for every later one.
+struct FirstAnswerCase {
+    const char* label;
+    CollectorAnswer first;
+    /// the batch of 10 is dropped (else it is kept and arrives later)
+    bool dropped;
+    /// no request follows in this run, the queue keeps all 15 events
+    bool stops;
+    /// the wait before the retry, seconds (min, max); ignored when dropped or stopped
+    double wait_min, wait_max;
+    /// an error line that must be there; empty = no error line at all
+    const char* error;
+};
+
+TEST_F(AnalyticsUploadTest, EachAnswerDoesWhatItMeansToTheQueue) {
+    const FirstAnswerCase cases[] = {
+        {"400", CollectorAnswer::Code(400), true, false, 0, 0, "the collector refused 10 events with HTTP 400; they are dropped"},
+        {"422", CollectorAnswer::Code(422), true, false, 0, 0, "the collector refused 10 events with HTTP 422; they are dropped"},
+        {"401", CollectorAnswer::Code(401), false, true, 0, 0, "HTTP 401 (not authorised); uploads stop until the next run and all 15 queued events are kept"},
+        {"403", CollectorAnswer::Code(403), false, true, 0, 0, "HTTP 403"},
+        {"408 Retry-After 3", CollectorAnswer::Code(408, {"Retry-After: 3"}), false, false, 3, 3, ""},
+        {"429 Retry-After 7", CollectorAnswer::Code(429, {"Retry-After: 7"}), false, false, 7, 7, ""},
+        {"429 Retry-After date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 12:00:12 GMT"}), false, false, 12, 12, ""},
+        {"429 Retry-After past date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 11:00:00 GMT"}), false, false, 1, 1, ""},
+        {"429 Retry-After garbage", CollectorAnswer::Code(429, {"Retry-After: soon"}), false, false, 0.5, 1, ""},
+        {"429 bare", CollectorAnswer::Code(429), false, false, 0.5, 1, ""},
+        {"503 Retry-After 5", CollectorAnswer::Code(503, {"Retry-After: 5"}), false, false, 5, 5, ""},
+        {"500", CollectorAnswer::Code(500), false, false, 0.5, 1, ""},
+        {"404", CollectorAnswer::Code(404), false, false, 0.5, 1, "the collector answered HTTP 404; the events are kept"},
+        {"409", CollectorAnswer::Code(409), false, false, 0.5, 1, "HTTP 409"},
+        {"302 not followed", CollectorAnswer::Code(302, {"Location: /elsewhere"}), false, false, 0.5, 1, "HTTP 302"},
+        {"lost answer", CollectorAnswer::Close(), false, false, 0.5, 1, ""},
+    };
+    for (const FirstAnswerCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(dir.File("analytics.db"));
+        log.Clear();
+        TestCollector collector([&](const CollectedRequest&, int i) { return i == 0 ? c.first : CollectorAnswer::Code(200); });
+        auto sdk = MakeSdk(collector.Url());
+        Send(*sdk, 14);  // 15 events with init: a batch of 10, then 5
+        ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] {
+            const AnalyticsSdk::SUploadStats& s = sdk->UploadStats();
+            return s.BatchesSent + s.BatchesRefused + s.Failures >= 1;
+        }));
+
+        if (c.stops) {
+            EXPECT_TRUE(sdk->UploadsStopped());
+            PumpLongAfter(*sdk);
+            EXPECT_EQ(collector.RequestCount(), 1);
+            EXPECT_EQ(sdk->Queue()->Count(), 15);
+        } else if (!c.dropped) {
+            const double wait = sdk->RetryAtSec() - clock.now;
+            EXPECT_GE(wait, c.wait_min - 1e-9);
+            EXPECT_LE(wait, c.wait_max + 1e-9);
+            EXPECT_EQ(sdk->Queue()->Count(), 15);
+            clock.now += c.wait_min * 0.9;
+            for (int i = 0; i < 10; ++i) sdk->Pump();
+            EXPECT_EQ(collector.RequestCount(), 1) << "no retry before the wait is over";
+        }
+        if (!c.stops) {
+            clock.now = std::max(clock.now, sdk->RetryAtSec());
+            ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
+            PumpLongAfter(*sdk);
+            std::vector<std::string> expected = InitAndTicks(14);
+            if (c.dropped) expected.erase(expected.begin(), expected.begin() + 10);
+            EXPECT_EQ(AcceptedWhat(collector), expected);
+        }
+        if (*c.error == '\0')
+            EXPECT_FALSE(log.ContainsError("")) << log.Entries().back().message;
+        else
+            EXPECT_EQ(log.Count(c.error), 1) << "one error line";
+    }
 }
 
-TEST_F(AnalyticsUploadTest, LostAnswerIsSentAgainWithTheSameIdsForTheCollectorToDrop) {
-    LocalCollector collector([](int i) { return i == 0 ? 0 : 200; });
+TEST_F(AnalyticsUploadTest, AKeptAnswerIsLoggedOncePerCodeAndRetriedWithBackOff) {
+    TestCollector collector([](const CollectedRequest&, int i) { return CollectorAnswer::Code(i < 4 ? 404 : 200); });
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 3);
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return sdk->ConsecutiveFailures() == n; })) << n;
+        clock.now = sdk->RetryAtSec();
+    }
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
-    const std::vector<SCollectedRequest> requests = collector.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(EventsOf(requests[0].Body), EventsOf(requests[1].Body));
-    EXPECT_EQ(sdk->UploadStats().Failures, 1);
+    EXPECT_EQ(log.Count("HTTP 404"), 1);
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(3));
 }
 
-TEST_F(AnalyticsUploadTest, CollectorTooSlowToAnswerTimesOutAndIsRetried) {
-    // The first request is held until the test lets it go (or 5 s pass).
-    std::atomic<bool> release{false};
-    LocalCollector collector([&](int i) {
-        for (int waited = 0; i == 0 && !release && waited < 5000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 200;
+TEST_F(AnalyticsUploadTest, InterimAnswersAreNotTakenAsFinal) {
+    TestCollector collector([](const CollectedRequest&, int) {
+        CollectorAnswer a;
+        a.interim = {100, 103};
+        return a;
+    });
+    auto sdk = MakeSdk(collector.Url());
+    Send(*sdk, 4);
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
+    PumpLongAfter(*sdk);
+    EXPECT_EQ(collector.RequestCount(), 1) << "the events were sent once, not again and again";
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(4));
+}
+
+TEST_F(AnalyticsUploadTest, RedirectsAreFollowedWithTheSameBatch) {
+    TestCollector collector([](const CollectedRequest& r, int) {
+        if (r.path == "/events") return CollectorAnswer::Code(307, {"Location: /v2/events"});
+        if (r.path == "/v2/events") return CollectorAnswer::Code(308, {"Location: /v3/events"});
+        return CollectorAnswer::Code(200);
     });
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 2);
-    sdk->Pump();
-    ASSERT_TRUE(sdk->IsUploading());
-    clock.now += 10.5;  // past the 10 s time-out, with no answer yet
-    sdk->Pump();
-    EXPECT_EQ(sdk->ConsecutiveFailures(), 1);
-    EXPECT_TRUE(log.Contains("failed (no response in time); retry 1"));
-    release = true;
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
+    const auto requests = collector.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].path, "/v3/events");
+    EXPECT_EQ(requests[0].body, requests[2].body);
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(2));
+}
+
+TEST_F(AnalyticsUploadTest, TooLargeSplitsTheBatchDownToOneAndDropsALoneEventThatIsStillTooLarge) {
+    // The collector takes at most 3 events per request, and never the one named "huge".
+    TestCollector collector([](const CollectedRequest& r, int) {
+        const size_t events = EventsOf(r.body).size();
+        return CollectorAnswer::Code(events > 3 || r.body.find("huge") != std::string::npos ? 413 : 200);
+    });
+    auto sdk = MakeSdk(collector.Url());
+    Send(*sdk, 5);
+    sdk->NewDesignEvent("huge");
+    Send(*sdk, 4);  // 11 events: init, 5 ticks, huge, 4 ticks
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
+    std::vector<std::string> expected = InitAndTicks(5);
+    for (const std::string& s : InitAndTicks(4)) if (s != "init") expected.push_back(s);
+    EXPECT_EQ(AcceptedWhat(collector), expected);
+    EXPECT_EQ(log.Count("as too large (HTTP 413); it is dropped"), 1);
+    EXPECT_TRUE(log.ContainsError("the collector refused a single event of"));
+    EXPECT_EQ(sdk->UploadStats().EventsRefused, 1);
+    EXPECT_GE(sdk->BatchLimit(), 1);
+}
+
+TEST_F(AnalyticsUploadTest, GzipBodiesGoUntilTheCollectorRefusesThemThenPlainOnes) {
+    for (bool takes_gzip : {true, false}) {
+        SCOPED_TRACE(takes_gzip ? "collector takes gzip" : "collector answers 415 to gzip");
+        std::filesystem::remove(dir.File("analytics.db"));
+        TestCollector collector([&](const CollectedRequest& r, int) {
+            return CollectorAnswer::Code(r.gzipped && !takes_gzip ? 415 : 200);
+        });
+        auto sdk = MakeSdk(collector.Url(), [](SAnalyticsSdkConfig& c) { c.GzipMinBytes = 0; });
+        Send(*sdk, 14);
+        ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
+        const auto requests = collector.Requests();
+        std::vector<bool> gzipped;
+        for (const CollectedRequest& r : requests) gzipped.push_back(r.gzipped);
+        if (takes_gzip) {
+            EXPECT_EQ(gzipped, (std::vector<bool>{true, true}));
+            EXPECT_FALSE(sdk->GzipRefused());
+        } else {
+            EXPECT_EQ(gzipped, (std::vector<bool>{true, false, false}));
+            EXPECT_EQ(requests[0].body, requests[1].body) << "the refused batch goes again, plain";
+            EXPECT_TRUE(sdk->GzipRefused());
+            EXPECT_EQ(log.Count("does not take gzip bodies (HTTP 415)"), 1);
+        }
+        EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(14));
+    }
+}
+
+TEST_F(AnalyticsUploadTest, TlsCollectorWithAPrivateAuthority) {
+    const std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
+    ASSERT_TRUE(test::MakeTestCertificate(cert, key)) << "the openssl program is needed";
+    TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(200); }, {cert, key});
+    ASSERT_TRUE(collector.IsListening());
+    {
+        auto untrusted = MakeSdk(collector.Url());
+        Send(*untrusted, 2);
+        ASSERT_TRUE(PumpUntil(*untrusted, clock, 0.0, [&] { return untrusted->ConsecutiveFailures() == 1; }));
+        EXPECT_EQ(untrusted->Queue()->Count(), 3);
+        EXPECT_EQ(collector.RequestCount(), 0);
+    }
+    auto sdk = MakeSdk(collector.Url(), [&](SAnalyticsSdkConfig& c) {
+        c.CaFile = cert;
+        c.Seed = 12;  // another session
+    });
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
+    EXPECT_EQ(AcceptedWhat(collector), (std::vector<std::string>{"init", "tick:n_0", "tick:n_1", "init"}));
+}
+
+TEST_F(AnalyticsUploadTest, AStalledCollectorTimesOutAndTheBatchGoesAgain) {
+    TestCollector collector([](const CollectedRequest&, int i) {
+        return i == 0 ? CollectorAnswer::Stall() : CollectorAnswer::Code(200);
+    });
+    auto sdk = MakeSdk(collector.Url(), [](SAnalyticsSdkConfig& c) { c.IdleTimeoutSec = 1.0; });
+    Send(*sdk, 2);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return sdk->ConsecutiveFailures() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(log.Contains("idle time-out: no byte moved for 1.0 s"));
     clock.now = sdk->RetryAtSec();
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
     EXPECT_EQ(collector.RequestCount(), 2);
-    EXPECT_EQ(sdk->UploadStats().EventsSent, 3);
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(2));
+}
+
+TEST_F(AnalyticsUploadTest, AtQuitTheBatchInFlightGetsABoundedTime) {
+    // answered within the wait: the batch leaves the queue
+    {
+        TestCollector slow([](const CollectedRequest&, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return CollectorAnswer::Code(200);
+        });
+        auto sdk = MakeSdk(slow.Url(), [](SAnalyticsSdkConfig& c) { c.QuitWaitSec = 2.0; });
+        Send(*sdk, 3);
+        sdk->Pump();
+        ASSERT_TRUE(sdk->IsUploading());
+        sdk->FinishForQuit();
+        EXPECT_FALSE(sdk->IsUploading());
+        EXPECT_EQ(sdk->Queue()->Count(), 0);
+        EXPECT_EQ(AcceptedWhat(slow), InitAndTicks(3));
+    }
+    // not answered: cancelled after the wait, kept for the next run, nothing more sent
+    TestCollector stalling([](const CollectedRequest&, int) { return CollectorAnswer::Stall(); });
+    auto sdk = MakeSdk(stalling.Url(), [](SAnalyticsSdkConfig& c) { c.QuitWaitSec = 0.4; });
+    Send(*sdk, 3);
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return stalling.RequestCount() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    sdk->FinishForQuit();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 0.35);
+    EXPECT_LT(waited, 2.5);
+    EXPECT_FALSE(sdk->IsUploading());
+    EXPECT_EQ(sdk->Queue()->Count(), 4);
+    EXPECT_TRUE(log.Contains("did not finish within 0.4 s of quitting; they stay queued for the next run"));
+    PumpLongAfter(*sdk);
+    EXPECT_EQ(stalling.RequestCount(), 1);
 }
 
 TEST_F(AnalyticsUploadTest, UnreachableCollectorBacksOffDoublingUpToTheCapAndKeepsEverything) {
@@ -202,63 +444,36 @@ TEST_F(AnalyticsUploadTest, UnreachableCollectorBacksOffDoublingUpToTheCapAndKee
         clock.now = sdk->RetryAtSec();
     }
     EXPECT_EQ(sdk->Queue()->Count(), 5);
-    EXPECT_TRUE(log.Contains("connect: Connection refused"));
+    EXPECT_TRUE(log.Contains("Couldn't connect to server"));
 }
 
-TEST_F(AnalyticsUploadTest, EventsLeftByAnEarlierRunGoFirst) {
+TEST_F(AnalyticsUploadTest, EventsLeftByAnEarlierRunGoFirstWithTheirOwnStamps) {
     {
-        auto offline = MakeSdk("");
+        auto offline = MakeSdk("", [](SAnalyticsSdkConfig& c) { c.WallClockMs = [] { return (kWallSec - 3600) * 1000; }; });
         Send(*offline, 3);
     }
-    LocalCollector collector([](int) { return 200; });
-    auto sdk = MakeSdk(collector.Url());
+    TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(200); });
+    auto sdk = MakeSdk(collector.Url(), [](SAnalyticsSdkConfig& c) { c.Seed = 12; });
     sdk->NewDesignEvent("second:run");
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
-    std::vector<std::string> what;
-    for (const Uploaded& u : Accepted(collector)) what.push_back(u.what);
-    EXPECT_EQ(what, (std::vector<std::string>{"init", "tick:n_0", "tick:n_1", "tick:n_2", "init", "second:run"}));
+    EXPECT_EQ(AcceptedWhat(collector),
+              (std::vector<std::string>{"init", "tick:n_0", "tick:n_1", "tick:n_2", "init", "second:run"}));
+    const nlohmann::json batch = nlohmann::json::parse(collector.Requests().at(0).body);
+    EXPECT_EQ(batch[1]["time"], "2026-12-24T11:00:00.000Z") << "an earlier run's event keeps its own time";
+    EXPECT_EQ(batch[1]["sessionNum"], 1);
+    EXPECT_EQ(batch[4]["time"], "2026-12-24T12:00:00.000Z");
+    EXPECT_EQ(batch[4]["sessionNum"], 2);
+    EXPECT_EQ(batch[1]["install"], batch[4]["install"]);
+    EXPECT_NE(batch[1]["session"], batch[4]["session"]);
 }
 
-TEST(AnalyticsRetryDelay, DoublesFromTheBaseUpToTheCap) {
-    const struct {
-        int64_t failures;
-        double expected;
-    } cases[] = {{1, 2}, {2, 4}, {3, 8}, {8, 256}, {9, 300}, {1000, 300}};
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(AnalyticsSdk::RetryDelayBeforeJitterSec(c.failures, 2.0, 300.0), c.expected) << c.failures;
-}
-
-TEST(AnalyticsCollectorUrl, PlainHttpToAnIpv4AddressOrLocalhostOnly) {
-    const struct {
-        const char* url;
-        bool ok;
-        const char* host;
-        int port;
-        const char* path;
-    } cases[] = {
-        {"http://127.0.0.1:8080/events", true, "127.0.0.1", 8080, "/events"},
-        {"http://localhost/collect/v1", true, "localhost", 80, "/collect/v1"},
-        {"http://10.0.0.2", true, "10.0.0.2", 80, "/"},
-        {"https://127.0.0.1/events", false, "", 0, ""},
-        {"http://collector.example.com/events", false, "", 0, ""},
-        {"http://127.0.0.1:0/", false, "", 0, ""},
-        {"http://127.0.0.1:70000/", false, "", 0, ""},
-        {"http://127.0.0.1:80x/", false, "", 0, ""},
-        {"http://127.0.0.1:/", false, "", 0, ""},
-        {"127.0.0.1:8080", false, "", 0, ""},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        const std::optional<SHttpUrl> url = ParseHttpUrl(c.url, error);
-        ASSERT_EQ(url.has_value(), c.ok) << c.url;
-        if (!c.ok) {
-            EXPECT_NE(error.find(c.url), std::string::npos) << error;
-            continue;
-        }
-        EXPECT_EQ(url->Host, c.host);
-        EXPECT_EQ(url->Port, c.port);
-        EXPECT_EQ(url->Path, c.path);
-    }
+TEST_F(AnalyticsUploadTest, ABadCollectorUrlMeansNoUploadAndNothingLost) {
+    auto sdk = MakeSdk("http://127.0.0.1:1/my events");
+    Send(*sdk, 2);
+    PumpLongAfter(*sdk);
+    EXPECT_EQ(sdk->Http(), nullptr);
+    EXPECT_EQ(sdk->Queue()->Count(), 3);
+    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: no upload: the collector URL 'http://127.0.0.1:1/my events' holds a space"));
 }
 
 }  // namespace

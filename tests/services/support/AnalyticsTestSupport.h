@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Log.h"
 #include "services/AnalyticsQueue.h"
 #include "services/AnalyticsSdk.h"
@@ -56,6 +58,15 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+/// The event's own fields: the JSON object without its id and stamps ("eid", "time", "install",
+/// "session", "sessionNum", "seq"), in the order written.
+inline std::string WithoutStamps(const std::string& json_text) {
+    nlohmann::ordered_json event = nlohmann::ordered_json::parse(json_text, nullptr, false);
+    if (!event.is_object()) return "not a JSON object: " + json_text;
+    for (const char* key : {"eid", "time", "install", "session", "sessionNum", "seq"}) event.erase(key);
+    return event.dump();
 }
 
 /// Every event in a queue file, oldest first.
