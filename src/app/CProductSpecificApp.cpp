@@ -15,6 +15,7 @@ void CProductSpecificApp::OnNextLevelWithWithMultipliedCoinClicked() {
     if (IMultiplierResultScreen* screen = MultiplierResultScreen) {
         screen->StopMultiplierWheel();
         LastBonusMoneyAmount = screen->GetBonusMoneyAmount();
+        LastWheelOutcome = SWheelOutcome{screen->GetWheelSection(), screen->GetWheelMultiplier(), 0};
         screen->HideMultiplierWheel();
         screen->HideNextLevelButtonWithAd();
         screen->HideLoseItObject();
@@ -44,6 +45,7 @@ void CProductSpecificApp::UpdateObserver(CObserverArgs* obj) {
                                                         static_cast<float>(screen.height) * 0.5f,
                                                         BonusMoneyCamDistanceMeter));
         gm->CollectRewardAnimatedWithScatteredMoney(from, LastBonusMoneyAmount, BonusMoneyIconCount);
+        if (LastWheelOutcome) LastWheelOutcome->CoinsPaid = LastBonusMoneyAmount;
     }
     // Ends before the base's coin-delivery wait, so the result is left through the next-level path.
     engine::StartRoutine(*this, NextLevelAfterBonusRoutine());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/CAppBase.h"
 
@@ -22,6 +23,9 @@ public:
     virtual void HideNextLevelButtonWithAd() = 0;
     /// the "lose it" choice next to it
     virtual void HideLoseItObject() = 0;
+    /// the wheel's section under the needle (1-based) and its multiplier; 0 and 0 without a wheel
+    virtual int32_t GetWheelSection() const = 0;
+    virtual float GetWheelMultiplier() const = 0;
 
 protected:
     ~IMultiplierResultScreen() = default;
@@ -42,6 +46,15 @@ public:
 
     /// the bonus taken from the HUD when the multiplied-coins button was pressed
     int32_t LastBonusMoneyAmount = 0;
+
+    /// What the last result screen's wheel gave in this run (the run summary reports it).
+    struct SWheelOutcome {
+        int32_t Section = 0;
+        float Multiplier = 0.0f;
+        /// the bonus handed to the coin flight once the video was delivered; 0 until then
+        int32_t CoinsPaid = 0;
+    };
+    static inline std::optional<SWheelOutcome> LastWheelOutcome;
 
     /// Once per level, as the base: stops the wheel, takes its bonus, hides the wheel and the
     /// multiplied-reward controls, then the base operation.

@@ -5,9 +5,12 @@
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CProductSpecificApp.h"
 #include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "engine/content/Json.h"
+#include "engine/core/Context.h"
+#include "framework/CPrefKeyManager.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 
@@ -19,6 +22,12 @@ RunState CaptureRunState() {
     if (CGameManagerBase* gm = CGameManagerBase::Instance)
         state.game_manager_state = std::string(engine::EnumToName(gm->GameManagerState));
     if (CSceneManagerBase* sm = CSceneManagerBase::Instance) state.level = sm->GetLevelIndex();
+    if (engine::HasContext()) state.sound = !engine::Ctx().audio.IsListenerPaused();
+    int32_t vibration_off = 0;
+    if (engine::HasContext()) CPrefKeyManager::GetKeyVal("VibrationOff", vibration_off, 0);
+    state.vibration = vibration_off != 1;
+    if (const auto& w = CProductSpecificApp::LastWheelOutcome)
+        state.wheel = RunState::Wheel{w->Section, w->Multiplier, w->CoinsPaid};
     return state;
 }
 
@@ -36,6 +45,17 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
+    Value settings = Value::Object();
+    settings.Append("sound", Value(state.sound));
+    settings.Append("vibration", Value(state.vibration));
+    out.Append("settings", std::move(settings));
+    if (state.wheel) {
+        Value wheel = Value::Object();
+        wheel.Append("section", Value(state.wheel->section));
+        wheel.Append("multiplier", Value(state.wheel->multiplier));
+        wheel.Append("coinsPaid", Value(state.wheel->coins_paid));
+        out.Append("wheel", std::move(wheel));
+    }
     // The store hands each key once, so members are appended without a search: the summary of a
     // store with many keys costs time in proportion to their number.
     Value prefs = Value::Object();

@@ -16,12 +16,22 @@ struct RunState {
     std::optional<std::string> app_state;           ///< the application controller's state, by name
     std::optional<std::string> game_manager_state;  ///< the game manager's state, by name
     std::optional<int> level;                       ///< the level number shown to the player
+    bool sound = true;                              ///< the sound setting: the audio is not paused
+    bool vibration = true;                          ///< the vibration setting
+    /// the last result screen's wheel: section, multiplier and coins paid (0 until a video paid)
+    struct Wheel {
+        int section = 0;
+        float multiplier = 0.0f;
+        int coins_paid = 0;
+    };
+    std::optional<Wheel> wheel;
 };
 
 RunState CaptureRunState();
 
 /// The summary as JSON text: scenes loaded in order, the last states, the level shown, the saved
-/// coin total and every preference key with its value (read after the engine has quit, so
+/// coin total, the settings, the wheel of the last result screen (when there was one) and every
+/// preference key with its value (read after the engine has quit, so
 /// everything saved on the way out is in it).
 std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state);
 

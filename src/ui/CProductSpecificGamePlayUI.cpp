@@ -80,3 +80,14 @@ void CProductSpecificGamePlayUI::DisableRewardAdUIs() {
     HideNextLevelButtonWithAd();
     HideLoseItObject();
 }
+
+int32_t CProductSpecificGamePlayUI::GetWheelSection() const {
+    const CTachometerControllerBase* wheel = Tachometer.Get();
+    const CTachometerUIBase* needle = wheel ? wheel->Tachometer.Get() : nullptr;
+    return needle ? needle->GetCurrentValue() : 0;
+}
+
+float CProductSpecificGamePlayUI::GetWheelMultiplier() const {
+    const CTachometerControllerBase* wheel = Tachometer.Get();
+    return wheel ? wheel->LastSelectedRating : 0.0f;
+}

@@ -50,6 +50,8 @@ public:
     void HideMultiplierWheel() override;
     void HideNextLevelButtonWithAd() override;
     void HideLoseItObject() override;
+    int32_t GetWheelSection() const override;
+    float GetWheelMultiplier() const override;
 
 protected:
     void BindControls() override;

@@ -71,8 +71,11 @@ void CSettingsUIV2::Start() {
     BindButtons();
     ActivateSettingsPanel(false);
     // Through the click operations on purpose: the stored values are written back unchanged,
-    // so a first run stores both keys.
-    OnSoundButtonClicked(!engine::Ctx().audio.IsListenerPaused());
+    // so a first run stores both keys. The stored choice decides when there is one: the
+    // application applies it to the audio at its own start, which may come after this one.
+    int32_t sound = engine::Ctx().audio.IsListenerPaused() ? 0 : 1;
+    CPrefKeyManager::GetKeyVal(SoundFxKey, sound, sound);
+    OnSoundButtonClicked(sound != 0);
     OnVibrationButtonClicked(StoredVibrationOn());
 }
 

@@ -146,6 +146,8 @@ public:
     void HideMultiplierWheel() override { calls.push_back("HideWheel"); }
     void HideNextLevelButtonWithAd() override { calls.push_back("HideButton"); }
     void HideLoseItObject() override { calls.push_back("HideLoseIt"); }
+    int32_t GetWheelSection() const override { return 3; }
+    float GetWheelMultiplier() const override { return 5.0f; }
 };
 
 /// A controller that notes every state it is in before and after each step, across scenes.

@@ -150,3 +150,25 @@ TEST(SawarenaCli, TheDemoScriptWinsLosesAndRetriesWithoutAnError) {
 }
 
 }  // namespace
+
+TEST(SawarenaCli, SettingsChosenInThePanelSurviveARestartOfTheProgram) {
+    const std::string data = Temp("settings_data");
+    std::filesystem::remove_all(data);
+    const std::string summary = Temp("settings_summary.json");
+    const std::string script = Write("settings.jsonl",
+                                      "{\"at\":0.5,\"press\":\"TabToPlayButton\"}\n"
+                                      "{\"at\":1.0,\"press\":\"GameplaySettings\"}\n"
+                                      "{\"at\":1.5,\"press\":\"SoundOnButton\"}\n"
+                                      "{\"at\":2.0,\"press\":\"VibrationOnButton\"}\n"
+                                      "{\"at\":2.5,\"press\":\"SettingsCloseButton\"}\n");
+    Result r = RunSawarena("--headless --seconds 3 --data-dir " + data + " --input " + script);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+
+    Result again = RunSawarena("--headless --seconds 1 --data-dir " + data + " --summary-json " + summary);
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    const nlohmann::json s = ReadJson(summary);
+    ASSERT_TRUE(s.contains("settings")) << s.dump();
+    EXPECT_EQ(s["settings"]["sound"], false) << "switched off in the first run";
+    EXPECT_EQ(s["settings"]["vibration"], false);
+    EXPECT_EQ(s["prefs"]["SoundFx"], 0);
+}

@@ -29,13 +29,19 @@ TEST_F(Summary, ReportsStatesCoinsAndEveryKeyInItsOwnType) {
     ctx.prefs->SetFloat("whole", 2.0f);
     ctx.prefs->SetString("name", "saw \"blade\"\n");
     ctx.prefs->SetString(std::string("bad\xff") + "key", "x");
-    const engine::json::Value s = Build({"Playing", "Running", 3});
-    const std::string text = game::BuildSummaryJson(engine, {"Playing", "Running", 3});
+    game::RunState state;
+    state.app_state = "Playing";
+    state.game_manager_state = "Running";
+    state.level = 3;
+    const engine::json::Value s = Build(state);
+    const std::string text = game::BuildSummaryJson(engine, state);
 
     EXPECT_EQ(s.Find("appState")->AsString(), "Playing");
     EXPECT_EQ(s.Find("gameManagerState")->AsString(), "Running");
     EXPECT_EQ(s.Find("level")->AsInt(), 3);
     EXPECT_EQ(s.Find("coins")->AsInt(), 250);
+    EXPECT_TRUE(s.Find("settings")->Find("sound")->AsBool());
+    EXPECT_EQ(s.Find("wheel"), nullptr) << "no result screen, no wheel";
     const engine::json::Value& prefs = *s.Find("prefs");
     EXPECT_TRUE(prefs.Find("currency_0intval")->IsInteger());
     EXPECT_NE(text.find("\"ratio\": 0.1,"), std::string::npos) << "the float's digits, not 0.10000000149011612";

@@ -12,15 +12,19 @@
 #include <regex>
 
 #include "app/CAppBase.h"
+#include "app/CProductSpecificApp.h"
 #include "app/CGameManagerBase.h"
 #include "app/CSceneManagerBase.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/Graphics.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Program.h"
+#include "game/Summary.h"
 #include "services/CAdsManager.h"
 #include "services/SimulatedAdsProvider.h"
+#include "ui/CProductSpecificGamePlayUI.h"
 
 namespace {
 
@@ -262,7 +266,11 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
         run.Tap();
         run.Seconds(0.5f);
-        run.ForceWin();
+        // a won level offers "next"; a lost run, the arena's only ending, offers the multiplied coins
+        if (level == 1)
+            run.ForceWin();
+        else
+            run.ForceFail();
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f)) << "stuck before the result screen";
         const int coins_before = run.Pref("currency_0intval");
         if (level == 1) {
@@ -309,7 +317,7 @@ TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
     run.Press("TabToPlayButton");
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
     run.Tap();
-    run.ForceWin();
+    run.ForceFail();
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 10.0f)) << "the interstitial's wait ends";
     EXPECT_FALSE(ad_opened_within(8.0f)) << "the interstitial opened over the result screen";
 
@@ -322,6 +330,57 @@ TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
     EXPECT_FALSE(sink.Contains("OnRewardedVideoDisplayed"));
     run.ctx.log.RemoveSink(&sink);
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+}
+
+}  // namespace
+
+namespace {
+
+// The result screen of a lost run on the shipped content: the wheel swings, the multiplied-reward
+// button stops it and asks for the video, and once the simulated provider has delivered it the
+// bonus under the needle and the video's own reward are both paid, once, before the next level.
+TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) {
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+    CProductSpecificApp::LastWheelOutcome.reset();
+    std::unique_ptr<engine::PrefStore> store = engine::MakeMemoryPrefStore();
+    GameRun run(std::string(SA_SOURCE_DIR) + "/content", store);
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered); }));
+    ASSERT_TRUE(run.Until([&] {
+        return CAdsManager::Instance && CAdsManager::Instance->GetHasRewardedVideoReady();
+    })) << "the simulated provider loads a video";
+    run.Press("TabToPlayButton");
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
+    run.Tap();
+    const int start_total = run.Pref("currency_0intval");
+    ASSERT_NE(CGameManagerBase::Instance, nullptr);
+    CGameManagerBase::Instance->CollectReward({0, 0, 0}, 40, {}, false, 7.0f);
+    run.Seconds(1.0f);
+    EXPECT_EQ(run.Pref("currency_0intval"), start_total + 40) << "the level's coins landed";
+
+    run.ForceFail();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f));
+    EXPECT_TRUE(run.Active("Tachometer")) << "the wheel turns on the result screen";
+    run.Seconds(0.7f);
+    auto* screen = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance;
+    ASSERT_NE(screen, nullptr);
+    const std::string caption = run.engine.Find("EndGameBonusMoneyButtonText")->GetComponent<engine::Text>()->text;
+    const int before_press = run.Pref("currency_0intval");
+    run.Press("NextLevelButtonWithAd");
+    const int bonus = static_cast<CProductSpecificApp*>(CAppBase::Instance)->LastBonusMoneyAmount;
+    EXPECT_GE(bonus, 40) << "every section multiplies by two or more";
+    EXPECT_EQ(caption, "$" + std::to_string(bonus)) << "the button showed the amount it paid";
+    EXPECT_FALSE(run.Active("Tachometer"));
+
+    ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2"; }, 40.0f)) << "the video plays, then the next level";
+    run.Seconds(4.0f);  // the bonus flies to the counter; anything still in the air is paid at the unload
+    const float multiplier = 3.0f;  // the application's RewardedCoinMultiplier: the level's coins count thrice
+    EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus + static_cast<int>(40 * (multiplier - 1)))
+        << "the wheel's bonus and the video's reward, each once";
+    const game::RunState state = game::CaptureRunState();
+    ASSERT_TRUE(state.wheel) << "the summary reports the wheel";
+    EXPECT_EQ(state.wheel->coins_paid, bonus);
+    EXPECT_EQ(static_cast<int>(state.wheel->multiplier * 40.0f), bonus);
+    EXPECT_GE(state.wheel->section, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "UiFixture.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
+#include "ui/CTouchIndicators.h"
 
 namespace uitest {
 namespace {
@@ -249,6 +250,8 @@ TEST_F(Indicators, ShowAndHideEachAndUnassignedOnesLogOnlyWhenShown) {
 
 TEST_F(Indicators, TapAndDragPositionsGoToTheIndicator) {
     CProductSpecificGamePlayUI& ui = Ui();
+    // the shipped hand answers to the same interface: the probe takes its place for this test
+    engine.Destroy(Obj("TapAndDragIndicator").GetComponent<CTouchDragUI>());
     auto& probe = Obj("TapAndDragIndicator").AddComponent<TapAndDragProbe>();
     ui.SetTapAndDragPositions({1, 0, 2}, {3, 0, 4});
     ASSERT_EQ(probe.points.size(), 2u);

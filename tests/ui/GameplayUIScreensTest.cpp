@@ -151,7 +151,8 @@ TEST_F(Screens, ButtonsPressedByNameReachTheApplicationController) {
         {[](CGameplayUIBase& ui) { ui.ShowFailUIs(); }, "RestartButton", "OnRestartClicked"},
         {[](CGameplayUIBase& ui) { ui.ShowFailUIs(); }, "SkipButton", "PassLevel"},
         {[](CGameplayUIBase& ui) { ui.ShowWinUIsRunner(); }, "NextLevelButton", "OnNextLevelClicked"},
-        {[](CGameplayUIBase& ui) { ui.ShowWinUIsRunner(); }, "NextLevelButtonWithAd",
+        // the run ends by the saw's death, so the multiplied-reward button sits on the fail screen
+        {[](CGameplayUIBase& ui) { ui.ShowFailUIs(); }, "NextLevelButtonWithAd",
          "OnNextLevelWithWithMultipliedCoinClicked"},
     };
     ProbeApp& app = App();

@@ -26,7 +26,7 @@ TEST_F(ResultWheel, CaptionFollowsTheNeedleUntilTheWheelStops) {
     Step(5);
     EXPECT_FALSE(Wheel().Activated) << "no wheel while the level runs";
     game.SetEndGameState(EEndGameState::Fail);
-    Obj("PanalGameEndWithSuccess").SetActive(true);  // the result panel the wheel sits on
+    Obj("PanalGameEndWithFail").SetActive(true);  // the result screen the wheel sits on
     Step(3);
     EXPECT_TRUE(Wheel().Activated);
     EXPECT_EQ(TextOf("EndGameBonusMoneyButtonText"), "$100");
@@ -54,7 +54,7 @@ TEST_F(ResultWheel, AWheelWithAGapPaysNothingRatherThanANegativeAmount) {
     Wheel().TachometerSplitEntities = {{1, 2, 3.0f}};
     game.CoinCollected = 40;
     game.SetEndGameState(EEndGameState::Fail);
-    Obj("PanalGameEndWithSuccess").SetActive(true);
+    Obj("PanalGameEndWithFail").SetActive(true);
     Step(2);
     Wheel().Tachometer->ArrowRotation = -45.0f;  // section 6: no entry
     Wheel().Tachometer->CurrentValue = 6;
@@ -99,6 +99,22 @@ TEST_F(ResultWheel, ScatteredMoneyCreditsTheWholeAmountOnceAndPausePaysAtOnce) {
     EXPECT_EQ(user.total, 158) << "a pause pays what is in the air";
     StepSeconds(4.0f);
     EXPECT_EQ(user.total, 158);
+}
+
+TEST_F(ResultWheel, TheGameManagersTutorialShowsTheMovingHandAndHidesIt) {
+    CGameManagerBase& game = Game();
+    Ui();
+    Step();
+    EXPECT_FALSE(On("TapAndDragIndicator"));
+    game.StartTapAndDragIndicator(2.0f, false);
+    Step();
+    ASSERT_TRUE(On("TapAndDragIndicator"));
+    auto* hand = Obj("TapAndDragIndicator").GetComponent<engine::RectTransform>();
+    const engine::Vec2 first = hand->GetScreenPosition();
+    StepSeconds(0.5f);
+    EXPECT_NE(hand->GetScreenPosition().y, first.y) << "the hand is on its way in";
+    StepSeconds(1.7f);
+    EXPECT_FALSE(On("TapAndDragIndicator")) << "hidden when the tutorial's time is up";
 }
 
 }  // namespace
