@@ -1,18 +1,25 @@
 // Cost of the UI system's frame (layout of every rect, draw list, pointer routing) on a menu-
-// sized hierarchy, idle and while a slider is dragged, and the heap allocations such a frame
-// makes in steady state (should be 0).
+// sized hierarchy, idle and while a slider is dragged, and on the game's own canvas with 50 reward
+// texts in flight and the multiplier wheel swinging; and the heap allocations such a frame makes
+// in steady state (should be 0).
 #include <benchmark/benchmark.h>
 
 #include "support/CountingAllocator.h"
 
 #include <string>
 
+#include "app/CGameManagerBase.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/content/TypeRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
+#include "game/Program.h"
+#include "ui/CProductSpecificGamePlayUI.h"
+#include "ui/CRewardAnimations.h"
 
 namespace {
 
@@ -103,6 +110,50 @@ void BM_UiFrameIdle(benchmark::State& state) { BM_UiFrame(state, false); }
 void BM_UiFrameDraggingSlider(benchmark::State& state) { BM_UiFrame(state, true); }
 BENCHMARK(BM_UiFrameIdle)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UiFrameDraggingSlider)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The result screen of the shipped canvas: the wheel swings (the game is over) while 50 reward
+// texts fly to the coin icon. Their flights are stretched so that they are all still in the air
+// while the frames are timed: what is measured is the steady frame, not the start of a flight.
+void BM_UiFrameFlyingRewardsAndWheel(benchmark::State& state) {
+    EngineContext ctx;
+    ScopedContext scope(ctx);
+    Engine engine(ctx);
+    UiSystem ui(engine);
+    TypeRegistry registry;
+    game::RegisterGameComponents(registry);
+    ContentLoader loader(SA_SOURCE_DIR "/content", registry);
+    engine.CreateActiveScene("bench");
+    if (Status s = loader.LoadTemplateFile(engine, "templates/ui.json"); !s) {
+        state.SkipWithError(s.Message().c_str());
+        return;
+    }
+    SceneObject* tpl = engine.TemplateScene().Find("GameplayCanvas");
+    auto* game_manager = &engine.ActiveScene().CreateObject("GameManager").AddComponent<CGameManagerBase>();
+    SceneObject& canvas = engine.Instantiate(*tpl);
+    auto* screens = canvas.GetComponent<CProductSpecificGamePlayUI>();
+    engine.Tick(0.016f);
+    game_manager->CoinCollected = 40;
+    game_manager->SetEndGameState(EEndGameState::Fail);
+    screens->ShowFailUIs();
+    const int texts = static_cast<int>(state.range(0));
+    for (int i = 0; i < texts; ++i) screens->StartPointCollectAnim({0, 0, 0}, 5, {}, false, 7.0f);
+    std::vector<CObjectJumpTransformer*> flights;
+    engine.FindObjectsOfType(flights);
+    for (CObjectJumpTransformer* f : flights) f->TravelTimeSec = 1e6f;
+    for (int i = 0; i < 60; ++i) engine.Tick(0.016f);  // the scale-ins end; the wheel is up
+
+    long before = bench::g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        engine.Tick(0.016f);
+        ++frames;
+    }
+    long allocations = bench::g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+    state.counters["in_flight"] = static_cast<double>(screens->CoinsInFlight() / 5);
+    state.counters["rects"] = static_cast<double>(ui.DrawList().size());
+}
+BENCHMARK(BM_UiFrameFlyingRewardsAndWheel)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
