@@ -309,22 +309,3 @@ engine::Status AnalyticsQueue::RemoveRange(int64_t first_seq, int64_t last_seq) 
 
 // ---- The earlier forms ----
 
-bool AnalyticsQueue::Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body,
-                            std::string& error) {
-    engine::Status appended = Append(event_class, event_id, body);
-    error = appended.Message();
-    return appended.IsOk();
-}
-
-bool AnalyticsQueue::PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out,
-                                std::string& error) {
-    engine::Status peeked = PeekOldest(max_events, max_bytes, out);
-    error = peeked.Message();
-    return peeked.IsOk();
-}
-
-bool AnalyticsQueue::RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error) {
-    engine::Status removed = RemoveRange(first_seq, last_seq);
-    error = removed.Message();
-    return removed.IsOk();
-}

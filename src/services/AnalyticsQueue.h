@@ -73,13 +73,10 @@ public:
     /// are fine.
     [[nodiscard]] engine::Status RemoveRange(int64_t first_seq, int64_t last_seq);
 
-    // The earlier forms, with the error as text (kept while the SDK still calls them). Open logs
-    // through the engine context's log when one is installed.
+    /// The same, logging each line through the engine context installed at that moment (the
+    /// run-wide SDK outlives a context that tests replace); the error as text, null on failure.
     static std::unique_ptr<AnalyticsQueue> Open(const std::string& path, SAnalyticsQueueLimits limits,
                                                 std::string& error);
-    bool Append(EAnalyticsEventClass event_class, std::string_view event_id, std::string_view body, std::string& error);
-    bool PeekOldest(int32_t max_events, int64_t max_bytes, std::vector<SAnalyticsQueuedEvent>& out, std::string& error);
-    bool RemoveRange(int64_t first_seq, int64_t last_seq, std::string& error);
 
     ~AnalyticsQueue();
     AnalyticsQueue(const AnalyticsQueue&) = delete;

@@ -323,7 +323,12 @@ void AnalyticsSdk::Initialize() {
     } else {
         std::string error;
         queue_ = AnalyticsQueue::Open(queue_path, config_.QueueLimits, error);
-        if (!queue_) LogError("AnalyticsSdk: no durable queue, events are not kept: " + error);
+        if (!queue_) {
+            // A store that cannot be opened (permissions, a full disk, another program) is not
+            // moved aside: the run goes on with a queue in memory, and the file is left as it is.
+            LogError("AnalyticsSdk: no durable queue, this run's events are kept in memory only: " + error);
+            queue_ = AnalyticsQueue::Open(":memory:", config_.QueueLimits, error);
+        }
     }
 
     if (!config_.JsonLinesPath.empty()) {
@@ -390,9 +395,8 @@ void AnalyticsSdk::Record(EAnalyticsEventClass event_class) {
     AppendInt(body_, seq);
     body_ += '}';
     if (queue_) {
-        std::string error;
-        if (!queue_->Append(event_class, event_id_, body_, error) && WorthReporting(++queue_errors_))
-            LogError("AnalyticsSdk: event not kept (" + std::to_string(queue_errors_) + " so far): " + error);
+        if (engine::Status kept = queue_->Append(event_class, event_id_, body_); !kept && WorthReporting(++queue_errors_))
+            LogError("AnalyticsSdk: event not kept (" + std::to_string(queue_errors_) + " so far): " + kept.Message());
         ReportDrops();
     }
     if (jsonl_) {
@@ -519,9 +523,8 @@ void AnalyticsSdk::FinishForQuit() {
 }
 
 void AnalyticsSdk::StartUpload(double now) {
-    std::string error;
-    if (!queue_->PeekOldest(batch_limit_, config_.MaxBatchBytes, batch_, error)) {
-        LogError("AnalyticsSdk: " + error);
+    if (engine::Status peeked = queue_->PeekOldest(batch_limit_, config_.MaxBatchBytes, batch_); !peeked) {
+        LogError("AnalyticsSdk: " + peeked.Message());
         retry_at_ = now + RetryDelayBeforeJitterSec(++failures_, config_.RetryBaseSec, config_.RetryMaxSec);
         return;
     }
@@ -553,8 +556,8 @@ void AnalyticsSdk::StartUpload(double now) {
 }
 
 void AnalyticsSdk::RemoveBatch() {
-    std::string error;
-    if (!queue_->RemoveRange(batch_first_seq_, batch_last_seq_, error)) LogError("AnalyticsSdk: " + error);
+    if (engine::Status removed = queue_->RemoveRange(batch_first_seq_, batch_last_seq_); !removed)
+        LogError("AnalyticsSdk: " + removed.Message());
 }
 
 void AnalyticsSdk::BackOff(double now, double retry_after_sec, const std::string& why, bool log_line) {

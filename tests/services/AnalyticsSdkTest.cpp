@@ -250,16 +250,19 @@ TEST_F(AnalyticsSdkTest, AFullQueueSaysWhatItDropped) {
     EXPECT_EQ(sdk.Queue()->Count(), 9);
 }
 
-TEST_F(AnalyticsSdkTest, WithoutAQueueTheJsonLinesStillComeWithOneErrorLine) {
+TEST_F(AnalyticsSdkTest, AQueueFileThatCannotBeOpenedLeavesTheRunAQueueInMemory) {
     SAnalyticsSdkConfig c = Config();
     c.QueuePath = dir.File("no/such/folder/analytics.db");
     {
         AnalyticsSdk sdk(c);
         sdk.Initialize();
         sdk.NewDesignEvent("still:written");
-        EXPECT_EQ(sdk.Queue(), nullptr);
+        ASSERT_NE(sdk.Queue(), nullptr) << "the run goes on in memory";
+        EXPECT_EQ(sdk.Queue()->Path(), ":memory:");
+        EXPECT_GE(sdk.Queue()->Count(), 1) << "the event is kept for this run";
         sdk.Pump();
     }
+    EXPECT_FALSE(std::filesystem::exists(c.QueuePath)) << "nothing is created or moved where it could not open";
     EXPECT_TRUE(log.ContainsError("AnalyticsSdk: no durable queue"));
     EXPECT_EQ(CallLines(), std::vector<std::string>{R"({"kind":"design","id":"still:written"})"});
 }
@@ -278,12 +281,15 @@ protected:
     }
     void Add(AnalyticsQueue& q, EAnalyticsEventClass cls, const std::string& name) {
         std::string error;
-        ASSERT_TRUE(q.Append(cls, name, "{\"n\":\"" + name + "\"}", error)) << error;
+        {
+            const engine::Status appended = q.Append(cls, name, "{\"n\":\"" + name + "\"}");
+            ASSERT_TRUE(appended.IsOk()) << appended.Message();
+        }
     }
     std::vector<std::string> Names(AnalyticsQueue& q) {
         std::vector<SAnalyticsQueuedEvent> events;
         std::string error;
-        EXPECT_TRUE(q.PeekOldest(1000, 1 << 20, events, error)) << error;
+        EXPECT_TRUE(q.PeekOldest(1000, 1 << 20, events).IsOk());
         std::vector<std::string> names;
         for (const auto& e : events) names.push_back(e.EventId);
         return names;
@@ -344,15 +350,15 @@ TEST_F(AnalyticsQueueTest, SentRangeLeavesLaterEventsAlone) {
     for (int i = 0; i < 5; ++i) Add(*q, EAnalyticsEventClass::Design, "e" + std::to_string(i));
     std::vector<SAnalyticsQueuedEvent> batch;
     std::string error;
-    ASSERT_TRUE(q->PeekOldest(3, 1 << 20, batch, error));
+    ASSERT_TRUE(q->PeekOldest(3, 1 << 20, batch).IsOk());
     ASSERT_EQ(batch.size(), 3u);
     Add(*q, EAnalyticsEventClass::Design, "late");
-    ASSERT_TRUE(q->RemoveRange(batch.front().Seq, batch.back().Seq, error)) << error;
+    ASSERT_TRUE(q->RemoveRange(batch.front().Seq, batch.back().Seq).IsOk());
     EXPECT_EQ(Names(*q), (std::vector<std::string>{"e3", "e4", "late"}));
     // The queue emptied and refilled never reuses a position, so an old range stays empty.
-    ASSERT_TRUE(q->RemoveRange(0, INT64_MAX, error));
+    ASSERT_TRUE(q->RemoveRange(0, INT64_MAX).IsOk());
     Add(*q, EAnalyticsEventClass::Design, "after");
-    ASSERT_TRUE(q->RemoveRange(batch.front().Seq, batch.back().Seq + 3, error));
+    ASSERT_TRUE(q->RemoveRange(batch.front().Seq, batch.back().Seq + 3).IsOk());
     EXPECT_EQ(Names(*q), std::vector<std::string>{"after"});
 }
 
@@ -361,9 +367,9 @@ TEST_F(AnalyticsQueueTest, BatchesStopAtTheByteLimitButHoldAtLeastOneEvent) {
     for (int i = 0; i < 4; ++i) Add(*q, EAnalyticsEventClass::Design, "e" + std::to_string(i));  // 10 bytes each
     std::vector<SAnalyticsQueuedEvent> batch;
     std::string error;
-    ASSERT_TRUE(q->PeekOldest(10, 25, batch, error));
+    ASSERT_TRUE(q->PeekOldest(10, 25, batch).IsOk());
     EXPECT_EQ(batch.size(), 2u);
-    ASSERT_TRUE(q->PeekOldest(10, 1, batch, error));
+    ASSERT_TRUE(q->PeekOldest(10, 1, batch).IsOk());
     EXPECT_EQ(batch.size(), 1u);
 }
 

@@ -76,7 +76,7 @@ inline std::vector<SAnalyticsQueuedEvent> ReadQueue(const std::string& path) {
     EXPECT_NE(queue, nullptr) << error;
     std::vector<SAnalyticsQueuedEvent> events;
     if (queue) {
-        EXPECT_TRUE(queue->PeekOldest(1 << 30, int64_t{1} << 40, events, error)) << error;
+        EXPECT_TRUE(queue->PeekOldest(1 << 30, int64_t{1} << 40, events).IsOk());
     }
     return events;
 }
