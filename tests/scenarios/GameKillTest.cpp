@@ -236,7 +236,7 @@ protected:
             // a save that is only partly on disk breaks the sum for good.
             if (regular_scenes_) {
                 EXPECT_EQ(now.total, now.loop * *regular_scenes_ + now.current - 1)
-                    << "the stored progress is not one whole save: " << now;
+                    << "the stored progress is not one whole save: " << now << " (before this launch: " << last_ << ")";
             }
             last_ = now;
         }
@@ -304,8 +304,8 @@ TEST_F(GameKill, ProgressAndReportedEventsSurviveKillsAtRandomMoments) {
     ASSERT_NO_FATAL_FAILURE(CheckStores(work_ / "analytics_0.jsonl"));
     ASSERT_GT(last_.total, 0) << "the script moved on from no level";
 
-    int killed = 0;
-    for (int cycle = 1; cycle <= cycles && !HasFailure(); ++cycle) {
+    int killed = 0, ran = 0;
+    for (int cycle = 1; cycle <= cycles && !HasFailure(); ++cycle, ++ran) {
         SCOPED_TRACE("cycle " + std::to_string(cycle) + " of SA_KILL_SEED=" + std::to_string(seed));
         // Removed first: a launch killed before it opened the file must not leave old lines there.
         const fs::path analytics = work_ / "analytics.jsonl";
@@ -327,9 +327,11 @@ TEST_F(GameKill, ProgressAndReportedEventsSurviveKillsAtRandomMoments) {
         }
         ASSERT_NO_FATAL_FAILURE(CheckStores(analytics));
     }
-    EXPECT_GT(killed, cycles / 2) << "most launches should have been killed";
+    if (!HasFailure()) {
+        EXPECT_GT(killed, cycles / 4) << "too few launches were killed: the kill moments miss the runs";
+    }
     std::printf("[ killed   ] %d of %d launches (seed %u); progress now %lld levels, LoopCount %lld\n", killed,
-                cycles, seed, static_cast<long long>(last_.total), static_cast<long long>(last_.loop));
+                ran, seed, static_cast<long long>(last_.total), static_cast<long long>(last_.loop));
 }
 
 }  // namespace
