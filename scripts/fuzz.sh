@@ -14,7 +14,8 @@ case "$seconds" in
 esac
 
 for tool in clang-14 clang++-14; do
-  command -v "$tool" >/dev/null || { echo "fuzz.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
+  command -v "$tool" >/dev/null ||
+    { echo "fuzz.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
 done
 
 build=build/fuzz
@@ -71,7 +72,8 @@ for name in "${targets[@]}"; do
   fi
 done
 if [ "$failed" -ne 0 ]; then
-  echo "fuzz.sh: a target failed; its input is in $build/fuzz-runs/<target>/artifacts (replay: $build/fuzz/fuzz_<target> FILE)" >&2
+  echo "fuzz.sh: a target failed; its input is in $build/fuzz-runs/<target>/artifacts" \
+    "(replay: $build/fuzz/fuzz_<target> FILE)" >&2
   exit 1
 fi
 echo "fuzzing found nothing"

@@ -117,7 +117,6 @@ struct Progress {
     int64_t loop = 0;     // "LoopCount": completed passes through the list
     int64_t current = 1;  // "CurrentSceneInd": play-list position, 1 .. regular scenes
     int64_t total = 0;    // "TotalUniqueLevelPlayed": levels moved on from
-    bool operator==(const Progress&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Progress& p) {
@@ -257,8 +256,10 @@ protected:
         for (std::string& line : reported) {
             const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
             ASSERT_TRUE(j.is_object()) << "not a JSON line: " << line;
-            if (auto eid = j.find("eid"); eid != j.end() && eid->is_string()) expected_ids_.insert(eid->get<std::string>());
-            else ++expected_bodies_[line];
+            if (auto eid = j.find("eid"); eid != j.end() && eid->is_string())
+                expected_ids_.insert(eid->get<std::string>());
+            else
+                ++expected_bodies_[line];
         }
         std::map<std::string, int> bodies;
         std::set<std::string> ids;
@@ -268,7 +269,8 @@ protected:
             ids.insert(row[0]);
             ++bodies[row[1]];
         }
-        for (const std::string& id : expected_ids_) EXPECT_TRUE(ids.count(id)) << "reported event " << id << " is not queued";
+        for (const std::string& id : expected_ids_)
+            EXPECT_TRUE(ids.count(id)) << "reported event " << id << " is not queued";
         for (const auto& [body, count] : expected_bodies_)
             EXPECT_GE(bodies[body], count) << "reported event " << body << " is queued fewer times than reported";
         if (static_cast<int64_t>(rows.size()) > kDrainAtEvents) {
