@@ -1,6 +1,9 @@
 // Cost of one engine frame's dispatch with 10,000 live components whose Update does nothing,
-// and the number of heap allocations such a frame makes in steady state (should be 0).
+// and the number of heap allocations such a frame makes in steady state (should be 0); the cost
+// of resolving object handles (Ref<T>), which gameplay code does many times a frame.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "support/CountingAllocator.h"
 
@@ -38,6 +41,22 @@ void BM_EngineFrame10kIdleComponents(benchmark::State& state) {
     state.counters["components"] = static_cast<double>(engine.UpdateListSize());
 }
 BENCHMARK(BM_EngineFrame10kIdleComponents)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_RefResolve10k(benchmark::State& state) {
+    engine::EngineContext ctx;
+    engine::ScopedContext scope(ctx);
+    engine::Engine engine(ctx);
+    engine.CreateActiveScene("bench");
+    std::vector<engine::Ref<engine::SceneObject>> refs;
+    for (int i = 0; i < 10000; ++i) refs.emplace_back(&engine.ActiveScene().CreateObject("o"));
+    for (auto _ : state) {
+        int live = 0;
+        for (const auto& r : refs) live += r ? 1 : 0;
+        benchmark::DoNotOptimize(live);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(refs.size()));
+}
+BENCHMARK(BM_RefResolve10k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -36,7 +36,10 @@ struct IdleLevel {
         game::RegisterGameComponents(engine::TypeRegistry::Global());
         engine.SetBuildList(*engine::LoadBuildList(content));
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        engine.LoadSceneNow(0);
+        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) {
+            std::fprintf(stderr, "bench_flow: %s\n", loaded.Message().c_str());
+            std::abort();
+        }
         for (int i = 0; i < 50; ++i) engine.Tick(0.016f);
         engine::PressButtonByName(engine, "TabToPlayButton");
         for (int i = 0; i < 20; ++i) engine.Tick(0.016f);

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libpugixml-dev nlohmann-json3-dev libcli11-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libbullet-dev
+  librecast-dev
   clang-14 libclang-rt-14-dev
 )
 

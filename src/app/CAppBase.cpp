@@ -3,6 +3,8 @@
 // commands, the status heartbeat and the state log.
 #include "app/CAppBase.h"
 
+#include <charconv>
+
 #include "app/CGameManagerBase.h"
 #include "app/CLevelManagerBase.h"
 #include "app/CMasterAppConfigurationManager.h"
@@ -32,6 +34,13 @@ CAdsManager* Ads() { return CAdsManager::Instance; }
 float Now() { return engine::Ctx().time.GetTime(); }
 float UnscaledNow() { return engine::Ctx().time.GetUnscaledTime(); }
 
+/// Seconds in the shortest text that reads back to the same float ("40", "12.5").
+std::string SecondsText(float seconds) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
 }  // namespace
 
 void CAppBase::VisitFields(engine::FieldVisitor& v) {
@@ -54,6 +63,8 @@ void CAppBase::VisitFields(engine::FieldVisitor& v) {
     v("AdsShowupTimeAfterAdRequest", AdsShowupTimeAfterAdRequest);
     v("WaitDurationForLevelEndAdDisplayTimeSec", WaitDurationForLevelEndAdDisplayTimeSec);
     v("MaxLevelEndAdShowupWaitDurationSec", MaxLevelEndAdShowupWaitDurationSec);
+    v("MaxLevelEndAdDisplayDurationSec", MaxLevelEndAdDisplayDurationSec);
+    v("MaxRewardedVideoDisplayDurationSec", MaxRewardedVideoDisplayDurationSec);
     v("RewardedCoinMultiplier", RewardedCoinMultiplier);
     v("LevelFailCountKey", LevelFailCountKey);
 }
@@ -126,10 +137,10 @@ void CAppBase::ClearSeams() {
 void CAppBase::HandleSoundFx() {
     int32_t stored = 1;
     if (CPrefKeyManager::GetKeyVal(SoundFxKey, stored, 1)) {
-        AudioListenerPause = stored == 0;
+        engine::Ctx().audio.SetListenerPaused(stored == 0);
         return;
     }
-    AudioListenerPause = !InitialSoundFxOnStatus;
+    engine::Ctx().audio.SetListenerPaused(!InitialSoundFxOnStatus);
     CPrefKeyManager::SetKeyVal(SoundFxKey, InitialSoundFxOnStatus ? 1 : 0);
 }
 
@@ -330,15 +341,24 @@ void CAppBase::AppStateMachine() {
             LevelEndAdShowRequested = true;
             if (ready) LevelEndAdShowupRequestTimeRefSec = Now();
             AppState = ready ? EAppState::WaitLevelFinishAdClose : EAppState::ResultDisplay;
-            // Requested in any case: the ads manager decides what it can serve.
+            // Requested in any case: the ads manager decides what it can serve. A request the
+            // flow does not wait for is given up at once, so no ad opens over the result screen.
             if (ads) ads->ShowIntersitialAds(EPlacementId::LevelEndIntersitial);
+            if (ads && !ready) ads->CancelShow(EAdType::Intersitial);
             break;
         }
 
         case EAppState::WaitLevelFinishAdClose: {
-            const bool never_showed = !LevelFinishAdShowed &&
+            const bool never_showed = !LevelFinishAdClosed && !LevelFinishAdShowed &&
                                       Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
-            if (LevelFinishAdClosed || never_showed) {
+            const bool never_closed = !LevelFinishAdClosed && LevelFinishAdShowed &&
+                                      UnscaledNow() - LevelEndAdDisplayedRefTimeSec > MaxLevelEndAdDisplayDurationSec;
+            // Given up on: the ad must not open later over the result screen.
+            if (never_showed && ads) ads->CancelShow(EAdType::Intersitial);
+            if (never_closed)
+                engine::Ctx().log.Error("CAppBase: the level-end interstitial did not report its close within " +
+                                        SecondsText(MaxLevelEndAdDisplayDurationSec) + " s of its display; going on");
+            if (LevelFinishAdClosed || never_showed || never_closed) {
                 CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
                 AppState = EAppState::ResultDisplay;
             }
@@ -346,16 +366,26 @@ void CAppBase::AppStateMachine() {
         }
 
         case EAppState::WaitForRewardedAdShowUp:
-            if (Now() - RewardedAdShowupRefTimeSec > AdsShowupTimeAfterAdRequest)
+            if (Now() - RewardedAdShowupRefTimeSec > AdsShowupTimeAfterAdRequest) {
+                // Given up on: a video that opened later would play over the next level and pay
+                // nothing.
+                if (ads) ads->CancelShow(EAdType::RewardedVideo);
                 AppState = EAppState::RewardedAdShowUpTimeout;
+            }
             break;
 
         case EAppState::WaitRewardedVideoClose:
             // A video closed without its reward: the reward may still be on its way (some
             // providers report it after the close), so it gets the show-up time to arrive.
             if (rewarded_ad_hidden_ref_time_sec_ >= 0.0f &&
-                Now() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest)
+                Now() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest) {
                 AppState = EAppState::RewardedAdFailed;
+            } else if (UnscaledNow() - RewardedAdDisplayedRefTimeSec > MaxRewardedVideoDisplayDurationSec) {
+                engine::Ctx().log.Error("CAppBase: the rewarded video did not report its end within " +
+                                        SecondsText(MaxRewardedVideoDisplayDurationSec) +
+                                        " s of its display; going on");
+                AppState = EAppState::RewardedAdFailed;
+            }
             break;
 
         case EAppState::RewardedAdCompleteRewardReceived:
@@ -470,6 +500,9 @@ void CAppBase::StartLevel() {
         LoadAndStartLevel();
     }
     if (CGameplayUIBase* ui = GameplayUI.Get()) ui->ShowGamePlayUIs();
+    // The multiplied-coins button works once per level: the next level of this scene (or a
+    // replay) has a result screen of its own.
+    NextLevelWithWithMultipliedCoinClicked = false;
 
     CSceneManagerBase* sm = SceneManager();
     CAnalyticsManager* am = Analytics();
@@ -497,7 +530,12 @@ void CAppBase::SetLevelText() {
 
 void CAppBase::RestartLevel() {
     IsRestart = true;
-    if (CSceneManagerBase* sm = SceneManager()) sm->SetIsRestart(true);
+    if (CSceneManagerBase* sm = SceneManager()) {
+        sm->SetIsRestart(true);
+        // The ended level is played again, not left: a run that stops during the replay must
+        // resume it rather than count it as completed and move on.
+        sm->SetIsPreviousLevelCompleted(false);
+    }
     AppState = EAppState::RestartEnter;
     CGameManagerBase* gm = GameManager.Get();
     if (gm) gm->ReturnedToMainMenu();
@@ -641,9 +679,15 @@ void CAppBase::OnNextLevelClicked() {
     CLevelManagerBase* lm = LevelManager.Get();
     if (!lm) return;
     lm->NextLevel();
+    AppState = GetStateAfterNextLevel();
+}
+
+EAppState CAppBase::GetStateAfterNextLevel() const {
+    if (!GetIsInstantGameplayLoad()) return EAppState::MainMenu;
     // WaitLevelSwitch waits for the next scene; a scene with a further level object brings
     // none, so the instant mode goes to the menu, which loads that level behind it.
-    if (GetIsInstantGameplayLoad() && lm->GetLevelInScene() < lm->GetMaxLevelCount()) AppState = EAppState::MainMenu;
+    const CLevelManagerBase* lm = LevelManager.Get();
+    return lm && lm->GetLevelInScene() < lm->GetMaxLevelCount() ? EAppState::MainMenu : EAppState::WaitLevelSwitch;
 }
 
 void CAppBase::PassLevel() {
@@ -677,7 +721,12 @@ EAppState CAppBase::ProcessesRewardCollect(bool deliver_rewarded_coins) {
     if (CLevelManagerBase* lm = LevelManager.Get()) lm->NextLevel();
     if (deliver_rewarded_coins) DeliverRewardedCoins();
     if (CGameManagerBase* gm = GameManager.Get()) gm->ReturnedToMainMenu();
-    return GetIsInstantGameplayLoad() ? EAppState::MainMenuAfterSkip : EAppState::MainMenu;
+    // Nothing of the old result may stay over the next level of this scene.
+    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->DestroyWinParticles();
+    // Where the next-level button goes. The instant mode's MainMenuAfterSkip only switches the
+    // menu: the next level object would never be loaded, and the ended level would be
+    // "started" again behind it.
+    return GetStateAfterNextLevel();
 }
 
 void CAppBase::DeliverRewardedCoins() {
@@ -715,6 +764,7 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
     if (waiting_for_video && ad->PlacementId == static_cast<int32_t>(EPlacementId::CoinMultiplierRewardedVideo)) {
         switch (ad->AdsDeliveryStatus) {
             case EAdsDeliveryStatus::Displayed:
+                if (AppState != EAppState::WaitRewardedVideoClose) RewardedAdDisplayedRefTimeSec = UnscaledNow();
                 AppState = EAppState::WaitRewardedVideoClose;
                 break;
             case EAdsDeliveryStatus::SuccessfullyDelivered:
@@ -739,6 +789,7 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
                 LevelFinishAdClosed = true;
                 break;
             case EAdsDeliveryStatus::Displayed:
+                if (!LevelFinishAdShowed) LevelEndAdDisplayedRefTimeSec = UnscaledNow();
                 LevelFinishAdShowed = true;
                 break;
             default:

@@ -63,9 +63,6 @@ public:
 
     /// the latest controller awoken; null once it is destroyed
     static inline CAppBase* Instance = nullptr;
-    /// The audio listener's global pause, applied from "SoundFx" at start. The engine has no
-    /// audio yet; the audio module will take its pause from here.
-    static inline bool AudioListenerPause = false;
 
     // --- settings (set per scene; constructor defaults) ------------------------------------------
 
@@ -105,6 +102,14 @@ public:
     float WaitDurationForLevelEndAdDisplayTimeSec = 1.101f;
     /// time for a requested interstitial to appear, game seconds
     float MaxLevelEndAdShowupWaitDurationSec = 2.0f;
+    /// How long a level-end interstitial that reported displayed may go without reporting its
+    /// close before the flow goes on without it (providers lose the close, e.g. when the app
+    /// went to the background): the longest ad the provider plays plus a margin. Unscaled
+    /// seconds, so a paused game cannot stretch it; typically 30 .. 60.
+    float MaxLevelEndAdDisplayDurationSec = 40.0f;
+    /// The same for the multiplied-coins rewarded video, which then pays nothing; unscaled
+    /// seconds, typically 45 .. 90.
+    float MaxRewardedVideoDisplayDurationSec = 70.0f;
     /// coin multiplier of the result screen's rewarded video; its integer part counts, so 3
     /// pays the level's coins twice more
     float RewardedCoinMultiplier = 3.0f;
@@ -120,7 +125,7 @@ public:
     engine::Ref<CUserPersistentData> UserPersistentData;
     bool IsRestart = false;
     bool IsFirstTabReceived = false;
-    /// the multiplied-coins button was pressed (it works once per controller)
+    /// the multiplied-coins button was pressed (it works once per level; cleared at each start)
     bool NextLevelWithWithMultipliedCoinClicked = false;
     bool LevelFinishAdClosed = false;
     bool LevelFinishAdShowed = false;
@@ -140,6 +145,9 @@ public:
     float GameEndAnalyticsTimeRefSec = 0.0f;
     // ... and unscaled again.
     float LastHeartBeatTimeSec = 0.0f;
+    /// when the level-end interstitial / the rewarded video reported displayed
+    float LevelEndAdDisplayedRefTimeSec = 0.0f;
+    float RewardedAdDisplayedRefTimeSec = 0.0f;
     CChangeDetector<EAppState> AppStateChangeDetector{EAppState::Init};
 
     void VisitFields(engine::FieldVisitor& v) override;
@@ -161,13 +169,13 @@ public:
     virtual void RestartLevel();
     /// The restart buttons: analytics click, then RestartLevel.
     virtual void OnRestartClicked();
-    /// The result screen's multiplied-coins button: a rewarded video, once per controller.
+    /// The result screen's multiplied-coins button: a rewarded video, once per level.
     virtual void OnNextLevelWithWithMultipliedCoinClicked();
     /// Starts the rewarded coins' flight (`coin` coins) to the counter.
     virtual void OnReceivedRewardedCoin(int coin);
     /// Pays the rewarded video: the level's coins times (integer part of the multiplier - 1).
     virtual void DeliverRewardedCoins();
-    /// Moves on to the next level; returns the state to go to.
+    /// Moves on to the next level; returns the state to go to (the next-level button's).
     virtual EAppState ProcessesRewardCollect(bool deliver_rewarded_coins);
     /// The result screen's next-level path.
     virtual void OnNextLevelClicked();
@@ -228,6 +236,10 @@ public:
     EAppState GetAppState() const { return AppState; }
 
 protected:
+    /// The state after the level manager moved on: the main menu in the late mode; in the
+    /// instant mode the menu when this scene has a further level object (loaded behind it),
+    /// else WaitLevelSwitch until the next scene replaces the controller.
+    EAppState GetStateAfterNextLevel() const;
     /// "LV. " and the level number, or a special or bonus scene's name, to the screens controller.
     void SetLevelText();
     /// Level manager LoadLevel, screens Reset, level text, game manager StartLevel.

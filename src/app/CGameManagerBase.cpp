@@ -256,7 +256,7 @@ void CGameManagerBase::GetInputs() {
 }
 
 void CGameManagerBase::OnMouseDownStart() {
-    TouchStart = {engine::Ctx().time.GetTime(), engine::Ctx().input.GetPointerPosition()};
+    TouchStart = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
     if (CLevelProcessorBase* lp = LevelProcessor.Get()) lp->OnMouseDownStart();
 }
 
@@ -265,7 +265,7 @@ void CGameManagerBase::OnMouseDown() {
 }
 
 void CGameManagerBase::OnMouseUp() {
-    TouchEnd = {engine::Ctx().time.GetTime(), engine::Ctx().input.GetPointerPosition()};
+    TouchEnd = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
     const float dx = TouchEnd.Position.x - TouchStart.Position.x;
     const float dy = TouchEnd.Position.y - TouchStart.Position.y;
     const float dt = TouchEnd.TimeSec - TouchStart.TimeSec;
@@ -359,7 +359,7 @@ engine::Routine CGameManagerBase::CollectRewardSequentialRoutine(int32_t total_p
 void CGameManagerBase::CollectRewardAnimatedWithScatteredMoney(engine::Vec3 position, int32_t point,
                                                                int32_t reward_icon_show_up_count) {
     engine::Camera* cam = Cam.Get();
-    if (!cam) cam = engine::Camera::Main();
+    if (!cam) cam = engine::Camera::Main(GetEngine());
     if (!cam) {
         engine::Ctx().log.Error("CollectRewardAnimatedWithScatteredMoney: no camera to place the money on screen");
         return;

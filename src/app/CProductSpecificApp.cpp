@@ -8,6 +8,10 @@
 #include "services/CAdsObserverArgs.h"
 
 void CProductSpecificApp::OnNextLevelWithWithMultipliedCoinClicked() {
+    // The once-per-level rule first: a second press must not hide the controls of a result
+    // screen whose video was already asked for, nor take a new bonus.
+    if (NextLevelWithWithMultipliedCoinClicked) return;
+    bonus_paid_ = false;  // this level's video pays this level's bonus
     if (IMultiplierResultScreen* screen = MultiplierResultScreen) {
         screen->StopMultiplierWheel();
         LastBonusMoneyAmount = screen->GetBonusMoneyAmount();
@@ -35,7 +39,7 @@ void CProductSpecificApp::UpdateObserver(CObserverArgs* obj) {
     if (gm && LastBonusMoneyAmount > 0) {
         const engine::Screen& screen = engine::Ctx().screen;
         engine::Vec3 from{};
-        if (const engine::Camera* cam = engine::Camera::Main())
+        if (const engine::Camera* cam = engine::Camera::Main(GetEngine()))
             from = cam->ScreenToWorldPoint(engine::Vec3(static_cast<float>(screen.width) * 0.5f,
                                                         static_cast<float>(screen.height) * 0.5f,
                                                         BonusMoneyCamDistanceMeter));

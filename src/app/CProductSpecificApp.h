@@ -43,8 +43,8 @@ public:
     /// the bonus taken from the HUD when the multiplied-coins button was pressed
     int32_t LastBonusMoneyAmount = 0;
 
-    /// Stops the wheel, takes its bonus, hides the wheel and the multiplied-reward controls,
-    /// then the base operation.
+    /// Once per level, as the base: stops the wheel, takes its bonus, hides the wheel and the
+    /// multiplied-reward controls, then the base operation.
     void OnNextLevelWithWithMultipliedCoinClicked() override;
     /// The base handler; then, once the requested coin-multiplier video has paid, the bonus as
     /// scattered money and, two seconds later, the next level.

@@ -55,8 +55,13 @@ public:
     bool GetIsRegularScene() const { return SceneType == ESceneType::Regular; }
     bool GetIsSpecialScene() const { return SceneType == ESceneType::Special; }
     bool GetIsBonusScene() const { return SceneType == ESceneType::Bonus; }
-    /// The sequence may enter it: show-ups left and not a special scene.
-    bool GetIsLoadable() const { return CurrentShowupCount < MaxShowupCount && !GetIsSpecialScene(); }
+    /// The sequence may enter it: show-ups left (always, with the "no limit" maximum) and not a
+    /// special scene. A count that has reached the maximum (stored counts saturate there) must
+    /// not end a scene that has no limit.
+    bool GetIsLoadable() const {
+        const bool unlimited = MaxShowupCount == std::numeric_limits<int32_t>::max();
+        return (unlimited || CurrentShowupCount < MaxShowupCount) && !GetIsSpecialScene();
+    }
 
     void SetSceneInd(int32_t ind) { SceneInd = ind; }
     int32_t GetSceneInd() const { return SceneInd; }

@@ -144,7 +144,9 @@ void CSceneManagerBase::LoadSceneLevelInfo() {
         CurrentSceneInd = 1;
         engine::Ctx().log.Error("Current Scene Ind maybe corrupted");
     }
-    CPrefKeyManager::GetKeyVal(LastSceneIndKey, LastSceneInd, 1);
+    // The last scene defaults to the current one: they are the same until the sequence skips
+    // or picks, and a store that has one but not the other must not resume elsewhere.
+    if (!CPrefKeyManager::GetKeyVal(LastSceneIndKey, LastSceneInd, 1)) LastSceneInd = CurrentSceneInd;
     CPrefKeyManager::GetKeyVal(LastFoundSceneIndKey, LastFoundSceneInd, 1);
     CPrefKeyManager::GetKeyVal(LoopCountKey, LoopCount, 0);
     CPrefKeyManager::GetKeyVal(TotalUniqueLevelPlayedKey, TotalUniqueLevelPlayed, 0);
@@ -182,24 +184,63 @@ bool CSceneManagerBase::LoadSortedScene(int32_t pos) {
 }
 
 void CSceneManagerBase::LoadStartupScene() {
-    CSceneConfigEntry* current = GetSortedEntry(CurrentSceneInd);
-    if (current && current->GetIsLoadable()) {
+    // A run resumes the scene the player was in, which is the one loaded last: CurrentSceneInd
+    // is the sequence's place in the pass and names another scene after a random pick, a skipped
+    // used-up entry or a special scene.
+    const int32_t resume = GetResumePosition();
+    CSceneConfigEntry* current = GetSortedEntry(resume);
+    if (current && (current->GetIsLoadable() || current->GetIsSpecialScene())) {
         if (IsPreviousLevelCompleted) {
             LoadNextScene();
         } else {
-            LastSceneInd = CurrentSceneInd;
-            LoadSortedScene(CurrentSceneInd);
+            LastSceneInd = resume;
+            LoadSortedScene(resume);
             SaturatingIncrement(current->CurrentShowupCount);
         }
         CPrefKeyManager::SetKeyVal(IsPreviousLevelCompletedKey, false);
         return;
     }
     bool is_found = false;
-    const int32_t pos = FindNextScene(CurrentSceneInd, is_found);
-    if (!is_found) return;
+    int32_t pos = FindNextScene(CurrentSceneInd, is_found);
+    if (!is_found) {
+        // Nothing is left to play by the counts. Staying in the start-up scene would leave the
+        // player with no menu at all, so the list starts over at its first regular scene.
+        pos = GetFirstRegularPosition();
+        const CSceneConfigEntry* first = GetSortedEntry(pos);
+        if (!first) {
+            engine::Ctx().log.Error("No regular scene in the scene list to start with");
+            return;
+        }
+        engine::Ctx().log.Error("No loadable scene left; starting the first regular scene " + first->SceneName);
+    }
+    CSceneConfigEntry* entry = GetSortedEntry(pos);
+    if (!entry) {
+        LoadSortedScene(pos);  // logs the missing position
+        return;
+    }
+    // Recorded as every other load is, so a restart, the level name and the attempt count
+    // name the scene that is played.
     CurrentSceneInd = pos;
+    LastSceneInd = pos;
+    SaturatingIncrement(entry->CurrentShowupCount);
+    // The finished level (if any) is left behind by this scene as much as by the next one.
+    SetIsPreviousLevelCompleted(false);
     LoadSortedScene(pos);
     SaveSceneLevelInfo();
+}
+
+int32_t CSceneManagerBase::GetResumePosition() const {
+    if (LastSceneInd >= 1 && LastSceneInd < GetSortedSceneCount()) return LastSceneInd;
+    return CurrentSceneInd;
+}
+
+int32_t CSceneManagerBase::GetFirstRegularPosition() const {
+    for (int32_t p = 1; p < RegularSceneCount; ++p) {
+        const CSceneConfigEntry* entry = GetSortedEntry(p);
+        if (entry && entry->GetIsRegularScene()) return p;
+    }
+    // A list of bonus scenes only: the first of them.
+    return RegularSceneCount > 1 ? 1 : -1;
 }
 
 int32_t CSceneManagerBase::FindNextScene(int32_t scene_ind, bool& is_found) {
@@ -209,7 +250,9 @@ int32_t CSceneManagerBase::FindNextScene(int32_t scene_ind, bool& is_found) {
 
     int64_t start = scene_ind;
     if (!IsRandomSceneLoadAfterLevelLoop) {
-        start = static_cast<int64_t>(LastFoundSceneInd) + (IsPreviousSceneSpecialScene ? 0 : 1);
+        // Also after a special scene: it did not move the sequence, so the scene after the last
+        // one found (the one before the special scene) is next, not that scene again.
+        start = static_cast<int64_t>(LastFoundSceneInd) + 1;
         // Below 1 only after a corrupt stored value; treated like running off the end.
         if (start >= RegularSceneCount || start < 1) start = 1;
     }
@@ -236,7 +279,8 @@ void CSceneManagerBase::LoadNextScene() {
 
     SaturatingIncrement(TotalUniqueLevelPlayed);
     ShouldStartGamePlayImmediate = false;
-    if (!IsPreviousSceneSpecialScene) SaturatingIncrement(CurrentSceneInd);
+    // A special scene left CurrentSceneInd on the scene before it, which was played: step on.
+    SaturatingIncrement(CurrentSceneInd);
     if (CurrentSceneInd >= RegularSceneCount) {
         CurrentSceneInd = 1;
         SaturatingIncrement(LoopCount);
@@ -462,9 +506,15 @@ bool CSceneManagerBase::SaveSceneInfoToFile() {
 bool CSceneManagerBase::LoadSceneInfoFromFile() {
     const std::string path = SceneInfoFilePath(DefaultSceneInfoLoadFileName);
     bool is_loaded = false;
-    std::optional<CSceneInfoData> data = CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
-    if (!is_loaded || !data) return false;
-    for (const CSceneConfigEntry& loaded : data->SceneConfigEntries) {
+    engine::Result<std::optional<CSceneInfoData>> data =
+        CNonvolatileAccessor<CSceneInfoData>::ReadAbsoulte(path, is_loaded);
+    if (!data) {
+        // The configured list stays in force: a broken file must not take the scenes away.
+        engine::Ctx().log.Error("LoadSceneInfoFromFile: " + data.Message());
+        return false;
+    }
+    if (!is_loaded || !*data) return false;
+    for (const CSceneConfigEntry& loaded : (*data)->SceneConfigEntries) {
         auto match = std::find_if(SceneConfigEntries.begin(), SceneConfigEntries.end(),
                                   [&](const CSceneConfigEntry& e) { return e.SceneName == loaded.SceneName; });
         if (match == SceneConfigEntries.end()) {

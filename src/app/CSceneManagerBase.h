@@ -199,9 +199,16 @@ public:
 
     // --- the sequence's steps (public for the debug menu and tests) ---------------------------
 
-    /// The first gameplay scene of the run: the stored one, or the next one when the last run
-    /// stopped after its level had ended.
+    /// The first gameplay scene of the run: the one the player was in (LastSceneInd), or the
+    /// next one when the last run stopped after its level had ended. When the stored scene is
+    /// used up, the next loadable one; when none is, the first regular scene (an error line).
     virtual void LoadStartupScene();
+    /// The play-list position a run resumes: LastSceneInd when it names an entry after the
+    /// start-up scene, else CurrentSceneInd.
+    int32_t GetResumePosition() const;
+    /// The first regular play-list position after the start-up scene (a bonus one when there is
+    /// no regular one); -1 when the sequence has none.
+    int32_t GetFirstRegularPosition() const;
     /// The next loadable play-list position from the sequence's last choice (or from
     /// `scene_ind` in random mode). When none is loadable: an error line, is_found false and
     /// `scene_ind` back.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Context.h"
+#include "engine/core/Status.h"
 #include "engine/files/Files.h"
 #include "engine/xml/Xml.h"
 
@@ -37,29 +38,30 @@ public:
         return true;
     }
 
-    static std::optional<T> Read(const std::string& file_name, bool& is_loaded) {
+    /// ReadAbsoulte of `file_name` in the persistent-data folder.
+    [[nodiscard]] static engine::Result<std::optional<T>> Read(const std::string& file_name, bool& is_loaded) {
         return ReadAbsoulte(PersistentPath(file_name), is_loaded);
     }
 
-    /// A missing file gives no record and is_loaded false, silently (first start). A file that
-    /// cannot be read or parsed is logged as an error naming the path and the reason, and also
-    /// gives no record and is_loaded false, so the caller starts from its defaults.
-    static std::optional<T> ReadAbsoulte(const std::string& absolute_path, bool& is_loaded) {
+    /// A missing file is no error: no record and is_loaded false (a first start; the caller
+    /// makes its defaults). A file that cannot be read or parsed is an error naming the path and
+    /// the reason, handed to the caller (is_loaded false), who decides what the player sees and
+    /// logs it; the accessor itself logs only the attempt.
+    [[nodiscard]] static engine::Result<std::optional<T>> ReadAbsoulte(const std::string& absolute_path,
+                                                                       bool& is_loaded) {
         engine::Ctx().log.Info("Read Attempt: " + absolute_path);
         is_loaded = false;
-        if (!IsExist(absolute_path)) return std::nullopt;
+        if (!IsExist(absolute_path)) return std::optional<T>();
         engine::Result<T> record = engine::xml::ReadXmlFile<T>(absolute_path);
-        if (!record) {
-            engine::Ctx().log.Error("CNonvolatileAccessor: " + record.Message());
-            return std::nullopt;
-        }
+        if (!record) return engine::Result<std::optional<T>>::Error(record.AsStatus());
         is_loaded = true;
-        return std::move(record).Value();
+        return std::optional<T>(std::move(record).Value());
     }
 
     /// The desktop build has no separate streaming-asset store for records: they live in the
     /// persistent-data folder like every other record.
-    static std::optional<T> ReadAbsoulteFromStreamingAsset(const std::string& file_name, bool& is_loaded) {
+    [[nodiscard]] static engine::Result<std::optional<T>> ReadAbsoulteFromStreamingAsset(const std::string& file_name,
+                                                                                         bool& is_loaded) {
         return Read(file_name, is_loaded);
     }
 

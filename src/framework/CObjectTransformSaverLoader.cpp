@@ -46,14 +46,15 @@ bool CObjectTransformSaverLoader::TakeAndSaveSnapshot(int32_t key) {
 bool CObjectTransformSaverLoader::LoadSnapshot(int32_t key) {
     Key = key;
     bool is_loaded = false;
-    std::optional<std::vector<CObjectTransformEntry>> read =
+    engine::Result<std::optional<std::vector<CObjectTransformEntry>>> read =
         CNonvolatileAccessor<std::vector<CObjectTransformEntry>>::ReadAbsoulteFromStreamingAsset(SnapshotFileName(Key), is_loaded);
-    if (!read || !is_loaded) {
+    if (!read) engine::Ctx().log.Error("CObjectTransformSaverLoader: " + read.Message());
+    if (!read || !*read || !is_loaded) {
         LastSnapshot.clear();
         engine::Ctx().log.Info("LoadSnapshot Failed");
         return false;
     }
-    LastSnapshot = std::move(*read);
+    LastSnapshot = std::move(**read);
     return true;
 }
 

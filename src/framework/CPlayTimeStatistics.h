@@ -9,7 +9,9 @@
 
 /// The scene manager adds it to its persistent object at start-up, so it lives for the whole
 /// run. Totals are loaded at creation and keep growing across runs; each creation counts one
-/// session. Times are unscaled seconds (a paused time scale still counts as play time).
+/// session. Times are unscaled seconds (a paused time scale still counts as play time). The
+/// running totals are double, so they keep growing past 2^15 s at millisecond frames; the store
+/// keeps them as floats (the stored form of these keys), about 4 ms apart at 9 hours.
 class CPlayTimeStatistics : public engine::Component {
     SA_COMPONENT(CPlayTimeStatistics)
 public:
@@ -29,16 +31,16 @@ public:
 
     /// Loads the three stored values (0 when absent).
     void Init();
-    float GetTotalPlayTimeSec() const { return TotalPlayTimeSec; }
-    float GetSessionTimeSec() const { return SessionTimeSec; }
+    double GetTotalPlayTimeSec() const { return TotalPlayTimeSec; }
+    double GetSessionTimeSec() const { return SessionTimeSec; }
 
     /// the last one awoken; null once it is destroyed
     static inline CPlayTimeStatistics* Instance = nullptr;
 
     /// seconds over every run
-    float TotalPlayTimeSec = 0.0f;
+    double TotalPlayTimeSec = 0.0;
     /// seconds of this run
-    float SessionTimeSec = 0.0f;
+    double SessionTimeSec = 0.0;
     /// runs so far, this one included once it has awoken
     int32_t TotalSessionCount = 0;
     /// seconds of the previous run, as loaded; the current run's time is stored under its key

@@ -82,8 +82,9 @@ public:
     static T& GetSavedInstance(const std::string& path) {
         if (!Instance) {
             bool is_loaded = false;
-            std::optional<T> stored = CNonvolatileAccessor<T>::ReadAbsoulte(path, is_loaded);
-            Instance = stored ? std::make_unique<T>(std::move(*stored)) : std::make_unique<T>();
+            engine::Result<std::optional<T>> stored = CNonvolatileAccessor<T>::ReadAbsoulte(path, is_loaded);
+            if (!stored) engine::Ctx().log.Error("CSingleton: " + stored.Message() + "; using defaults");
+            Instance = stored && *stored ? std::make_unique<T>(std::move(**stored)) : std::make_unique<T>();
         }
         return *Instance;
     }

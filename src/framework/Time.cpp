@@ -9,13 +9,12 @@ namespace {
 
 // Objects holding a stopwatch may be built before the program installs its engine context
 // (statics, content defaults); they read a clock standing at 0 instead of asserting.
-float EngineScaledTime() { return engine::HasContext() ? engine::Ctx().time.GetTime() : 0.0f; }
-float EngineUnscaledTime() {
-    return engine::HasContext() ? engine::Ctx().time.GetUnscaledTime() : 0.0f;
-}
+double EngineScaledTime() { return engine::HasContext() ? engine::Ctx().time.GetTime() : 0.0; }
+double EngineUnscaledTime() { return engine::HasContext() ? engine::Ctx().time.GetUnscaledTime() : 0.0; }
 
-float TimeFraction(float now, float ref, float duration, bool is_clamp) {
-    float tf = (now - ref) / duration;
+float TimeFraction(double now, double ref, float duration, bool is_clamp) {
+    // The difference is taken in double: the fraction is small even when both times are large.
+    float tf = static_cast<float>((now - ref) / duration);
     if (is_clamp) {
         if (tf < 0.0f) return 0.0f;
         if (tf > 1.0f) return 1.0f;
@@ -34,25 +33,22 @@ CTime& CTime::GetInstance() {
 
 void CTime::Zeroize() { StartUpTime = EngineScaledTime(); }
 
-float CTime::GetTime() const { return EngineScaledTime() - StartUpTime; }
+double CTime::GetTime() const { return EngineScaledTime() - StartUpTime; }
 
 float CTime::GetDeltaTime() const {
     return engine::HasContext() ? engine::Ctx().time.GetDeltaTime() : 0.0f;
 }
 
-float CTime::GetTimeDiff(float ref_time) const { return GetTime() - ref_time; }
+double CTime::GetTimeDiff(double ref_time) const { return GetTime() - ref_time; }
 
-bool CTime::ElpTime(float ref_time, float elp_duration) const {
-    return GetTime() - ref_time > elp_duration;
-}
+bool CTime::ElpTime(double ref_time, float elp_duration) const { return GetTime() - ref_time > elp_duration; }
 
-bool CTime::ElpTimeMs(float ref_time, float elp_duration_ms) const {
+bool CTime::ElpTimeMs(double ref_time, float elp_duration_ms) const {
     return GetTime() - ref_time > elp_duration_ms * 0.001f;
 }
 
-float CTime::GetTimeFromStartup() const {
-    return engine::HasContext() ? static_cast<float>(engine::Ctx().time.GetRealtimeSinceStartup())
-                                : 0.0f;
+double CTime::GetTimeFromStartup() const {
+    return engine::HasContext() ? engine::Ctx().time.GetRealtimeSinceStartup() : 0.0;
 }
 
 float CTime::GetFreq() const {
@@ -64,12 +60,12 @@ float CTime::GetFreq() const {
 
 CTickTock::CTickTock() : RefTime(CTime::GetInstance().GetTime()) {}
 
-float CTickTock::Tick() {
+double CTickTock::Tick() {
     RefTime = CTime::GetInstance().GetTime();
     return RefTime;
 }
 
-float CTickTock::Tock() const { return CTime::GetInstance().GetTime() - RefTime; }
+double CTickTock::Tock() const { return CTime::GetInstance().GetTime() - RefTime; }
 
 bool CTickTock::TockPeriodic(float period) {
     if (Tock() >= period) {

@@ -1,5 +1,7 @@
 // The framework's game clock (CTime), the stopwatch that timed components embed (CTickTock)
-// and the normalised time fractions that drive animations (CTimeTf, CUnscaledTimeTf).
+// and the normalised time fractions that drive animations (CTimeTf, CUnscaledTimeTf). Points in
+// time are double seconds, as the engine clock keeps them, so a clock neither drifts nor stops
+// on a long run; durations passed in are float.
 #pragma once
 
 #include <memory>
@@ -12,23 +14,23 @@ public:
     static CTime& GetInstance();
 
     /// engine scaled time at the last Zeroize, seconds; 0 until the first Zeroize
-    static inline float StartUpTime = 0.0f;
+    static inline double StartUpTime = 0.0;
 
     /// Makes "now" the game clock's zero point. Done once at start-up by the subject creator;
     /// tests call it to start each case from a clean clock.
     void Zeroize();
     /// seconds of scaled game time since the last Zeroize
-    float GetTime() const;
+    double GetTime() const;
     /// scaled seconds of the current frame (typically 0.016 .. 0.033)
     float GetDeltaTime() const;
     /// GetTime() - ref_time, seconds
-    float GetTimeDiff(float ref_time) const;
+    double GetTimeDiff(double ref_time) const;
     /// true once strictly more than elp_duration seconds passed since ref_time
-    bool ElpTime(float ref_time, float elp_duration) const;
+    bool ElpTime(double ref_time, float elp_duration) const;
     /// as ElpTime with the duration in milliseconds
-    bool ElpTimeMs(float ref_time, float elp_duration_ms) const;
+    bool ElpTimeMs(double ref_time, float elp_duration_ms) const;
     /// real (wall-clock) seconds since the application started, unaffected by the time scale
-    float GetTimeFromStartup() const;
+    double GetTimeFromStartup() const;
     /// physics steps per second (50 with the default 0.02 s step)
     float GetFreq() const;
 
@@ -45,9 +47,9 @@ public:
     CTickTock();
 
     /// Restarts the stopwatch; returns the game-clock time it stored (seconds).
-    float Tick();
+    double Tick();
     /// game seconds since the last Tick, >= 0 while the clock runs forward
-    float Tock() const;
+    double Tock() const;
     /// True (and restarts) once at least `period` seconds passed; a period of 0 is true on
     /// every call.
     bool TockPeriodic(float period);
@@ -58,10 +60,10 @@ public:
     /// Pretends the stopwatch was ticked at the dawn of time, so every elapsed-time test
     /// passes on the next check (Tock() is then about 3.4e38).
     void CreatedSinceTheBegining();
-    float GetRefTime() const { return RefTime; }
+    double GetRefTime() const { return RefTime; }
 
     /// game-clock time of the last Tick, seconds
-    float RefTime = 0.0f;
+    double RefTime = 0.0;
     /// the interval drawn by the last RandomWait, seconds
     float RandomWaitTime = 0.0f;
     ERandomWaitState RandomWaitState = ERandomWaitState::Init;
@@ -78,7 +80,7 @@ public:
     void ResetTime();
 
     /// engine scaled time at construction or the last ResetTime, seconds
-    float TimeRefSec = 0.0f;
+    double TimeRefSec = 0.0;
     /// seconds, > 0
     float Duration = 1.0f;
     bool IsClamp = true;
@@ -94,7 +96,7 @@ public:
     void ResetTime();
 
     /// engine unscaled time at construction or the last ResetTime, seconds
-    float TimeRefSec = 0.0f;
+    double TimeRefSec = 0.0;
     /// seconds, > 0
     float Duration = 1.0f;
     bool IsClamp = true;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace game {
@@ -40,8 +41,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--input", o.input_path, "play timed input events from this JSON-lines file")
         ->check(CLI::ExistingFile);
     app.add_option("--summary-json", o.summary_json, "write a JSON summary of the run to this file at exit");
-    app.add_option("--ads", o.ads, "simulated ads: fill (default), nofill, fail, slow, or off (no provider)")
-        ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off"}));
+    app.add_option("--ads", o.ads,
+                   "simulated ads: fill (default), nofill, fail, slow, hang (never reports an ad's end), or off")
+        ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off", "hang"}));
     app.add_option("--analytics-out", o.analytics_out, "write every analytics SDK call to this file as JSON lines");
     app.add_option("--analytics-url", o.analytics_url, "upload analytics in batches to this collector (http://...)");
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
@@ -56,6 +58,16 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         result.exit_code = 2;
         result.message = std::string("sawarena: ") + e.what() + "\nRun with --help for the options.";
+        return result;
+    }
+    // The engine steps in float: a step that passes the check as a double but rounds to 0 (or
+    // to a denormal) as a float would freeze every clock, so the float the engine gets is checked.
+    if (!(static_cast<float>(o.dt) >= std::numeric_limits<float>::min())) {
+        result.exit_code = 2;
+        std::ostringstream message;
+        message << "sawarena: --dt must be at least " << std::numeric_limits<float>::min()
+                << " seconds (the engine steps its clocks in float)";
+        result.message = message.str();
         return result;
     }
     if (!std::isfinite(o.seconds) || o.seconds / o.dt > 1e8) {

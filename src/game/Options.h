@@ -25,7 +25,7 @@ struct Options {
     std::string input_path;
     /// where to write the run summary (JSON) at exit
     std::string summary_json;
-    /// the simulated ad provider's behaviour: fill, nofill, fail, slow or off (no provider)
+    /// the simulated ad provider's behaviour: fill, nofill, fail, slow, hang or off (no provider)
     std::string ads = "fill";
     /// analytics SDK calls as JSON lines; empty = none
     std::string analytics_out;

@@ -106,9 +106,9 @@ int RunProgram(const Options& options) {
         live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
-        if (std::string error = engine.LoadSceneNow(0); !error.empty()) {
-            ctx.log.Error(error);
-            std::fprintf(stderr, "sawarena: %s\n", error.c_str());
+        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) {
+            ctx.log.Error(loaded.Message());
+            std::fprintf(stderr, "sawarena: %s\n", loaded.Message().c_str());
             return 1;
         }
 

@@ -17,6 +17,8 @@
 #include "app/CProductSpecificLevelObject.h"
 #include "app/CProductSpecificSceneManager.h"
 #include "app/CSceneManagerBase.h"
+#include "character/CAnimatorParamContainer.h"
+#include "character/CCameraShaker.h"
 #include "economy/CCoin.h"
 #include "economy/CCoinCollectorBase.h"
 #include "economy/CCoinFactory.h"
@@ -32,13 +34,19 @@
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/nav/NavComponents.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
+#include "engine/vcam/VirtualCamera.h"
 #include "framework/CBehaviourBase.h"
 #include "framework/CConditionalJob.h"
 #include "framework/CDelayedRunner.h"
@@ -69,6 +77,12 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
+#include "ui/CUIAnimations.h"
+#include "ui/CSettingsUI.h"
+#include "ui/CSmallWidgets.h"
+#include "ui/CTachometer.h"
+#include "ui/CRewardAnimations.h"
+#include "ui/CTouchIndicators.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
 
@@ -77,6 +91,10 @@ namespace game {
 void RegisterGameComponents(engine::TypeRegistry& registry) {
     // engine
     registry.Register<engine::Camera>();
+    registry.Register<engine::Animator>();
+    registry.Register<engine::VirtualCamera>();
+    registry.Register<engine::CameraNoise>();
+    registry.Register<engine::ParticleSystem>();
     registry.Register<engine::RectTransform>();
     registry.Register<engine::Canvas>();
     registry.Register<engine::CanvasGroup>();
@@ -87,6 +105,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<engine::ToggleGroup>();
     registry.Register<engine::Slider>();
     registry.Register<engine::Joystick>();
+    engine::RegisterPhysicsComponents(registry);
+    engine::RegisterNavComponents(registry);
     // framework foundations
     registry.Register<CSubjectCreator>();
     registry.Register<CErrorManagerBase>();
@@ -157,6 +177,38 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CEightJoystickStartReceiver>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CUIAnimations>();
+    registry.Register<CUIShaker>();
+    registry.Register<CUIAnimatedFadeIn>();
+    registry.Register<CUIScaler>();
+    registry.Register<CImageLerp>();
+    registry.Register<CSettingsUIV2>();
+    registry.Register<CSettingsUI>();
+    registry.Register<CQuestionPanelController>();
+    registry.Register<CUIClipAnimation>();
+    registry.Register<CSlideInButton>();
+    registry.Register<CStarRatingUI>();
+    registry.Register<CThreeStarRatingUIV2>();
+    registry.Register<CStagedUIItem>();
+    registry.Register<CStagedProgressUI>();
+    registry.Register<CTapTimeController>();
+    registry.Register<CTachometerUIBase>();
+    registry.Register<CTachometerControllerBase>();
+    registry.Register<CProductSpecificTachometerController>();
+    registry.Register<CRewardData>();
+    registry.Register<CLifeController>();
+    registry.Register<CObjectTransformer>();
+    registry.Register<CObjectJumpTransformer>();
+    registry.Register<CDataContainerManagerBase>();
+    registry.Register<CTouchDragUI>();
+    registry.Register<CInputIndicatorController>();
+    registry.Register<CHandIndicator>();
+    registry.Register<CTouchGestureUI>();
+    registry.Register<engine::AudioSource>();
+    registry.Register<CAnimatorParamContainer>();
+    registry.Register<CAnimatorControllerBase>();
+    registry.Register<CCameraShaker>();
+    registry.Register<CVirtualCamera>();
 }
 
 }  // namespace game

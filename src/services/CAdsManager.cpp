@@ -22,7 +22,7 @@ void Log(std::string_view line) { engine::Ctx().log.Info(line); }
 /// Game time since start, in the shortest text that reads back to the same float ("12.5").
 std::string TimeText() {
     char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, engine::Ctx().time.GetTime());
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(engine::Ctx().time.GetTime()));
     return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
@@ -202,6 +202,13 @@ void CAdsManager::ShowBannerAds(EPlacementId placement_id) {
     if (auto* analytics = Analytics())
         analytics->LogAdRequest(EAdType::Banner, CPlacementMapper::GetPlacementIdName(placement_id));
     engine::StartRoutine(*this, ShowBannerWhenReady(placement_id));
+}
+
+void CAdsManager::CancelShow(EAdType ad_type) {
+    IAdsProvider* provider = AdsProvider.Get();
+    if (!provider) return;
+    provider->CancelShow(ad_type);
+    Log("Cancelling " + std::string(engine::EnumToName(ad_type)) + " Ad request");
 }
 
 engine::Routine CAdsManager::ShowBannerWhenReady(EPlacementId placement_id) {

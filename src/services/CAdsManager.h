@@ -132,6 +132,11 @@ public:
     void ShowRewardedVideoAds(EPlacementId placement_id, int item_type);
     /// Waits, a frame at a time and without limit, until the provider has a banner, then shows it.
     void ShowBannerAds(EPlacementId placement_id);
+    /// The caller of the last request of `ad_type` (interstitial or rewarded video) stopped
+    /// waiting for it: the provider drops it if its ad has not opened yet and answers it as
+    /// failed, so it never opens over what the game shows next. Passed on whether or not ads
+    /// are still enabled; without a provider nothing happens.
+    void CancelShow(EAdType ad_type);
 
     /// Publishes one AdsStatus, stamped with the last request of its ad type (placement, and for
     /// rewarded videos the item type in place of `item_type`).

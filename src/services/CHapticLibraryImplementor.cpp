@@ -41,7 +41,7 @@ void CHapticLibraryImplementor::Haptic(EHapticTypes type) {
         return;
     }
     const SPulse& pulse = kPulses[index];
-    if (engine::Rumble::Get().Play(pulse.low, pulse.high, pulse.duration_ms)) return;
+    if (engine::Ctx().rumble.Play(pulse.low, pulse.high, pulse.duration_ms)) return;
     // No rumble device: the pattern is recorded instead.
     engine::Ctx().log.Info(kLines[index]);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/scene/Object.h"
 #include "engine/scene/Ref.h"
+#include "services/AdsTypes.h"
 #include "services/CAdsShowParamsBase.h"
 #include "services/CRewardBase.h"
 
@@ -60,6 +61,12 @@ public:
     virtual void RegisterIntersitialListener(IIntersitialAdListener* callback) = 0;
     virtual void ShowBannerAd(const CBannerAdsShowParamsBase& param) = 0;
     virtual void RegisterBannerListener(IBannerAdListener* callback) = 0;
+    /// The caller of the last show request of `type` (interstitial or rewarded video) stopped
+    /// waiting for it. An ad that has not opened yet must then never open: the provider answers
+    /// the request as failed to display instead (from a later update, as every answer), so a
+    /// late ad never covers the screen the game has moved on to, nor plays a video whose reward
+    /// nobody pays. An ad already on screen is left to close as usual; nothing pending: no effect.
+    virtual void CancelShow(EAdType type) = 0;
 
 protected:
     ~IAdsProvider() = default;

@@ -155,6 +155,18 @@ void SimulatedAdsProvider::ShowFullScreen(EAdType type) {
     showing_ = showing;
 }
 
+void SimulatedAdsProvider::CancelShow(EAdType type) {
+    // Only a request still opening can be given up: one on screen belongs to the player now.
+    if (!showing_ || showing_->Type != type || showing_->Phase != EShowPhase::Opening) return;
+    showing_.reset();
+    // Never shown, so not used up; nothing reloads while an ad is opening, so the slot is as
+    // the show left it.
+    slots_[SlotIndex(type)].Info.State = ESlotState::Loaded;
+    pending_reports_.push_back({type, false, ESimulatedAdsError::Cancelled});
+    engine::Ctx().log.Info("Simulated ads provider: " + std::string(AdTypeName(type)) +
+                           " show cancelled before it opened");
+}
+
 void SimulatedAdsProvider::ShowBannerAd(const CBannerAdsShowParamsBase& /*param*/) {
     // A banner stays loaded once shown: it refreshes in place and never covers the game.
     if (IsLoaded(EAdType::Banner))
@@ -199,7 +211,9 @@ void SimulatedAdsProvider::AdvanceShowing(float now) {
     if (screen_) screen_->SetCountdown(GetCountdownSec());
     if (!showing_->CountdownDone && now >= showing_->PhaseEndSec) {
         showing_->CountdownDone = true;
-        if (showing_->Type == EAdType::RewardedVideo && !showing_->RewardGranted) {
+        // A hanging provider says nothing more once the ad is up, not even the reward.
+        const bool silent = run_mode_ == ESimulatedAdsMode::Hang;
+        if (showing_->Type == EAdType::RewardedVideo && !showing_->RewardGranted && !silent) {
             showing_->RewardGranted = true;
             CRewardBase reward;
             reward.Label = RewardLabel;
@@ -223,6 +237,11 @@ void SimulatedAdsProvider::CloseShowingAd() {
     if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return;
     const EAdType type = showing_->Type;
     EndShowing();
+    if (run_mode_ == ESimulatedAdsMode::Hang) {
+        engine::Ctx().log.Info("Simulated ads provider: " + std::string(AdTypeName(type)) +
+                               " closed, not reported (mode hang)");
+        return;
+    }
     ReportHidden(type);
 }
 

@@ -31,6 +31,9 @@ enum class ESimulatedAdsMode : int32_t {
     Slow = 3,
     /// the provider stays out of the run: it never announces itself
     Off = 4,
+    /// as Fill, but once an ad is on screen nothing more is reported: no reward, no hidden (as
+    /// an SDK whose app went to the background), so callers must time out after the display
+    Hang = 5,
 };
 
 SA_ENUM_NAMES(ESimulatedAdsMode,
@@ -38,7 +41,8 @@ SA_ENUM_NAMES(ESimulatedAdsMode,
               {ESimulatedAdsMode::NoFill, "nofill"},
               {ESimulatedAdsMode::Fail, "fail"},
               {ESimulatedAdsMode::Slow, "slow"},
-              {ESimulatedAdsMode::Off, "off"});
+              {ESimulatedAdsMode::Off, "off"},
+              {ESimulatedAdsMode::Hang, "hang"});
 
 /// The error codes the provider hands to the failed-to-display callbacks.
 enum class ESimulatedAdsError : int32_t {
@@ -48,6 +52,8 @@ enum class ESimulatedAdsError : int32_t {
     AlreadyShowing = 2,
     /// the ad was loaded but could not be displayed (mode fail)
     DisplayFailed = 3,
+    /// the caller gave the request up before the ad opened (CancelShow); the ad stays loaded
+    Cancelled = 4,
 };
 
 /// Put one on a root object of the start-up scene, next to the subject creator and the ads
@@ -63,11 +69,12 @@ enum class ESimulatedAdsError : int32_t {
 ///
 /// Show requests are answered from Update, never inside the Show call: displayed, then (for a
 /// rewarded video that ran its full duration) the reward, then hidden; or failed to display.
-/// The reward callback is the only path to a reward and runs at most once per shown video.
+/// The reward callback is the only path to a reward and runs at most once per shown video. A
+/// request cancelled before its ad opened is answered failed to display (error Cancelled).
 class SimulatedAdsProvider : public engine::Component, public IAdsProvider {
     SA_COMPONENT(SimulatedAdsProvider)
 public:
-    /// The run's mode. The program sets it from `--ads fill|nofill|fail|slow|off` before the
+    /// The run's mode. The program sets it from `--ads fill|nofill|fail|slow|off|hang` before the
     /// start-up scene loads; it is read when the provider starts. Default Fill.
     static inline ESimulatedAdsMode Mode = ESimulatedAdsMode::Fill;
     /// Headless runs have nobody to press the close button: the ad closes itself at the end of
@@ -121,6 +128,9 @@ public:
     void RegisterIntersitialListener(IIntersitialAdListener* callback) override { intersitial_listener_.Reset(callback); }
     void ShowBannerAd(const CBannerAdsShowParamsBase& param) override;
     void RegisterBannerListener(IBannerAdListener* callback) override { banner_listener_.Reset(callback); }
+    /// Drops the request while its ad is still opening (it keeps its fill) and answers it as
+    /// failed with Cancelled in the next Update; an ad on screen goes on.
+    void CancelShow(EAdType type) override;
 
     // --- the ad screen and diagnostics ---------------------------------------------------------
 

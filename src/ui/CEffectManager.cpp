@@ -12,7 +12,8 @@ engine::SceneObject* CEffectManager::CreateFailEmoji(engine::Vec3 world_pos) {
     engine::SceneObject& emoji = CEngineUtil::Clone(*source, world_pos, source->GetTransform().GetRotation());
     emoji.GetTransform().SetLocalScale(source->GetTransform().GetLocalScale() * FailEmojiScaleFactor);
     // Parented to the camera so it stays in view while the camera keeps moving after the fail.
-    if (engine::Camera* cam = engine::Camera::Main()) emoji.GetTransform().SetParent(&cam->GetSceneObject(), true);
+    if (engine::Camera* cam = engine::Camera::Main(GetEngine()))
+        emoji.GetTransform().SetParent(&cam->GetSceneObject(), true);
     emoji.SetActive(true);
     engine::Ref<engine::SceneObject> ref(&emoji);
     GetEngine().Tweens().DelayedCall(FailEmojiLifeSec, [ref] { CEngineUtil::Destroy(ref.Get()); }).SetTarget(emoji);

@@ -9,7 +9,10 @@
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
 #include "app/CMasterAppConfigurationManager.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Graphics.h"
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
@@ -18,6 +21,7 @@
 #include "gameplay/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
 #include "ui/CEffectManager.h"
+#include "ui/CRewardAnimations.h"
 #include "util/CEngineUtil.h"
 
 using engine::Ref;
@@ -200,7 +204,7 @@ void CGameplayUIBase::Awake() {
     }
 
     Cam = GetSceneObject().GetComponentInChildren<engine::Camera>(true);
-    mAudioSource = nullptr;  // no audio source component exists in the engine yet
+    mAudioSource = Cam ? Cam->GetSceneObject().GetComponent<engine::AudioSource>() : nullptr;
 
     HideTapAndDragIndicator();
 
@@ -360,7 +364,7 @@ void CGameplayUIBase::ShowFailUIs() {
     SetActive(PanalGameEndWithFail, true);
 
     CEffectManager* effects = CEffectManager::Instance;
-    engine::Camera* cam = engine::Camera::Main();
+    engine::Camera* cam = engine::Camera::Main(GetEngine());
     if (!effects || !cam) return;
     const engine::Transform& t = cam->GetTransform();
     const engine::Vec3 pos = t.GetPosition() + t.Up() * FailEmojiUDistMeter + t.Forward() * FailEmojiCamDistaceMeter;
@@ -399,7 +403,7 @@ engine::Routine CGameplayUIBase::WinParticlesFollowCamRoutine() {
     while (stopwatch.Tock() <= WinParticlesFollowCamSec) {
         SceneObject* particles = ParticlesWinInstance.Get();
         if (!particles) co_return;
-        if (const engine::Camera* cam = engine::Camera::Main()) {
+        if (const engine::Camera* cam = engine::Camera::Main(GetEngine())) {
             const engine::Transform& t = cam->GetTransform();
             particles->GetTransform().SetPosition(t.GetPosition() + t.Forward() * WinParticleDistFromCam);
         }
@@ -699,8 +703,8 @@ void CGameplayUIBase::ShowAdsTestWindow(EAdType ad_type) {
 
 void CGameplayUIBase::LandReward(int32_t point) {
     if (CUserPersistentData::Instance) CUserPersistentData::Instance->AddCoins(point);
-    // The game manager counts the reward only after asking for its flight, so the counter is
-    // refreshed in the next frame, as a landing flight would.
+    // The game manager counts a reward only after asking for its flight, so a reward that lands
+    // at once refreshes the counter in the next frame.
     GetEngine()
         .Tweens()
         .DelayedCall(0.0f,
@@ -708,38 +712,301 @@ void CGameplayUIBase::LandReward(int32_t point) {
                          if (Instance) Instance->SetCoinCollected();
                      })
         .SetTarget(*this);
+    // the coin icon bounces: every icon of RewardDestinations, or the one of RewardDestination
+    bool bounced = false;
+    for (const auto& dest : RewardDestinations) {
+        if (auto* clip = FindPartOn<IClipAnimation>(dest.Get())) {
+            clip->Play();
+            bounced = true;
+        }
+    }
+    if (!bounced)
+        if (auto* clip = FindPartOn<IClipAnimation>(RewardDestination.Get())) clip->Play();
 }
 
-void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 /*postion*/, int32_t point, engine::Vec2 /*screen_offset*/,
-                                            bool /*play_reward_sound*/, float /*move_decrease_factor*/) {
-    LandReward(point);
+int32_t CGameplayUIBase::OpenCredit(int32_t point) {
+    int32_t ticket = next_ticket_++;
+    if (next_ticket_ <= 0) next_ticket_ = 1;
+    in_flight_.push_back({ticket, point});
+    return ticket;
 }
 
-void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 /*postion*/, int32_t point,
-                                                         engine::Vec2 /*screen_offset*/) {
-    LandReward(point);
+void CGameplayUIBase::Credit(int32_t ticket) {
+    auto it = std::find_if(in_flight_.begin(), in_flight_.end(), [ticket](const InFlight& f) { return f.ticket == ticket; });
+    if (it == in_flight_.end()) return;
+    int32_t coins = it->coins;
+    in_flight_.erase(it);
+    LandReward(coins);
 }
 
-void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 /*postion*/, int32_t point,
-                                                         engine::Vec2 /*screen_offset*/, float /*mid_delay*/) {
-    LandReward(point);
+void CGameplayUIBase::CreditAllInFlight() {
+    // one at a time: landing may start another animation that opens a new ticket
+    while (!in_flight_.empty()) Credit(in_flight_.front().ticket);
 }
 
-void CGameplayUIBase::StartScatteredMoneyAnim(engine::Vec3 /*screen_pos*/, int32_t point, int32_t /*icon_count*/) {
-    LandReward(point);
+int32_t CGameplayUIBase::CoinsInFlight() const {
+    int32_t sum = 0;
+    for (const InFlight& f : in_flight_) sum += f.coins;
+    return sum;
 }
 
-void CGameplayUIBase::StartSpendMoneyAnim(engine::Vec3 /*target_pos_in_world*/, int32_t /*point*/, float duration,
-                                          float /*radius*/) {
-    // The coins were taken already; the game manager's callback waits for the drop to end.
-    GetEngine()
-        .Tweens()
-        .DelayedCall(std::max(duration, 0.0f),
-                     [] {
-                         if (Instance) Instance->SetCoinCollected();
-                         if (CGameManagerBase::Instance) CGameManagerBase::Instance->CallDelegateForAnimatedSpendMoney();
-                     })
-        .SetTarget(*this);
+void CGameplayUIBase::OnDisable() { CreditAllInFlight(); }
+
+void CGameplayUIBase::OnApplicationPause(bool paused) {
+    // A paused mobile app may be killed without another frame: pay what is in the air now; the
+    // flights still land on screen, crediting nothing a second time.
+    if (paused) CreditAllInFlight();
+}
+
+engine::Vec3 CGameplayUIBase::WorldToScreen(engine::Vec3 world) const {
+    const engine::Camera* cam = Cam ? Cam.Get() : engine::Camera::Main(GetEngine());
+    if (cam) return cam->WorldToScreenPoint(world);
+    const engine::Screen& screen = engine::Ctx().screen;
+    return {screen.width * 0.5f, screen.height * 0.5f, 0.0f};
+}
+
+SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point) {
+    if (!source) return nullptr;
+    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    if (!copy) return nullptr;
+    copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
+    if (auto* rect = copy->GetComponent<engine::RectTransform>())
+        if (const auto* src_rect = source->GetSceneObject().GetComponent<engine::RectTransform>())
+            rect->SetSize(src_rect->GetSize());
+    CRewardData* data = copy->GetComponent<CRewardData>();
+    if (!data) data = &copy->AddComponent<CRewardData>();
+    data->Reward = point;
+    data->CreditTicket = OpenCredit(point);
+    if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
+    return copy;
+}
+
+void CGameplayUIBase::PlayRewardAudio() {
+    if (RewardEffect.empty()) return;
+    const std::string& clip = RewardEffect[reward_effect_next_ % RewardEffect.size()];
+    reward_effect_next_ = (reward_effect_next_ + 1) % RewardEffect.size();
+    if (engine::AudioSource* source = mAudioSource.Get())
+        source->PlayOneShot(clip);
+    else
+        engine::Ctx().audio.Play(clip);
+}
+
+void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
+                                            bool play_reward_sound, float move_decrease_factor) {
+    const EMoneyCollectPolicy policy =
+        CAppBase::Instance ? CAppBase::Instance->MoneyCollectPolicy : EMoneyCollectPolicy::FlyTowardsToMoneyIcon;
+    if (point < 0) {
+        engine::Ctx().log.Error("StartPointCollectAnim: a negative reward (" + std::to_string(point) +
+                                ") is not shown or paid");
+        return;
+    }
+    if (policy == EMoneyCollectPolicy::None || !RewardText) {
+        LandReward(point);
+        return;
+    }
+    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
+    if (!copy) {
+        LandReward(point);
+        return;
+    }
+    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    auto& life = copy->AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = false;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = RewardText->GetTransform().GetLocalScale();
+    life.EndScale = engine::Vec3::One();
+    if (policy == EMoneyCollectPolicy::FlyTowardsToMoneyIcon) {
+        life.LifeTimeSec = 0.5f;
+        const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+        const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+        engine::Vec3 p = WorldToScreen(postion);
+        p = p + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f};
+        SetScreenPoint(*copy, p);
+        auto& jump = copy->AddComponent<CObjectJumpTransformer>();
+        jump.JumpOffset = -1.0f;
+        jump.DestroyObjectWhenFinished = true;
+        jump.TravelTimeSec = 0.5f;
+        jump.StartPoint = GetScreenPoint(*copy);
+        jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
+        engine::Ref<CGameplayUIBase> self(this);
+        jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
+            if (self) self->Credit(ticket);
+        };
+    } else {
+        life.LifeTimeSec = 1.0f;
+        SetScreenPoint(*copy, WorldToScreen(postion));
+        GetEngine().Routines().Start(*this, RiseRoutine(engine::Ref<SceneObject>(copy), move_decrease_factor, ticket));
+    }
+    if (play_reward_sound) PlayRewardAudio();
+}
+
+engine::Routine CGameplayUIBase::RiseRoutine(engine::Ref<SceneObject> copy, float move_decrease_factor,
+                                             int32_t ticket) {
+    if (!copy) co_return;
+    const engine::Vec3 first = GetScreenPoint(*copy);
+    const float factor = move_decrease_factor != 0.0f ? move_decrease_factor : 7.0f;
+    const engine::Vec3 target = first + engine::Vec3::Up() * (static_cast<float>(engine::Ctx().screen.height) / factor);
+    const double t0 = engine::Ctx().time.GetTime();
+    for (;;) {
+        if (!copy) break;
+        const float progress = static_cast<float>(engine::Ctx().time.GetTime() - t0) * 2.0f;
+        if (progress >= 1.0f) break;
+        SetScreenPoint(*copy, LerpVec(first, target, progress));
+        co_await engine::NextFrame{};
+    }
+    Credit(ticket);
+    ReturnToPoolForDestruction(copy.Get());
+}
+
+void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point,
+                                                         engine::Vec2 screen_offset) {
+    StartPointCollectAnimVeryImportant(postion, point, screen_offset, -1.0f);
+}
+
+void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point,
+                                                         engine::Vec2 screen_offset, float mid_delay) {
+    if (point < 0) {
+        engine::Ctx().log.Error("StartPointCollectAnimVeryImportant: a negative reward (" + std::to_string(point) +
+                                ") is not shown or paid");
+        return;
+    }
+    SceneObject* copy = MakeRewardCopy(RewardTextVeryImportant.Get(), point);
+    if (!copy) {
+        LandReward(point);
+        return;
+    }
+    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    auto& life = copy->AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = false;
+    life.LifeTimeSec = 0.5f;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = RewardTextVeryImportant->GetTransform().GetLocalScale();
+    life.EndScale = engine::Vec3::One();
+    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f});
+    auto& jump = copy->AddComponent<CObjectJumpTransformer>();
+    jump.DestroyObjectWhenFinished = true;
+    jump.StartPoint = GetScreenPoint(*copy);
+    jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
+    if (mid_delay < 0.0f) {
+        jump.JumpOffset = -1.0f;  // straight, 0.5 s
+        jump.TravelTimeSec = 0.5f;
+    } else {
+        jump.JumpOffset = 0.0f;  // hop, pause, then travel
+        jump.MidDelay = mid_delay;
+        jump.TravelTimeSec = 0.35f;
+    }
+    engine::Ref<CGameplayUIBase> self(this);
+    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
+        if (self) self->Credit(ticket);
+    };
+}
+
+void CGameplayUIBase::StartScatteredMoneyAnim(engine::Vec3 screen_pos, int32_t point, int32_t icon_count) {
+    AnimateCollectRewardMultipleCircleMotion(point, icon_count, screen_pos);
+}
+
+void CGameplayUIBase::AnimateCollectRewardMultipleCircleMotion(int32_t reward, int32_t icon_count,
+                                                               engine::Vec3 centre) {
+    if (reward < 0) {
+        engine::Ctx().log.Error("AnimateCollectRewardMultipleCircleMotion: a negative reward (" +
+                                std::to_string(reward) + ") is not shown or paid");
+        return;
+    }
+    const int32_t ticket = OpenCredit(reward);
+    std::vector<engine::Ref<SceneObject>> icons;
+    std::vector<engine::Vec3> points;
+    SceneObject* source =
+        CDataContainerManagerBase::Instance ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
+                                            : nullptr;
+    const float ring = static_cast<float>(engine::Ctx().screen.width) * 0.3f * ScatteredMoneyEffectDistributionMultiplier;
+    const int32_t sector = icon_count > 0 ? 360 / icon_count : 0;
+    for (int32_t i = 0; i < icon_count && source; ++i) {
+        SceneObject* icon = CloneFromPool(source, true);
+        if (!icon) break;
+        if (GamePlayPanel) icon->GetTransform().SetParent(GamePlayPanel.Get(), false);
+        SetScreenPoint(*icon, centre);
+        const float angle = CEngineUtil::GetRandomRange(static_cast<float>(sector * i), static_cast<float>(sector * (i + 1)));
+        const float r = CEngineUtil::GetRandomRange(0.5f * ring, ring);
+        points.push_back(centre + engine::Quat::AngleAxis(angle, {0, 0, 1}) * engine::Vec3{r, 0, 0});
+        icons.emplace_back(icon);
+    }
+    GetEngine().Routines().Start(*this, ScatteredMoneyRoutine(std::move(icons), std::move(points), centre, ticket));
+}
+
+engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<SceneObject>> icons,
+                                                       std::vector<engine::Vec3> points, engine::Vec3 centre,
+                                                       int32_t ticket) {
+    const auto now = [] { return engine::Ctx().time.GetTime(); };
+    // spread into the ring
+    const double t0 = now();
+    for (float progress = 0.0f; progress < 1.0f;) {
+        const float spread = DurationToGettingCircleShapeInSeconds > 0.0f ? DurationToGettingCircleShapeInSeconds : 1e-3f;
+        progress = static_cast<float>(now() - t0) / spread;
+        const float a = engine::Clamp01(AnimatedScatteredMoneyAnimationCurve.Evaluate(progress));
+        for (size_t i = 0; i < icons.size(); ++i)
+            if (icons[i]) SetScreenPoint(*icons[i], centre + (points[i] - centre) * a);
+        co_await engine::NextFrame{};
+    }
+    co_await engine::WaitSeconds(WaitDurationCircleShapeInSeconds);
+    // gather at the coin icon
+    const double t1 = now();
+    const engine::Vec3 s0 = !icons.empty() && icons[0] ? icons[0]->GetTransform().GetLocalScale() : engine::Vec3::One();
+    for (float progress = 0.0f; progress < 1.0f;) {
+        const float gather = DurationToReachBonusDestinationInSeconds > 0.0f ? DurationToReachBonusDestinationInSeconds : 1e-3f;
+        progress = static_cast<float>(now() - t1) / gather;
+        const float p = engine::Clamp01(progress);
+        const engine::Vec3 dest = RewardDestination ? GetScreenPoint(*RewardDestination) : centre;
+        for (size_t i = 0; i < icons.size(); ++i) {
+            if (!icons[i]) continue;
+            SetScreenPoint(*icons[i], LerpVec(points[i], dest, p));
+            icons[i]->GetTransform().SetLocalScale(LerpVec(s0, s0 * 0.5f, p));
+        }
+        co_await engine::NextFrame{};
+    }
+    for (auto& icon : icons) ReturnToPoolForDestruction(icon.Get());
+    Credit(ticket);  // the whole amount once, not per icon
+}
+
+void CGameplayUIBase::StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t /*point*/, float duration,
+                                          float radius) {
+    DropMoneyFromRewardDestination(target_pos_in_world, duration, radius);
+}
+
+void CGameplayUIBase::DropMoneyFromRewardDestination(engine::Vec3 target_world, float duration, float radius) {
+    const engine::Screen& screen = engine::Ctx().screen;
+    engine::Vec3 c = RewardDestination ? GetScreenPoint(*RewardDestination) : engine::Vec3{};
+    c = c + engine::Vec3::Right() * static_cast<float>(screen.width / 20);
+    const float r = CEngineUtil::GetRandomRange(0.0f, static_cast<float>(screen.width) * radius);
+    const float angle = static_cast<float>(CEngineUtil::GetRandomRange(0, 360));
+    const engine::Vec3 start = c + engine::Quat::AngleAxis(angle, {0, 0, 1}) * engine::Vec3{r, 0, 0};
+    const engine::Camera* main = engine::Camera::Main(GetEngine());
+    const engine::Vec3 end = main ? main->WorldToScreenPoint(target_world) : start;
+    SetCoinCollected();
+    SceneObject* source =
+        CDataContainerManagerBase::Instance ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
+                                            : nullptr;
+    SceneObject* icon = CloneFromPool(source, true);
+    GetEngine().Routines().Start(*this, SpendMoneyRoutine(engine::Ref<SceneObject>(icon), start, end, duration));
+}
+
+engine::Routine CGameplayUIBase::SpendMoneyRoutine(engine::Ref<SceneObject> icon, engine::Vec3 start,
+                                                   engine::Vec3 end, float duration) {
+    if (icon) {
+        if (GamePlayPanel) icon->GetTransform().SetParent(GamePlayPanel.Get(), false);
+        SetScreenPoint(*icon, start);
+    }
+    const double t0 = engine::Ctx().time.GetTime();
+    for (;;) {
+        const float progress =
+            duration > 0.0f ? static_cast<float>(engine::Ctx().time.GetTime() - t0) / duration : 1.0f;
+        if (progress >= 1.0f) break;
+        if (icon) SetScreenPoint(*icon, LerpVec(start, end, progress));
+        co_await engine::NextFrame{};
+    }
+    if (CGameManagerBase::Instance) CGameManagerBase::Instance->CallDelegateForAnimatedSpendMoney();
+    if (icon) ReturnToPoolForDestruction(icon.Get());
 }
 
 // ---- controls and pooled copies ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "app/AppEnums.h"
 #include "app/IGameManagerScreens.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/FieldVisitor.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
@@ -149,9 +150,9 @@ public:
     engine::Ref<engine::SceneObject> ParticlesWinInstance;
     /// the last coin count handed to SetCoinCollected(val)
     int32_t CoinCollected = 0;
-    /// the first audio source on the Cam object; the engine has no audio source component yet,
-    /// so it stays none
-    engine::Ref<engine::Component> mAudioSource;
+    /// the first audio source on the Cam object (the reward sounds play on it), or none: then
+    /// they play on the engine's audio directly
+    engine::Ref<engine::AudioSource> mAudioSource;
     SAchivementObjectCache AchivementObjectCache;
     /// hide SkipButton every frame (late step); the application sets it on the fail screen
     bool SkipButtonHideEnabled = false;
@@ -297,9 +298,10 @@ public:
     void ShowAdsTestWindow(EAdType ad_type);
 
     // ---- rewards (what the game manager asks for) ---------------------------------------------
-    // The flying coin, scattered money and spend animations are not built yet: a reward lands
-    // at once (credited to the user; the counter follows in the next frame) and a spend ends
-    // after its duration.
+    // A reward flies as a "+N" text (or a ring of coin icons) to the coin icon and is credited
+    // to the saved total when it lands. Coins in flight are kept in a ledger: when the screens
+    // controller goes away (scene unload, deactivation) or the application is paused, every
+    // amount still in flight is credited at once, so no coin is ever lost or paid twice.
     void StartPointCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset, bool play_reward_sound,
                                float move_decrease_factor) override;
     void StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset) override;
@@ -307,12 +309,32 @@ public:
                                             float mid_delay) override;
     void StartScatteredMoneyAnim(engine::Vec3 screen_pos, int32_t point, int32_t icon_count) override;
     void StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t point, float duration, float radius) override;
+    /// The named forms of the same animations.
+    void AnimateCollectRewardMultipleCircleMotion(int32_t reward, int32_t icon_count, engine::Vec3 centre);
+    void DropMoneyFromRewardDestination(engine::Vec3 target_world, float duration, float radius);
+    /// the next clip of RewardEffect, as a one-shot
+    void PlayRewardAudio();
+    /// coins asked for but not yet landed
+    int32_t CoinsInFlight() const;
+
+    void OnDisable() override;
+    void OnApplicationPause(bool paused) override;
 
 protected:
     /// Adds Button listeners that call the application's operations (null-checked at click).
     virtual void BindControls();
-    /// The coins of a landed reward: credited to the user, the HUD counter refreshed next frame.
+    /// The coins of a landed reward: credited to the user, the HUD counter refreshed, the coin
+    /// icon bounces.
     void LandReward(int32_t point);
+    /// Enters `point` coins in the in-flight ledger; the ticket lands them once.
+    int32_t OpenCredit(int32_t point);
+    /// Lands the ticket's coins if they are still in flight; a ticket landed already does nothing.
+    void Credit(int32_t ticket);
+    void CreditAllInFlight();
+    /// a reward text copy of `source` carrying `point` coins under a new ticket, or null
+    engine::SceneObject* MakeRewardCopy(engine::Text* source, int32_t point);
+    /// the screen point of a world position through the UI camera (or the main camera)
+    engine::Vec3 WorldToScreen(engine::Vec3 world) const;
     /// A copy of `source` from the object pool (a plain copy without a pool), active or not.
     static engine::SceneObject* CloneFromPool(engine::SceneObject* source, bool active);
     /// Back to the pool for destruction (destroyed outright without a pool).
@@ -327,6 +349,19 @@ private:
     engine::Routine ProgressRoutine();
     engine::Routine WinParticlesFollowCamRoutine();
     engine::Routine DynamicTextRoutine(std::string text, float duration_sec, float up_speed_pixel_per_sec);
+    engine::Routine RiseRoutine(engine::Ref<engine::SceneObject> copy, float move_decrease_factor, int32_t ticket);
+    engine::Routine ScatteredMoneyRoutine(std::vector<engine::Ref<engine::SceneObject>> icons,
+                                          std::vector<engine::Vec3> points, engine::Vec3 centre, int32_t ticket);
+    engine::Routine SpendMoneyRoutine(engine::Ref<engine::SceneObject> icon, engine::Vec3 start, engine::Vec3 end,
+                                      float duration);
+
+    struct InFlight {
+        int32_t ticket;
+        int32_t coins;
+    };
+    std::vector<InFlight> in_flight_;
+    int32_t next_ticket_ = 1;
+    size_t reward_effect_next_ = 0;
 
     engine::RoutineHandle progress_routine_;
     engine::RoutineHandle win_particles_routine_;

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/scene/Engine.h"
@@ -181,7 +182,7 @@ void CEngineUtil::GetChildObjectWithTag(const SceneObject& parent, std::string_v
 // ---- camera and platform ------------------------------------------------------------------
 
 bool CEngineUtil::CheckIfObjectIsInCameraView(const SceneObject& obj) {
-    const engine::Camera* cam = engine::Camera::Main();
+    const engine::Camera* cam = engine::Camera::Main(obj.GetScene().GetEngine());
     if (!cam) return false;
     const Vec3 v = cam->WorldToViewportPoint(obj.GetTransform().GetPosition());
     return v.x > 0.0f && v.x < 1.0f && v.y > 0.0f && v.y < 1.0f;
@@ -213,3 +214,18 @@ bool CEngineUtil::IsIOS() {
 }
 
 bool CEngineUtil::IsEditor() { return false; }
+
+bool CEngineUtil::Raycast(const engine::Camera& cam, uint32_t layer_mask, float max_distance, engine::Vec2 screen_point,
+                          engine::RaycastHit& hit) {
+    engine::Ray ray = cam.ScreenPointToRay(screen_point);
+    return Raycast(cam.GetEngine(), ray.origin, ray.direction, layer_mask, max_distance, hit);
+}
+
+bool CEngineUtil::Raycast(const engine::Camera& cam, uint32_t layer_mask, float max_distance, engine::RaycastHit& hit) {
+    return Raycast(cam, layer_mask, max_distance, Ctx().input.GetPointerPosition(), hit);
+}
+
+bool CEngineUtil::Raycast(engine::Engine& engine, Vec3 origin, Vec3 direction, uint32_t layer_mask, float max_distance,
+                          engine::RaycastHit& hit) {
+    return engine.Physics().Raycast(origin, direction, hit, max_distance, layer_mask);
+}

@@ -22,6 +22,8 @@
 
 namespace engine {
 class Camera;
+class Engine;
+struct RaycastHit;
 }
 class CObjectPoolingSystem;
 
@@ -139,6 +141,17 @@ public:
     /// The camera's forward and the direction to `target` make an acute angle; a target at
     /// the camera (no direction) is not in front.
     static bool IsInFrontOfCam(const engine::Camera& cam, engine::Vec3 target);
+
+    /// The camera's ray through a screen point (pixels, origin bottom left) against the physics
+    /// world of the camera's engine: the nearest solid collider on `layer_mask` (bit per layer)
+    /// within `max_distance` metres of the near plane, into `hit`. Triggers are not hit.
+    static bool Raycast(const engine::Camera& cam, uint32_t layer_mask, float max_distance, engine::Vec2 screen_point,
+                        engine::RaycastHit& hit);
+    /// The same through the current pointer position.
+    static bool Raycast(const engine::Camera& cam, uint32_t layer_mask, float max_distance, engine::RaycastHit& hit);
+    /// The ray from `origin` along `direction` (any length but zero) in `engine`'s physics world.
+    static bool Raycast(engine::Engine& engine, engine::Vec3 origin, engine::Vec3 direction, uint32_t layer_mask,
+                        float max_distance, engine::RaycastHit& hit);
 
     /// The engine is not playing (a tool looking at content): global registrations are skipped.
     static bool IsEditMode();

@@ -1,6 +1,7 @@
 // The stateful numeric tools of the math library.
 #include "util/MathTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -39,9 +40,17 @@ bool CRectangle::IsIntersect(const CRectangle& rect_other) const {
 
 // ---- CProbabilityCalculator --------------------------------------------------------------
 
-void CProbabilityCalculator::Init(const std::map<int32_t, float>& prob_space) {
+void CProbabilityCalculator::Init(const std::vector<std::pair<int32_t, float>>& prob_space) {
     ProbabilityPercentages.clear();
-    for (const auto& [key, percent] : prob_space) ProbabilityPercentages[key].ProbPercent = percent;
+    ProbabilityPercentages.reserve(prob_space.size());
+    for (const auto& [key, percent] : prob_space) {
+        auto same = std::find_if(ProbabilityPercentages.begin(), ProbabilityPercentages.end(),
+                                 [key = key](const auto& e) { return e.first == key; });
+        if (same == ProbabilityPercentages.end())
+            ProbabilityPercentages.push_back({key, CNumberProbably{percent, 0.0f, 0.0f}});
+        else
+            same->second.ProbPercent = percent;
+    }
 
     float sum = 0.0f;
     for (auto& [key, entry] : ProbabilityPercentages) {
@@ -60,6 +69,12 @@ int32_t CProbabilityCalculator::GetKeyAt(float percent) const {
     for (const auto& [key, entry] : ProbabilityPercentages)
         if (entry.PropSpaceStartPercent <= percent && percent <= entry.PropSpaceEndPercent) return key;
     return -1;
+}
+
+const CProbabilityCalculator::CNumberProbably* CProbabilityCalculator::Find(int32_t key) const {
+    for (const auto& [k, entry] : ProbabilityPercentages)
+        if (k == key) return &entry;
+    return nullptr;
 }
 
 // ---- CMovingAverageFilter ----------------------------------------------------------------

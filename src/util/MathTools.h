@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Math.h"
@@ -39,8 +39,8 @@ public:
     engine::Vec2 Size;
 };
 
-/// Picks a key at random with given percentages; the keys share the 0 .. 100 % space in key
-/// order, each owning [start, end].
+/// Picks a key at random with given percentages; the keys share the 0 .. 100 % space in the
+/// order they were given, each owning [start, end].
 class CProbabilityCalculator {
 public:
     struct CNumberProbably {
@@ -50,16 +50,21 @@ public:
         float PropSpaceEndPercent = 0.0f;
     };
 
-    /// Replaces the space with key -> percent. Logs "PropSpaceEndPercent Overflow Error" for
+    /// Replaces the space with (key, percent) pairs, laid out in the order given: the order is
+    /// part of the table (the earlier key wins a shared boundary). A key given twice keeps its
+    /// first place and takes the later percent. Logs "PropSpaceEndPercent Overflow Error" for
     /// every entry whose end passes 100 %.
-    void Init(const std::map<int32_t, float>& prob_space);
+    void Init(const std::vector<std::pair<int32_t, float>>& prob_space);
     /// A key drawn with the engine's random in [0, 100]; -1 when the draw falls in the gap
     /// left by totals under 100.
     int32_t GetRandomKey() const;
     /// The key whose space holds `percent` (the earlier one on a shared boundary); -1 when none.
     int32_t GetKeyAt(float percent) const;
+    /// the entry of `key`, or null
+    const CNumberProbably* Find(int32_t key) const;
 
-    std::map<int32_t, CNumberProbably> ProbabilityPercentages;
+    /// (key, entry) in the order given to Init
+    std::vector<std::pair<int32_t, CNumberProbably>> ProbabilityPercentages;
 };
 
 /// Mean of the last MALength vectors.

@@ -113,6 +113,8 @@ class FakeAdsProvider : public engine::Component, public IAdsProvider {
 public:
     bool banner_ready = false, rewarded_ready = true, intersitial_ready = false;
     int rewarded_shows = 0, intersitial_shows = 0;
+    /// CancelShow calls, as "RewardedVideo" / "Intersitial", in order
+    std::vector<std::string> cancels;
     IRewardedVideoAdListener* rewarded = nullptr;
     IIntersitialAdListener* intersitial = nullptr;
 
@@ -131,6 +133,7 @@ public:
     void RegisterIntersitialListener(IIntersitialAdListener* l) override { intersitial = l; }
     void ShowBannerAd(const CBannerAdsShowParamsBase&) override {}
     void RegisterBannerListener(IBannerAdListener*) override {}
+    void CancelShow(EAdType type) override { cancels.emplace_back(engine::EnumToName(type)); }
 };
 
 /// The game HUD's side of the multiplier result screen.
@@ -184,7 +187,6 @@ protected:
         Traced<CAppBase>::trace = nullptr;
         Traced<CProductSpecificApp>::trace = nullptr;
         CProductSpecificApp::MultiplierResultScreen = nullptr;
-        CAppBase::AudioListenerPause = false;
         ctx.log.RemoveSink(&log);
     }
 
@@ -210,9 +212,9 @@ protected:
                 BuildStartup(scene);
             else
                 BuildGameplay(scene);
-            return std::string();
+            return engine::Status::Ok();
         });
-        ASSERT_EQ(run->LoadSceneNow(0), "");
+        ASSERT_EQ(run->LoadSceneNow(0).Message(), "");
         Frame();
         ASSERT_NE(CAppBase::Instance, nullptr);
     }
@@ -577,6 +579,37 @@ TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadLogsAndReloads) {
     EXPECT_EQ(analytics->events.back(), "LevelRestarted");
 }
 
+TEST_F(AppFlow, ReplayedLevelIsNotCountedAsCompleted) {
+    struct Case {
+        EAppLaunchMode mode;
+        bool reload;
+    };
+    const Case cases[] = {{EAppLaunchMode::LateGameplayLoad, false},
+                          {EAppLaunchMode::InstantGameplayLoad, false},
+                          {EAppLaunchMode::InstantGameplayLoad, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(engine::EnumToName(c.mode)) + (c.reload ? " with reload" : " in place"));
+        ctx.prefs->DeleteAll();
+        launch_mode = c.mode;
+        reload_at_restart = c.reload;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Fail);
+        ASSERT_EQ(Stored("IsPreviousLevelCompleted"), 1) << "quitting on the result goes on to the next scene";
+        const size_t loads = run->LoadHistory().size();
+        App().OnRestartClicked();
+        Play();  // the replay runs
+        EXPECT_EQ(run->LoadHistory().size(), loads + (c.reload ? 1 : 0));
+        EXPECT_EQ(Stored("IsPreviousLevelCompleted"), 0);
+        EXPECT_FALSE(SM().GetIsPreviousLevelCompleted());
+
+        Boot();  // quit during the replay, start again over the same store
+        EXPECT_EQ(Active(), "Level1") << "the replayed level is resumed, not skipped";
+        EXPECT_EQ(SM().GetTotalUniqueLevelPlayed(), 0);
+        EXPECT_EQ(SM().GetLevelIndex(), 1);
+    }
+}
+
 TEST_F(AppFlow, InstantRestartWithoutReloadReplaysTheLevelFromItsStart) {
     launch_mode = EAppLaunchMode::InstantGameplayLoad;
     Boot();
@@ -710,6 +743,7 @@ TEST_F(AppFlow, LevelEndInterstitialWaitsForItsShowAndClose) {
     Frame();
     EXPECT_EQ(App().AppState, S::Wait);
     EXPECT_TRUE(IsActive("SuccessPanel"));
+    EXPECT_TRUE(provider->cancels.empty()) << "an ad that answered is not given up";
     float stored = -1;
     EXPECT_TRUE(CPrefKeyManager::GetKeyVal("LastIntersitialTime", stored, -1.0f));
     EXPECT_NEAR(stored, ctx.time.GetTime(), 0.05f);
@@ -749,12 +783,16 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         bool ready;
         bool game_ready_at_once;
         float result_after_sec;  // game seconds from the result being decided to the result screen
+        bool interval_refuses = false;
     };
-    // 0.08 s to end the level (the analytics get 0.025 s), then the ad's waits.
+    // 0.08 s to end the level (the analytics get 0.025 s), then the ad's waits. Every one of
+    // these requests is given up at the provider when the flow stops waiting for it (at once
+    // when it does not wait), so no ad can open over the result screen.
     const Case cases[] = {
         {"no interstitial loaded: requested anyway after the display wait, then the result", false, false, 1.18f},
         {"loaded but never shows: given MaxLevelEndAdShowupWaitDurationSec", true, false, 3.2f},
         {"game ready early: no display wait", false, true, 0.08f},
+        {"loaded, but too soon after the last one", true, false, 1.18f, true},
     };
     ads_enabled = true;
     for (const Case& c : cases) {
@@ -762,6 +800,7 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         ctx.prefs->DeleteAll();
         Boot();
         provider->intersitial_ready = c.ready;
+        if (c.interval_refuses) ads->MinLevelEndIntersitialIntervalSec = 1000.0f;
         Play();
         GM().ready_for_interstitial = c.game_ready_at_once;
         GM().SetEndGameState(EEndGameState::Win);
@@ -771,6 +810,7 @@ TEST_F(AppFlow, LevelEndInterstitialThatCannotShowDoesNotHoldTheResult) {
         EXPECT_TRUE(WasIn(S::WaitLevelFinishAd));
         EXPECT_EQ(provider->intersitial_shows, 1);
         EXPECT_TRUE(App().LevelEndAdShowRequested);
+        EXPECT_EQ(provider->cancels, std::vector<std::string>{"Intersitial"});
     }
 }
 
@@ -801,7 +841,7 @@ TEST_F(AppFlow, WatchedMultiplierVideoPaysTwiceTheLevelsCoinsOnTop) {
     provider->rewarded->OnRewardedVideoDisplayed("rv");
     EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose);
     RunFor(5.0f);
-    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose) << "a running video has no time limit";
+    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose) << "a running video gets its full length";
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnRewardedVideoHidden("rv");
     Frame();
@@ -820,9 +860,10 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         bool ads_on;
         std::function<void(FakeAdsProvider&)> answer;
         EAppState dead_end;  // the state the specified flow would stay in
+        bool given_up = false;  // the request is cancelled at the provider
     };
     const Case cases[] = {
-        {"never shows up", true, [](FakeAdsProvider&) {}, S::RewardedAdShowUpTimeout},
+        {"never shows up", true, [](FakeAdsProvider&) {}, S::RewardedAdShowUpTimeout, true},
         {"fails to display", true, [](FakeAdsProvider& p) { p.rewarded->OnRewardedVideoFailedToDisplay("rv", 3); },
          S::RewardedAdFailed},
         {"closed before the reward",
@@ -849,7 +890,102 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         EXPECT_EQ(Active(), "Level2");
         EXPECT_EQ(TotalCoins(), before);
         if (c.dead_end != S::Init) { EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace); }
+        if (provider) {
+            const auto& cancels = provider->cancels;
+            EXPECT_EQ(std::count(cancels.begin(), cancels.end(), "RewardedVideo"), c.given_up ? 1 : 0);
+        }
     }
+}
+
+TEST_F(AppFlow, DisplayedAdThatNeverReportsItsEndIsLeftAfterItsSafetyTimeOut) {
+    ads_enabled = true;
+    configure_app = [](CAppBase& a) {
+        a.MaxLevelEndAdDisplayDurationSec = 8.0f;
+        a.MaxRewardedVideoDisplayDurationSec = 12.0f;
+    };
+    Boot();
+    provider->intersitial_ready = true;
+    Play();
+    GM().CollectReward(engine::Vec3{}, 10, engine::Vec2{}, false, 7.0f);
+    GM().SetEndGameState(EEndGameState::Win);
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinishAdClose));
+    provider->intersitial->OnIntersitialAdDisplayed("ad");  // and then nothing more
+    RunFor(7.9f);
+    EXPECT_EQ(App().AppState, S::WaitLevelFinishAdClose) << "a shown ad gets MaxLevelEndAdDisplayDurationSec";
+    RunFor(0.2f);
+    EXPECT_EQ(App().AppState, S::Wait) << "then the result screen comes without its close";
+    EXPECT_TRUE(log.ContainsError("the level-end interstitial did not report its close within 8 s"));
+
+    const int32_t before = TotalCoins();
+    App().OnNextLevelWithWithMultipliedCoinClicked();
+    provider->rewarded->OnRewardedVideoDisplayed("rv");  // no reward, no close
+    RunFor(11.9f);
+    EXPECT_EQ(App().AppState, S::WaitRewardedVideoClose);
+    RunFor(0.2f);
+    Frame();
+    EXPECT_EQ(Active(), "Level2") << "the video that never ended pays nothing and the flow goes on";
+    EXPECT_EQ(TotalCoins(), before);
+    EXPECT_TRUE(log.ContainsError("the rewarded video did not report its end within 12 s"));
+}
+
+TEST_F(AppFlow, MultipliedCoinsWithoutAVideoPlaysTheNextLevelOfTheScene) {
+    struct Case {
+        const char* what;
+        bool with_ads;
+        bool ads_on;
+    };
+    const Case cases[] = {{"no ads manager", false, false}, {"ads switched off", true, false}};
+    launch_mode = EAppLaunchMode::InstantGameplayLoad;
+    start_mode = EStartMode::ImmediateStart;
+    level_objects = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.prefs->DeleteAll();
+        with_ads = c.with_ads;
+        ads_enabled = c.ads_on;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Win, 10);
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        EXPECT_EQ(App().AppState, S::MainMenu) << "where the next-level button goes";
+        ASSERT_TRUE(RunUntil(S::WaitLevelFinish, 5));
+        Frame(3);
+        EXPECT_EQ(Active(), "Level1");
+        EXPECT_FALSE(IsActive("Level1"));
+        EXPECT_TRUE(IsActive("Level2")) << "the scene's next level object is loaded";
+        EXPECT_EQ(GM().GameManagerState, EGameManagerState::Run);
+        EXPECT_EQ(GM().EndGameState, EEndGameState::YetUndetermined) << "not the old result again";
+        EXPECT_EQ(UI().LevelText->text, "LV. 2");
+        RunFor(1.0f);
+        EXPECT_EQ(App().AppState, S::WaitLevelFinish);
+    }
+}
+
+TEST_F(AppFlow, EveryLevelOfASceneOffersTheMultipliedCoinsOnce) {
+    product_app = true;
+    ads_enabled = true;
+    level_objects = 2;
+    FakeMultiplierScreen screen;
+    CProductSpecificApp::MultiplierResultScreen = &screen;
+    const std::vector<std::string> one_press{"Stop", "HideWheel", "HideButton", "HideLoseIt"};
+    Boot();
+    const int32_t before = TotalCoins();
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        screen.calls.clear();
+        Play();
+        EndLevel(EEndGameState::Win, 10);
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        EXPECT_EQ(screen.calls, one_press) << "a second press leaves the screen alone";
+        EXPECT_EQ(provider->rewarded_shows, level) << "one video per level";
+        provider->rewarded->OnRewardedVideoDisplayed("rv");
+        provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
+        provider->rewarded->OnRewardedVideoHidden("rv");
+        RunFor(3.5f);  // the next level after 2 s; the scattered bonus lands after its 3 s flight
+        EXPECT_EQ(TotalCoins(), before + level * (10 + 50 + 20)) << "the level's coins, its bonus and its video's";
+    }
+    EXPECT_EQ(Active(), "Level2") << "past the scene's second level, the next scene";
 }
 
 TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
@@ -871,11 +1007,13 @@ TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     Frame();
-    EXPECT_EQ(TotalCoins(), before + 50 + 20) << "the scattered bonus once, and the base's rewarded coins";
+    EXPECT_LT(TotalCoins(), before + 50 + 20) << "the coins fly before they are credited";
     RunFor(1.9f);
     EXPECT_EQ(Active(), "Level1");
     RunFor(0.2f);
     EXPECT_EQ(Active(), "Level2") << "two seconds, before the base's three";
+    EXPECT_EQ(TotalCoins(), before + 50 + 20)
+        << "the scattered bonus once and the base's rewarded coins, also what was still in flight at the unload";
 }
 
 // ---- loading screen ------------------------------------------------------------------------------
@@ -1022,7 +1160,7 @@ TEST_F(AppFlow, StoredSoundAndVibrationChoicesWinOverTheInitialOnes) {
         if (c.stored >= 0) ctx.prefs->SetInt("SoundFx", c.stored);
         App().InitialSoundFxOnStatus = c.initial_on;
         App().HandleSoundFx();
-        EXPECT_EQ(CAppBase::AudioListenerPause, c.off);
+        EXPECT_EQ(engine::Ctx().audio.IsListenerPaused(), c.off);
         EXPECT_EQ(Stored("SoundFx"), c.stored_after);
     }
     for (const Case& c : vibration) {

@@ -129,7 +129,7 @@ public:
 
     void ShowGamePlayRunModeAddOnUIs(bool v) override { calls.push_back(v ? "AddOns on" : "AddOns off"); }
     void StartPointCollectAnim(Vec3 p, int32_t point, Vec2 o, bool s, float f) override {
-        collects.push_back({p, point, o, s, f, engine::Ctx().time.GetTime()});
+        collects.push_back({p, point, o, s, f, static_cast<float>(engine::Ctx().time.GetTime())});
     }
     void StartPointCollectAnimVeryImportant(Vec3, int32_t point, Vec2) override {
         calls.push_back("VeryImportant " + std::to_string(point));

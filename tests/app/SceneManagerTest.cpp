@@ -81,9 +81,9 @@ protected:
             } else if (auto it = levels_in_scene.find(entry.name); it != levels_in_scene.end()) {
                 scene.CreateObject("LevelManager").AddComponent<FakeLevelManager>().LevelCount = it->second;
             }
-            return std::string();
+            return engine::Status::Ok();
         });
-        ASSERT_EQ(run->LoadSceneNow(0), "");
+        ASSERT_EQ(run->LoadSceneNow(0).Message(), "");
         ASSERT_NE(CSceneManagerBase::Instance, nullptr);
         Frame();
     }
@@ -217,7 +217,7 @@ TEST_F(SceneFlow, SceneManagerInAGameplaySceneStaysIdle) {
     CSceneManagerBase* first = &Mgr();
     run->SetSceneLoader([](engine::Engine&, engine::Scene& scene, const engine::SceneEntry&) {
         scene.CreateObject("SceneManager").AddComponent<CSceneManagerBase>().LogEnabled = true;
-        return std::string();
+        return engine::Status::Ok();
     });
     FinishLevel();
     for (int i = 0; i < 3; ++i) Frame();
@@ -317,6 +317,26 @@ TEST_F(SceneFlow, RandomOrderAfterTheFirstPassNeverRepeatsWhenAnotherIsLeft) {
     EXPECT_EQ(Mgr().GetLevelIndex(), 64) << "numbering runs on by one per level in any order";
 }
 
+TEST_F(SceneFlow, RandomOrderRunResumesTheScenePlayedNotTheSequencesPlace) {
+    ctx.random.Seed(3);
+    entries.push_back(Entry("Level4"));
+    configure = [](CSceneManagerBase& m) { m.IsRandomSceneLoadAfterLevelLoop = true; };
+    Boot();
+    for (int i = 0; i < 4; ++i) FinishLevel();  // through the first pass, into the random picks
+    int elsewhere_than_the_place = 0;
+    for (int quit = 0; quit < 8; ++quit) {
+        SCOPED_TRACE(quit);
+        FinishLevel();
+        const std::string playing = Active();
+        if (Mgr().GetSortedEntry(Mgr().CurrentSceneInd)->SceneName != playing) ++elsewhere_than_the_place;
+        run.reset();  // quit during the level
+        Boot();
+        EXPECT_EQ(Active(), playing);
+        EXPECT_EQ(Mgr().GetCurrentLevelName(), playing);
+    }
+    EXPECT_GT(elsewhere_than_the_place, 0) << "no pick differed from the sequence's place: nothing was tested";
+}
+
 TEST_F(SceneFlow, RandomOrderRepeatsTheOnlySceneLeft) {
     entries = {Entry("Startup"), Entry("Level1", ESceneType::Regular, 1), Entry("Level2")};
     configure = [](CSceneManagerBase& m) { m.IsRandomSceneLoadAfterLevelLoop = true; };
@@ -354,7 +374,52 @@ TEST_F(SceneFlow, NoLoadableSceneLeftLogsAndPlaysTheCurrentPosition) {
     EXPECT_EQ(Mgr().GetLastSceneInd(), 1);
 }
 
+TEST_F(SceneFlow, ShowUpCountAtTheMaximumNeverUsesUpAnUnlimitedScene) {
+    for (const char* name : {"Level1", "Level2", "Level3"})
+        ctx.prefs->SetInt(std::string("scene_name_") + name + "_CurrentShowupCount", INT32_MAX);
+    for (const char* key : {"CurrentSceneInd", "LastSceneInd", "LastFoundSceneInd"}) ctx.prefs->SetInt(key, 2);
+    Boot();
+    EXPECT_EQ(Active(), "Level2") << "the maximum show-up count means no limit";
+    FinishLevel();
+    EXPECT_EQ(Active(), "Level3");
+    EXPECT_FALSE(sink.ContainsError("No more level"));
+    EXPECT_EQ(Stored("scene_name_Level3_CurrentShowupCount"), INT32_MAX) << "the count saturates";
+}
+
+TEST_F(SceneFlow, NoLoadableSceneAtStartFallsBackToTheFirstRegularScene) {
+    entries = {Entry("Startup"), Entry("Bonus1", ESceneType::Bonus, 1), Entry("Level1", ESceneType::Regular, 1),
+               Entry("Level2", ESceneType::Regular, 1)};
+    for (const char* name : {"Bonus1", "Level1", "Level2"})
+        ctx.prefs->SetInt(std::string("scene_name_") + name + "_CurrentShowupCount", 1);
+    ctx.prefs->SetInt("CurrentSceneInd", 2);
+    Boot();
+    EXPECT_EQ(Active(), "Level1") << "the start-up scene has no menu to leave it by";
+    EXPECT_TRUE(sink.ContainsError("No loadable scene left; starting the first regular scene Level1"));
+    EXPECT_EQ(Mgr().GetLastSceneInd(), 2);
+    EXPECT_EQ(Mgr().CurrentSceneInd, 2);
+    EXPECT_EQ(Mgr().GetCurrentLevelName(), "Level1");
+}
+
 // ---- resuming ---------------------------------------------------------------------------------
+
+TEST_F(SceneFlow, ResumeIntoTheNextLoadableSceneRecordsItAsTheOnePlayed) {
+    entries = {Entry("Startup"), Entry("Level1"), Entry("Level2", ESceneType::Regular, 1), Entry("Level3")};
+    Boot();
+    FinishLevel();
+    ASSERT_EQ(Active(), "Level2");
+    run.reset();  // quit during Level2, whose only show-up is used
+
+    Boot();
+    ASSERT_EQ(Active(), "Level3");
+    EXPECT_EQ(Mgr().GetLastSceneInd(), 3);
+    EXPECT_EQ(Mgr().GetCurrentLevelName(), "Level3");
+    EXPECT_EQ(Stored("LastSceneInd"), 3);
+    EXPECT_EQ(Stored("scene_name_Level3_CurrentShowupCount"), 1);
+    Mgr().ReloadCurrentScene(false);  // a restart replays what is played
+    Frame();
+    EXPECT_EQ(run->LoadHistory().back(), "Level3");
+    EXPECT_EQ(Mgr().GetLevelAttemptCount(), 1);
+}
 
 TEST_F(SceneFlow, NextRunResumesTheSceneOrTheOneAfterAFinishedLevel) {
     struct Case {
@@ -417,12 +482,14 @@ TEST_F(SceneFlow, CorruptStoredPositionsCannotBreakTheSequence) {
     ctx.prefs->SetInt("LastFoundSceneInd", -50);
     Boot();
     EXPECT_EQ(Active(), "Level1") << "a corrupt last choice restarts the search at position 1";
-    EXPECT_EQ(Mgr().GetLastSceneInd(), 1000) << "this start path does not record the scene";
-    EXPECT_EQ(Mgr().GetCurrentLevelName(), "");
+    EXPECT_EQ(Mgr().GetLastSceneInd(), 1) << "the scene found is recorded as the one played";
+    EXPECT_EQ(Mgr().GetCurrentLevelName(), "Level1");
     EXPECT_EQ(Mgr().GetLevelAttemptCount(), 0);
-    EXPECT_FALSE(Mgr().GetIsLevelFailableOrWinable());
+    EXPECT_TRUE(Mgr().GetIsLevelFailableOrWinable());
     Mgr().ReloadCurrentScene(false);
-    EXPECT_TRUE(sink.ContainsError("No scene at play-list position 1000"));
+    Frame();
+    EXPECT_FALSE(sink.ContainsError("No scene at play-list position"));
+    EXPECT_EQ(Active(), "Level1");
     FinishLevel();
     EXPECT_EQ(Active(), "Level2");
 }
@@ -541,14 +608,43 @@ TEST_F(SceneFlow, SpecialSceneIsPlayedOnRequestWithoutMovingTheSequence) {
     EXPECT_FALSE(pending);
     EXPECT_EQ(index, -1);
 
-    // Back from the interlude the sequence takes up its current position again.
-    FinishLevel();
-    EXPECT_EQ(Active(), "Level1");
-    EXPECT_EQ(Mgr().CurrentSceneInd, 1);
-    EXPECT_EQ(Mgr().GetLevelIndex(), 1);
-    EXPECT_FALSE(Mgr().IsPreviousSceneSpecialScene);
+    // Back from the interlude the sequence goes on after the scene before it, which was played.
     FinishLevel();
     EXPECT_EQ(Active(), "Level2");
+    EXPECT_EQ(Mgr().CurrentSceneInd, 2);
+    EXPECT_EQ(Mgr().GetLevelIndex(), 2);
+    EXPECT_FALSE(Mgr().IsPreviousSceneSpecialScene);
+    FinishLevel();
+    EXPECT_EQ(Active(), "Level3");
+}
+
+TEST_F(SceneFlow, RunQuitInASpecialSceneResumesItOrGoesOnAfterTheSceneBeforeIt) {
+    struct Case {
+        const char* what;
+        bool level_ended;
+        const char* resumed;
+    };
+    const Case cases[] = {
+        {"quit during the special scene", false, "Special1"},
+        {"quit on its result screen", true, "Level2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshInstall();
+        entries = {Entry("Startup"), Entry("Level1"), Entry("Special1", ESceneType::Special), Entry("Level2")};
+        Boot();
+        Mgr().SetSpecialSceneLoadRequestParams(true, 2);
+        FinishLevel();
+        ASSERT_EQ(Active(), "Special1");
+        if (c.level_ended) Mgr().SetIsPreviousLevelCompleted(true);
+        run.reset();
+
+        Boot();
+        EXPECT_EQ(Active(), c.resumed);
+        EXPECT_EQ(Mgr().GetCurrentLevelName(), c.resumed);
+        FinishLevel();
+        EXPECT_EQ(Active(), c.level_ended ? "Level1" : "Level2") << "and the sequence goes on from there";
+    }
 }
 
 TEST_F(SceneFlow, SpecialRequestNamingNoEntryFallsBackToTheSequence) {

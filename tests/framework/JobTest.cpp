@@ -251,6 +251,17 @@ TEST_F(JobTest, RunnerStepsEachJobInThePhaseOfItsPolicyWithThatPhasesTimeStep) {
     }
 }
 
+TEST_F(JobTest, FixedPhaseJobWithoutPostWaitCompletesWithinOneFramesFixedSteps) {
+    // A 0.2 s frame runs ten fixed steps; Init to PostComplete takes six. The post-complete
+    // check needs game time to have moved since Completed, which it does step by step.
+    ProbeJob& job =
+        AddJob("job", [](ProbeJob& j) { j.UpdatePolicy = EUpdateMethod::UpdateByJobRunnerInFixedUpdate; });
+    Frames(1, 0.2f);
+    EXPECT_EQ(job.JobState, S::LoopCompleted);
+    EXPECT_TRUE(job.IsCompleted);
+    EXPECT_EQ(job.TotalCompleteCount, 1);
+}
+
 TEST_F(JobTest, HostSteppedJobMovesOnlyThroughExternalUpdateWithTheHostsStep) {
     ProbeJob& job = AddJob("job", [](ProbeJob& j) { j.UpdatePolicy = EUpdateMethod::UpdatedByHost; });
     EXPECT_TRUE(runner->RunInUpdateJobList.empty());

@@ -54,32 +54,34 @@ TEST_F(NonvolatileAccessorTest, WriteThenReadGivesTheRecordBack) {
     EXPECT_EQ(engine::ReadFile(Persistent("save.xml")).Value(), engine::xml::ToXmlString(saved));
 
     bool is_loaded = false;
-    std::optional<SSaveRecord> read = Accessor::Read("save.xml", is_loaded);
+    engine::Result<std::optional<SSaveRecord>> read = Accessor::Read("save.xml", is_loaded);
     EXPECT_TRUE(is_loaded);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, saved);
+    ASSERT_TRUE(read && *read) << read.Message();
+    EXPECT_EQ(**read, saved);
     EXPECT_TRUE(log_.Contains("Read Attempt: " + Persistent("save.xml")));
 
     // Replacing keeps nothing of the old record.
     ASSERT_TRUE(Accessor::Write(SSaveRecord{}, "save.xml"));
     read = Accessor::ReadAbsoulte(Persistent("save.xml"), is_loaded);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, SSaveRecord{});
+    ASSERT_TRUE(read && *read) << read.Message();
+    EXPECT_EQ(**read, SSaveRecord{});
     EXPECT_FALSE(log_.ContainsError(""));
 }
 
 TEST_F(NonvolatileAccessorTest, StreamingAssetReadsComeFromThePersistentFolder) {
     ASSERT_TRUE(Accessor::WriteAbsolute(SSaveRecord{7, "s", {}}, Persistent("scenes.xml")));
     bool is_loaded = false;
-    std::optional<SSaveRecord> read = Accessor::ReadAbsoulteFromStreamingAsset("scenes.xml", is_loaded);
+    engine::Result<std::optional<SSaveRecord>> read = Accessor::ReadAbsoulteFromStreamingAsset("scenes.xml", is_loaded);
     EXPECT_TRUE(is_loaded);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->Coins, 7);
+    ASSERT_TRUE(read && *read) << read.Message();
+    EXPECT_EQ((*read)->Coins, 7);
 }
 
 TEST_F(NonvolatileAccessorTest, MissingFileIsNotLoadedAndNotAnError) {
     bool is_loaded = true;
-    EXPECT_FALSE(Accessor::Read("none.xml", is_loaded));
+    engine::Result<std::optional<SSaveRecord>> read = Accessor::Read("none.xml", is_loaded);
+    ASSERT_TRUE(read) << "a missing file is no error";
+    EXPECT_FALSE(*read);
     EXPECT_FALSE(is_loaded);
     EXPECT_TRUE(log_.Contains("Read Attempt: " + Persistent("none.xml")));
     EXPECT_FALSE(log_.ContainsError(""));
@@ -94,7 +96,7 @@ TEST_F(NonvolatileAccessorTest, IsExistRelativeLogsTheAttemptAndLooksInThePersis
     EXPECT_FALSE(Accessor::IsExistRelative("sub")) << "a folder is not a record file";
 }
 
-TEST_F(NonvolatileAccessorTest, UnreadableFileIsLoggedWithPathAndReason) {
+TEST_F(NonvolatileAccessorTest, UnreadableFileGivesTheCallerAnErrorWithPathAndReason) {
     struct Case {
         const char* contents;
         const char* reason;
@@ -110,10 +112,12 @@ TEST_F(NonvolatileAccessorTest, UnreadableFileIsLoggedWithPathAndReason) {
         log_.Clear();
         ASSERT_TRUE(engine::WriteFileAtomic(path, c.contents));
         bool is_loaded = true;
-        EXPECT_FALSE(Accessor::Read("bad.xml", is_loaded));
+        engine::Result<std::optional<SSaveRecord>> read = Accessor::Read("bad.xml", is_loaded);
+        ASSERT_FALSE(read) << "a file that does not parse is not a missing one";
         EXPECT_FALSE(is_loaded);
-        EXPECT_TRUE(log_.ContainsError(path)) << "the error names the file";
-        EXPECT_TRUE(log_.ContainsError(c.reason));
+        EXPECT_NE(read.Message().find(path), std::string::npos) << "the error names the file: " << read.Message();
+        EXPECT_NE(read.Message().find(c.reason), std::string::npos) << read.Message();
+        EXPECT_FALSE(log_.ContainsError("")) << "reporting it is the caller's choice";
     }
 }
 

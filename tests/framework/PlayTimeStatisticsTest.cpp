@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -55,6 +57,36 @@ TEST_F(PlayTimeStatisticsTest, CountsUnscaledTimeAndStoresOnResumeToo) {
     EXPECT_FLOAT_EQ(stats.GetTotalPlayTimeSec(), 2.0f);
     run.SendApplicationPause(false);
     EXPECT_FLOAT_EQ(StoredTotal(), 2.0f);
+}
+
+TEST_F(PlayTimeStatisticsTest, TotalKeepsGrowingPastNineHoursAtMillisecondFrames) {
+    // A float total stuck at 32,768 s: a millisecond is below half its spacing there.
+    ASSERT_TRUE(Prefs().SetFloat(CPlayTimeStatistics::TotalPlayTimeKey, 32768.0f));
+    engine::Engine run(ctx_);
+    run.CreateActiveScene("s");
+    auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
+    for (int i = 0; i < 2000; ++i) run.Tick(0.001f);
+    EXPECT_NEAR(stats.GetTotalPlayTimeSec(), 32770.0, 1e-3);
+    EXPECT_NEAR(stats.GetSessionTimeSec(), 2.0, 1e-4);
+    run.SendApplicationPause(true);
+    EXPECT_NEAR(StoredTotal(), 32770.0f, 0.01f);
+}
+
+TEST_F(PlayTimeStatisticsTest, AStoredTotalThatIsNotATimeStartsFromZeroWithAnErrorLine) {
+    engine::CaptureLogSink log;
+    ctx_.log.AddSink(&log);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -5.0f}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(Prefs().SetFloat(CPlayTimeStatistics::TotalPlayTimeKey, bad));
+        log.Clear();
+        engine::Engine run(ctx_);
+        run.CreateActiveScene("s");
+        auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
+        run.Tick(0.5f);
+        EXPECT_EQ(stats.GetTotalPlayTimeSec(), 0.5);
+        EXPECT_TRUE(log.ContainsError("__TotalPlayTimeSec")) << "the error names the key";
+    }
+    ctx_.log.RemoveSink(&log);
 }
 
 }  // namespace

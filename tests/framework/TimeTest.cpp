@@ -137,6 +137,29 @@ TEST_F(TimeTest, TimeFractionIgnoresTheZeroableClock) {
     EXPECT_FLOAT_EQ(tf.TimeRefSec, 1.0f);
 }
 
+TEST_F(TimeTest, ClockStopwatchAndFractionsKeepGoingOnALongRun) {
+    // 38,999.5 s in, then millisecond frames: a float clock stood still from 32,768 s on, so an
+    // event due at 39,000 s never came and a stopwatch read 0 for ever.
+    ctx.time.SetMaximumDeltaTime(1e6f);
+    Advance(38999.5f);
+    CTime& time = CTime::GetInstance();
+    CTickTock stopwatch;
+    CTimeTf fraction(1.0f, false);
+    const double ref = time.GetTime();
+    int frames_to_event = 0;
+    while (!time.ElpTime(0.0, 39000.0f) && frames_to_event < 1000) {
+        Advance(0.001f);
+        ++frames_to_event;
+    }
+    EXPECT_NEAR(frames_to_event, 501, 1) << "the event at 39,000 s fires on time";
+    EXPECT_NEAR(stopwatch.Tock(), 0.501, 2e-3);
+    EXPECT_NEAR(time.GetTimeDiff(ref), 0.501, 2e-3);
+    EXPECT_NEAR(fraction.GetTf(), 0.501f, 2e-3f);
+    EXPECT_TRUE(stopwatch.TockPeriodic(0.5f));
+    Advance(0.001f);
+    EXPECT_NEAR(stopwatch.Tock(), 0.001, 1e-5) << "a millisecond is seen even this far in";
+}
+
 TEST_F(TimeTest, UnscaledFractionRunsWhileTheGameIsPaused) {
     CTimeTf scaled(1.0f, false);
     CUnscaledTimeTf unscaled(1.0f, false);

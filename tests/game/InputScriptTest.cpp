@@ -100,3 +100,22 @@ TEST(InputScript, PlaybackPressesKeysForOneFrameAndMapsTheViewport) {
     EXPECT_TRUE(log.ContainsError("Input script line 3: no active button named \"Nope\""));
     EXPECT_TRUE(player.Done());
 }
+
+TEST(InputScript, AnEventLongIntoTheRunFiresOnTheEngineClock) {
+    // Fed from the engine's unscaled clock, as the program does: a float clock stopped at
+    // 32,768 s at millisecond frames, so an event at 39,000 s never fired.
+    engine::EngineContext ctx;
+    auto events = ParseInputScript("{\"at\":39000,\"key\":\"LeftShift+S\"}\n", "s");
+    ASSERT_TRUE(events);
+    InputScriptPlayer player(std::move(events).Value(), [](std::string_view) { return std::string(); });
+    ctx.time.BeginFrame(38999.5f);
+    int frames = 0;
+    while (!ctx.input.GetKey(engine::Key::S) && frames < 1000) {
+        ctx.time.BeginFrame(0.001f);
+        ctx.input.BeginFrame();
+        player.Feed(ctx, ctx.time.GetUnscaledTime());
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 500, 2);
+    EXPECT_TRUE(player.Done());
+}

@@ -51,8 +51,10 @@ nlohmann::json ReadJson(const std::string& path) {
 }
 
 TEST(SawarenaCli, BadFlagsAndValuesExitWithCode2) {
+    // 1e-50 is above 0 as a double and 0 as the engine's float step; few enough frames to run.
     for (const char* args : {"--bogus", "--headless --dt 0", "--headless --dt 2", "--headless --seconds abc",
-                             "--headless --seed -1", "--headless --ads sometimes"}) {
+                             "--headless --seed -1", "--headless --ads sometimes",
+                             "--headless --dt 1e-50 --seconds 1e-46", "--headless --dt 1e-40 --seconds 1e-36"}) {
         Result r = RunSawarena(args);
         EXPECT_EQ(r.exit_code, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("sawarena: "), std::string::npos) << args;
@@ -117,6 +119,34 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     nlohmann::json s2 = ReadJson(summary);
     EXPECT_EQ(s2["scenes"], nlohmann::json::array({"Startup", "Arena2"})) << "progress survives the process";
     EXPECT_EQ(s2["prefs"]["__TotalSessionCount"], 2);
+}
+
+TEST(SawarenaCli, AdsHangRunsTheProviderThatNeverReportsAnAdsEnd) {
+    const std::string log = Temp("hang.log");
+    Result r = RunSawarena("--headless --seconds 1 --ads hang --data-dir " + Temp("hang_data") + " --log-out " + log);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::ifstream in(log);
+    std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log_text.find("Simulated ads provider: mode hang"), std::string::npos) << log_text;
+}
+
+TEST(SawarenaCli, TheDemoScriptWinsLosesAndRetriesWithoutAnError) {
+    const std::string data = Temp("demo_data");
+    fs::remove_all(data);
+    const std::string summary = Temp("demo_summary.json");
+    const std::string log = Temp("demo.log");
+    Result r = RunSawarena("--headless --seconds 30 --dt 0.02 --seed 1 --data-dir " + data + " --log-out " + log +
+                           " --summary-json " + summary + " --input " + std::string(SA_SOURCE_DIR) +
+                           "/content/scripts/demo.jsonl");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    nlohmann::json s = ReadJson(summary);
+    ASSERT_TRUE(s.is_object()) << "summary is not JSON";
+    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2"})) << "the retry needs no reload";
+    EXPECT_EQ(s["appState"], "WaitLevelFinish") << "the retried level is being played";
+    EXPECT_EQ(s["gameManagerState"], "Run");
+    std::ifstream in(log);
+    std::string log_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log_text.find("[error]"), std::string::npos) << log_text;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Program.h"
+#include "services/CAdsManager.h"
 #include "services/SimulatedAdsProvider.h"
 
 namespace {
@@ -55,7 +56,7 @@ public:
         EXPECT_TRUE(list) << list.Message();
         engine.SetBuildList(*list);
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir));
-        EXPECT_EQ(engine.LoadSceneNow(0), "");
+        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;
@@ -187,6 +188,28 @@ TEST_P(GameFlow, MenuLevelFailResultNextLevelRestart) {
     EXPECT_EQ(run.Level(), 3);
 }
 
+TEST_P(GameFlow, RestartFromTheFailScreenReplaysAtOnceWithoutAnError) {
+    engine::CaptureLogSink sink;  // outlives the run's log
+    GameRun run(content_, store_);
+    run.ctx.log.AddSink(&sink);
+    ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    run.ForceFail();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
+    const size_t loads = run.engine.LoadHistory().size();
+    run.Press("RestartButton");
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }, 2.0f))
+        << "the replay starts without another press of play";
+    EXPECT_EQ(run.engine.LoadHistory().size(), loads) << "replayed in place, no reload";
+    EXPECT_FALSE(run.Active("MainMenuPanel"));
+    EXPECT_FALSE(sink.ContainsError("")) << "the shipped arenas are set up for a restart";
+    run.Tap();
+    ASSERT_TRUE(run.Until([&] {
+        return CGameManagerBase::Instance && CGameManagerBase::Instance->GameManagerState == EGameManagerState::Run &&
+               CGameManagerBase::Instance->GetEndGameState() == EEndGameState::YetUndetermined;
+    }));
+    run.ctx.log.RemoveSink(&sink);
+}
+
 TEST_P(GameFlow, QuitMidLevelResumesTheSameScene) {
     {
         GameRun run(content_, store_);
@@ -246,7 +269,7 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
             run.Press("NextLevelButton");
         } else {
             run.Press("NextLevelButtonWithAd");
-            run.Press("NextLevelButtonWithAd");  // a second press starts no second video
+            EXPECT_FALSE(run.Active("NextLevelButtonWithAd")) << "pressed once, the button goes: no second video";
         }
         const std::string next = "Arena" + std::to_string(level + 1);
         ASSERT_TRUE(run.Until([&] { return run.Scene() == next; }, 30.0f)) << "stuck after the result screen";
@@ -257,7 +280,47 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AdsModes,
                          ::testing::Values(ESimulatedAdsMode::Fill, ESimulatedAdsMode::NoFill, ESimulatedAdsMode::Fail,
-                                           ESimulatedAdsMode::Slow, ESimulatedAdsMode::Off),
+                                           ESimulatedAdsMode::Slow, ESimulatedAdsMode::Off, ESimulatedAdsMode::Hang),
                          [](const auto& info) { return std::string(engine::EnumToName(info.param)); });
+
+// A slow provider whose ads are loaded but open 6 s after each request, longer than the flow
+// waits for them: the interstitial and the multiplied-coins video it gave up on never open.
+TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Slow;
+    engine::CaptureLogSink sink;  // outlives the run's log
+    std::unique_ptr<engine::PrefStore> store = engine::MakeMemoryPrefStore();
+    GameRun run(std::string(SA_SOURCE_DIR) + "/content", store);
+    run.ctx.log.AddSink(&sink);
+    // Steps `seconds`; true when an ad was on screen in any of those frames.
+    auto ad_opened_within = [&](float seconds) {
+        bool opened = false;
+        for (int i = 0; i < static_cast<int>(seconds / kDt); ++i) {
+            run.Frames(1);
+            opened = opened || (SimulatedAdsProvider::Instance && SimulatedAdsProvider::Instance->GetAdScreen());
+        }
+        return opened;
+    };
+    ASSERT_TRUE(run.Until([&] {
+        return CAdsManager::Instance && CAdsManager::Instance->GetHasIntersitialAd() &&
+               CAdsManager::Instance->GetHasRewardedVideoReady();
+    }, 20.0f)) << "slow loads take 12 s";
+    ASSERT_TRUE(run.InState(EAppState::MainMenuEntered));
+    run.Press("TabToPlayButton");
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
+    run.Tap();
+    run.ForceWin();
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 10.0f)) << "the interstitial's wait ends";
+    EXPECT_FALSE(ad_opened_within(8.0f)) << "the interstitial opened over the result screen";
+
+    const int coins_before = run.Pref("currency_0intval");
+    run.Press("NextLevelButtonWithAd");
+    ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2"; }, 10.0f)) << "the video's wait ends";
+    EXPECT_FALSE(ad_opened_within(10.0f)) << "the video opened over the next scene";
+    EXPECT_EQ(run.Pref("currency_0intval"), coins_before);
+    EXPECT_FALSE(sink.Contains("OnIntersitialAdDisplayed"));
+    EXPECT_FALSE(sink.Contains("OnRewardedVideoDisplayed"));
+    run.ctx.log.RemoveSink(&sink);
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+}
 
 }  // namespace

@@ -167,6 +167,17 @@ TEST_F(AdsManagerTest, AdsOffKeepsEveryRequestFromTheProvider) {
     EXPECT_TRUE(analytics.calls.empty());
 }
 
+TEST_F(AdsManagerTest, CancelReachesTheProviderEvenWithAdsSwitchedOffSinceTheRequest) {
+    CAdsManager& m = AddManager();
+    m.CancelShow(EAdType::Intersitial);  // no provider yet: nothing to tell
+    ScriptedAdsProvider& p = AddScriptedProvider();
+    m.ShowCoinMultiplierRewardedVideoAd();
+    m.AdsEnabled = false;  // the player switched ads off meanwhile
+    m.CancelShow(EAdType::RewardedVideo);
+    EXPECT_EQ(p.calls.back(), "CancelShow RewardedVideo");
+    EXPECT_TRUE(statuses.received.empty()) << "the provider answers the request, not the manager";
+}
+
 TEST_F(AdsManagerTest, WithoutAnAnalyticsManagerRequestsAndCallbacksStillWork) {
     CAnalyticsManager::AnalyticsManagerInstance = nullptr;
     CAdsManager& m = AddManager();

@@ -256,20 +256,62 @@ TEST_F(SimulatedAdsTest, FailModeLoadsButEveryDisplayFailsAndTheSlotReloads) {
     EXPECT_EQ(p->GetSlot(EAdType::Intersitial).LoadsStarted, 2);
 }
 
-TEST_F(SimulatedAdsTest, SlowModeOutlastsACallerWaitingForTheAdToShowUp) {
-    Start(ESimulatedAdsMode::Slow);
-    StepSeconds(10.0f);
-    EXPECT_FALSE(m->GetHasIntersitialAd()) << "loads take 12 s";
-    ASSERT_TRUE(WaitReady(EAdType::Intersitial, 5.0f));
+TEST_F(SimulatedAdsTest, SlowModeAdGivenUpByItsCallerNeverOpens) {
+    for (EAdType type : {EAdType::Intersitial, EAdType::RewardedVideo}) {
+        SCOPED_TRACE(engine::EnumToName(type));
+        statuses.received.clear();
+        if (!p) Start(ESimulatedAdsMode::Slow);
+        ASSERT_TRUE(WaitReady(type, 15.0f)) << "loads take 12 s";
 
-    ProbeCaller& probe = AddProbe(3.0f);
-    probe.Request(EAdType::Intersitial);
-    ASSERT_TRUE(StepUntil([&] { return probe.Outcome != Outcome::Waiting; }, 10.0f));
-    EXPECT_EQ(probe.Outcome, Outcome::TimedOut);
-    EXPECT_FALSE(probe.SawDisplayed);
-    // The ad still comes, late, and ends normally.
-    EXPECT_TRUE(WaitFor(S::Hidden, 10.0f));
+        ProbeCaller& probe = AddProbe(3.0f);  // the ad opens 6 s after its request
+        probe.Request(type);
+        ASSERT_TRUE(StepUntil([&] { return probe.Outcome != Outcome::Waiting; }, 10.0f));
+        EXPECT_EQ(probe.Outcome, Outcome::TimedOut);
+        // The provider answers the given-up request late, and as failed: the ad never opens.
+        StepSeconds(10.0f);
+        EXPECT_EQ(statuses.Statuses(), std::vector<S>{S::Failed});
+        EXPECT_EQ(Last().type, type);
+        EXPECT_EQ(p->GetAdScreen(), nullptr);
+        EXPECT_FALSE(p->IsShowingFullScreenAd());
+        EXPECT_TRUE(p->GetSlot(type).State == Slot::Loaded) << "an ad that never showed keeps its fill";
+    }
+    EXPECT_TRUE(log.Contains("OnIntersitialAdFailedToDisplay idlevelendintersitial error: 4"));
+    EXPECT_FALSE(log.Contains("OnRewardedVideoDisplayed"));
+}
+
+TEST_F(SimulatedAdsTest, CancelDropsOnlyARequestWhoseAdHasNotOpened) {
+    Start(ESimulatedAdsMode::Fill);
+    ASSERT_TRUE(StepUntil([&] { return m->GetIsAdsLoaded(); }, 5.0f));
+    m->CancelShow(EAdType::Intersitial);
+    Step(4);
+    EXPECT_TRUE(statuses.received.empty()) << "nothing asked for, nothing to answer";
+
+    m->ShowLevelEndIntersitialAd();
+    m->CancelShow(EAdType::RewardedVideo);  // another type's request: this one goes on
+    ASSERT_TRUE(WaitFor(S::Displayed));
+    m->CancelShow(EAdType::Intersitial);  // on screen: the player's now
+    ASSERT_TRUE(WaitFor(S::Hidden));
     EXPECT_EQ(statuses.Statuses(), (std::vector<S>{S::Displayed, S::Hidden}));
+}
+
+TEST_F(SimulatedAdsTest, HangModeShowsTheAdAndThenReportsNothing) {
+    Start(ESimulatedAdsMode::Hang);
+    ASSERT_TRUE(StepUntil([&] { return m->GetIsAdsLoaded(); }, 5.0f));
+    for (EAdType type : {EAdType::Intersitial, EAdType::RewardedVideo}) {
+        SCOPED_TRACE(engine::EnumToName(type));
+        statuses.received.clear();
+        ASSERT_TRUE(WaitReady(type));
+        ProbeCaller& probe = AddProbe(10.0f);
+        probe.Request(type);
+        ASSERT_TRUE(StepUntil([&] { return probe.Outcome != Outcome::Waiting; }, 15.0f));
+        EXPECT_EQ(probe.Outcome, Outcome::TimedOut) << "only a time-out after the display ends the wait";
+        EXPECT_TRUE(probe.SawDisplayed);
+        EXPECT_FALSE(probe.SawReward);
+        EXPECT_EQ(statuses.Statuses(), std::vector<S>{S::Displayed});
+        EXPECT_EQ(p->GetAdScreen(), nullptr) << "the ad itself ended";
+        EXPECT_TRUE(WaitReady(type)) << "and its slot loads again";
+    }
+    EXPECT_TRUE(log.Contains("Simulated ads provider: RewardedVideo closed, not reported (mode hang)"));
 }
 
 TEST_F(SimulatedAdsTest, OffModeLeavesTheProviderOutAndCallersTimeOut) {
@@ -325,7 +367,8 @@ TEST(SimulatedAdsMode, CommandLineNamesMapToModes) {
     };
     const Case cases[] = {{"fill", ESimulatedAdsMode::Fill}, {"nofill", ESimulatedAdsMode::NoFill},
                           {"fail", ESimulatedAdsMode::Fail}, {"slow", ESimulatedAdsMode::Slow},
-                          {"off", ESimulatedAdsMode::Off},   {"Fill", std::nullopt},
+                          {"off", ESimulatedAdsMode::Off},   {"hang", ESimulatedAdsMode::Hang},
+                          {"Fill", std::nullopt},
                           {"", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(engine::EnumFromName<ESimulatedAdsMode>(c.name), c.mode) << c.name;
 }

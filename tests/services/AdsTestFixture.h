@@ -83,7 +83,7 @@ public:
         ASSERT_NE(a, nullptr) << "AdsStatus carried another record type";
         received.push_back({a->AdType, a->AdsDeliveryStatus, a->PlacementId, a->ItemType, a->RewardBase,
                             a->IsRewardedAdDelivered(EPlacementId::ItemUpgradeRewardedVideo, 3),
-                            engine::Ctx().time.GetUnscaledTime()});
+                            static_cast<float>(engine::Ctx().time.GetUnscaledTime())});
     }
     /// the statuses received, without the rest
     std::vector<EAdsDeliveryStatus> Statuses() const {
@@ -140,6 +140,7 @@ public:
     }
     void ShowBannerAd(const CBannerAdsShowParamsBase& p) override { Record("ShowBannerAd", p); }
     void RegisterBannerListener(IBannerAdListener*) override { calls.push_back("RegisterBannerListener"); }
+    void CancelShow(EAdType type) override { calls.push_back("CancelShow " + std::string(engine::EnumToName(type))); }
 
 private:
     void Record(const char* op, const CAdsShowParamsBase& p) {
@@ -148,13 +149,15 @@ private:
 };
 
 /// Asks for one ad and waits for its end the way the level-end flow does: done at a closing
-/// status (delivered, failed or hidden); given up when nothing closes it within TimeoutSec of
-/// unscaled time.
+/// status (delivered, failed or hidden); given up (and cancelled at the provider) when nothing
+/// closes it within TimeoutSec of unscaled time.
 class ProbeCaller : public engine::Component, public IObserver {
     SA_COMPONENT(ProbeCaller)
 public:
     enum class EOutcome { Idle, Waiting, Closed, TimedOut };
     float TimeoutSec = 10.0f;
+    /// give the request up at the provider on timing out, as the game's callers do
+    bool CancelAtTimeout = true;
     EOutcome Outcome = EOutcome::Idle;
     EAdsDeliveryStatus ClosingStatus = EAdsDeliveryStatus::Unknown;
     bool SawDisplayed = false;
@@ -169,8 +172,10 @@ public:
         else CAdsManager::Instance->ShowCoinMultiplierRewardedVideoAd();
     }
     void Update() override {
-        if (Outcome == EOutcome::Waiting && engine::Ctx().time.GetUnscaledTime() - started_ > TimeoutSec)
+        if (Outcome == EOutcome::Waiting && engine::Ctx().time.GetUnscaledTime() - started_ > TimeoutSec) {
             Outcome = EOutcome::TimedOut;
+            if (CancelAtTimeout && CAdsManager::Instance) CAdsManager::Instance->CancelShow(type_);
+        }
     }
     void UpdateObserver(CObserverArgs* obj) override {
         auto* a = dynamic_cast<CAdsObserverArgs*>(obj);

@@ -82,14 +82,18 @@ TEST_F(Texts, HudCounterShowsTheLevelsCoinsOrTheSavedTotal) {
     EXPECT_EQ(TextOf("CollectedCoinsText"), "90");
 }
 
-TEST_F(Texts, ARewardIsCreditedAtOnceAndTheCounterFollowsInTheNextFrame) {
+TEST_F(Texts, ARewardIsCreditedWhenItsFlightLandsAndTheCounterFollows) {
     CGameManagerBase& game = Game();
     FakeUserData& user = UserData();
     Ui();
     Step();
     game.CollectReward({1, 0, 2}, 5, {}, true, 7.0f);
+    EXPECT_EQ(game.CoinCollected, 5) << "the level's count grows at once";
+    EXPECT_EQ(user.total, 0) << "the saved total waits for the landing";
+    StepSeconds(0.4f);
+    EXPECT_EQ(user.total, 0);
+    StepSeconds(0.2f);
     EXPECT_EQ(user.total, 5);
-    EXPECT_EQ(game.CoinCollected, 5);
     Step();
     EXPECT_EQ(TextOf("CollectedCoinsText"), "5");
 }

@@ -79,8 +79,9 @@ using ProbabilityTest = ClockFixture;
 TEST_F(ProbabilityTest, SharedBoundaryGoesToTheEarlierKey) {
     CProbabilityCalculator calc;
     calc.Init({{1, 30.0f}, {2, 70.0f}});
-    EXPECT_FLOAT_EQ(calc.ProbabilityPercentages.at(2).PropSpaceStartPercent, 30.0f);
-    EXPECT_FLOAT_EQ(calc.ProbabilityPercentages.at(2).PropSpaceEndPercent, 100.0f);
+    ASSERT_NE(calc.Find(2), nullptr);
+    EXPECT_FLOAT_EQ(calc.Find(2)->PropSpaceStartPercent, 30.0f);
+    EXPECT_FLOAT_EQ(calc.Find(2)->PropSpaceEndPercent, 100.0f);
     struct Case {
         float r;
         int key;
@@ -88,6 +89,19 @@ TEST_F(ProbabilityTest, SharedBoundaryGoesToTheEarlierKey) {
     const Case cases[] = {{0.0f, 1}, {30.0f, 1}, {30.0001f, 2}, {100.0f, 2}};
     for (const Case& c : cases) EXPECT_EQ(calc.GetKeyAt(c.r), c.key) << c.r;
     EXPECT_FALSE(sink.ContainsError("PropSpaceEndPercent Overflow Error"));
+}
+
+TEST_F(ProbabilityTest, BandsFollowTheOrderGivenNotTheKeys) {
+    CProbabilityCalculator calc;
+    calc.Init({{5, 20.0f}, {1, 50.0f}, {3, 30.0f}, {1, 40.0f}});
+    struct Case {
+        float r;
+        int key;
+    };
+    // 5 owns [0, 20], 1 (given twice: its place, the later percent) [20, 60], 3 [60, 90].
+    const Case cases[] = {{10.0f, 5}, {20.0f, 5}, {20.5f, 1}, {60.0f, 1}, {75.0f, 3}, {95.0f, -1}};
+    for (const Case& c : cases) EXPECT_EQ(calc.GetKeyAt(c.r), c.key) << c.r;
+    EXPECT_EQ(calc.ProbabilityPercentages.size(), 3u);
 }
 
 TEST_F(ProbabilityTest, RandomDrawCoversZeroToHundredAndLeavesAGap) {

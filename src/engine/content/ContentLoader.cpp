@@ -737,8 +737,8 @@ Result<std::vector<SceneEntry>> LoadBuildList(const std::string& content_dir) {
 SceneLoader MakeContentSceneLoader(std::string content_dir, const TypeRegistry& registry) {
     // Shared: std::function copies its target, and every copy must see the same loaded templates.
     auto loader = std::make_shared<ContentLoader>(std::move(content_dir), registry);
-    return [loader](Engine& engine, Scene& scene, const SceneEntry& entry) -> std::string {
-        return loader->LoadSceneFile(engine, scene, entry.path).Message();
+    return [loader](Engine& engine, Scene& scene, const SceneEntry& entry) -> Status {
+        return loader->LoadSceneFile(engine, scene, entry.path);
     };
 }
 

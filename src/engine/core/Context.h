@@ -1,15 +1,17 @@
 // The engine context: the services every component reaches (log, clocks, random, input,
-// preference store, screen, folders). The program installs one; tests install their own.
+// preference store, screen, folders, rumble). The program installs one; tests install their own.
 #pragma once
 
 #include <cassert>
 #include <memory>
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Rumble.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace engine {
@@ -41,9 +43,12 @@ struct EngineContext {
     Time time;
     Random random;
     Input input;
+    Audio audio;
     Screen screen;
     Paths paths;
     std::unique_ptr<PrefStore> prefs = MakeMemoryPrefStore();
+    /// the controller's motors; nothing is opened until the first use
+    Rumble rumble;
     /// false in tools that look at content without playing it ("edit mode")
     bool is_playing = true;
 };

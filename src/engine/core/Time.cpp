@@ -30,12 +30,14 @@ void Time::BeginFrame(float unscaled_dt) {
 
 bool Time::NextFixedStep() {
     // Fixed steps catch the fixed clock up with game time; a stopped clock runs none. The small
-    // tolerance keeps float drift from dropping a step when frame dt equals the fixed step.
+    // tolerance keeps rounding from dropping a step when the frame's dt equals the fixed step.
+    // A step taken within the tolerance reads the frame's time (GetTime), so game time read
+    // through a frame (fixed steps, then Update) never goes backwards.
     if (time_scale_ <= 0) {
         in_fixed_step_ = false;
         return false;
     }
-    if (fixed_time_ + fixed_delta_time_ <= time_ + fixed_delta_time_ * 1e-3f) {
+    if (fixed_time_ + fixed_delta_time_ <= time_ + fixed_delta_time_ * 1e-3) {
         fixed_time_ += fixed_delta_time_;
         in_fixed_step_ = true;
         return true;

@@ -36,25 +36,34 @@ Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
 }
 
 Vec3 Quat::EulerAngles() const {
-    // For q = Ry * Rx * Rz the rotation matrix gives: m12 = -sin(x) ... solved below.
-    Quat q = Normalized();
-    float sinx = 2.0f * (q.w * q.x - q.y * q.z);
-    float ex, ey, ez;
-    if (std::fabs(sinx) >= 0.99999f) {
-        // Gimbal lock: x = +-90; fold z into y.
-        ex = std::copysign(kPi / 2.0f, sinx);
-        ey = std::atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
-        ez = 0.0f;
-    } else {
-        ex = std::asin(sinx);
-        ey = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
-        ez = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z));
-    }
-    auto wrap = [](float rad) {
-        float d = std::fmod(rad * kRadToDeg, 360.0f);
-        if (d < 0) d += 360.0f;
-        if (d >= 360.0f) d -= 360.0f;
-        return d;
+    // For q = Ry * Rx * Rz the rotation matrix R has R12 = -sin(x), R10 = cos(x) sin(z),
+    // R11 = cos(x) cos(z), and
+    //     R01 - R20 = (1 + sin x) sin(y - z),   R00 + R21 = (1 + sin x) cos(y - z),
+    //     R01 + R20 = -(1 - sin x) sin(y + z),  R00 - R21 = (1 - sin x) cos(y + z).
+    // The pitch is atan2(sin, cos) with the cosine rebuilt from R10 and R11 (asin alone loses
+    // most of its digits near +-90 degrees, where its slope is unbounded). Near a pole only the
+    // difference (or sum) of yaw and roll is defined, and the pair above gives it well; yaw is
+    // taken from it, so the angles rebuild the rotation even where roll itself is uncertain.
+    // Worked in double, where the products of the float components are exact.
+    const double len = std::sqrt(double(x) * x + double(y) * y + double(z) * z + double(w) * w);
+    if (len == 0.0) return {};
+    const double qx = x / len, qy = y / len, qz = z / len, qw = w / len;
+    const double r00 = 1.0 - 2.0 * (qy * qy + qz * qz), r01 = 2.0 * (qx * qy - qw * qz);
+    const double r10 = 2.0 * (qx * qy + qw * qz), r11 = 1.0 - 2.0 * (qx * qx + qz * qz);
+    const double r12 = 2.0 * (qy * qz - qw * qx);
+    const double r20 = 2.0 * (qx * qz - qw * qy), r21 = 2.0 * (qy * qz + qw * qx);
+    const double sinx = -r12;
+    const double cosx = std::sqrt(r10 * r10 + r11 * r11);
+    const double ex = std::atan2(sinx, cosx);
+    // At a pole R10 and R11 are rounding noise: roll is then 0 and the turn goes to yaw.
+    const double ez = cosx > 1e-7 ? std::atan2(r10, r11) : 0.0;
+    const double ey = sinx >= 0.0 ? std::atan2(r01 - r20, r00 + r21) + ez   // y - z, plus z
+                                  : std::atan2(-(r01 + r20), r00 - r21) - ez;  // y + z, less z
+    auto wrap = [](double rad) {
+        double d = std::fmod(rad * (180.0 / 3.14159265358979323846), 360.0);
+        if (d < 0) d += 360.0;
+        const float f = static_cast<float>(d);
+        return f >= 360.0f ? 0.0f : f;  // just below 360 in double rounds up to 360 in float
     };
     return {wrap(ex), wrap(ey), wrap(ez)};
 }

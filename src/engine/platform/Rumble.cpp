@@ -9,19 +9,18 @@
 
 namespace engine {
 
-Rumble& Rumble::Get() {
-    static Rumble rumble;
-    return rumble;
-}
-
-Rumble::Rumble() { subsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
-
 Rumble::~Rumble() {
     if (controller_) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool Rumble::HasDevice() {
+    // Opened on first use, so contexts that never rumble (tests, tools) never start SDL. SDL
+    // counts subsystem starts, so each context's open and quit pair up.
+    if (!opened_) {
+        opened_ = true;
+        subsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
     if (!subsystem_) return false;
     auto* current = static_cast<SDL_GameController*>(controller_);
     if (current && SDL_GameControllerGetAttached(current)) return true;

@@ -1,11 +1,10 @@
-// Camera: the live-camera list behind Camera::Main and the point conversions.
+// Camera: its place in the engine's camera list (Camera::Main) and the point conversions.
 #include "engine/render/Camera.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
@@ -25,14 +24,17 @@ Pose PoseOf(const Camera& cam) {
 
 float TanHalfFov(const Camera& cam) { return std::tan(cam.field_of_view * kDegToRad * 0.5f); }
 
-Vec2 ScreenSize() {
-    const Screen& s = Ctx().screen;
+Vec2 ScreenSize(const Camera& cam) {
+    const Screen& s = cam.GetEngine().Context().screen;
     return {static_cast<float>(s.width), static_cast<float>(s.height)};
 }
 
 }  // namespace
 
-Camera::~Camera() { Unlist(); }
+Camera::~Camera() {
+    // Normally OnDisable has unlisted it; this covers a camera freed while still enabled.
+    if (IsActiveAndEnabled()) GetEngine().Cameras().Remove(this);
+}
 
 void Camera::VisitFields(FieldVisitor& v) {
     v("field_of_view", field_of_view);
@@ -40,32 +42,19 @@ void Camera::VisitFields(FieldVisitor& v) {
     v("far_clip", far_clip);
 }
 
-std::vector<Camera*>& Camera::Live() {
-    static std::vector<Camera*> live;
-    return live;
-}
+void Camera::OnEnable() { GetEngine().Cameras().Add(this); }
 
-void Camera::OnEnable() {
-    auto& live = Live();
-    if (std::find(live.begin(), live.end(), this) == live.end()) live.push_back(this);
-}
+void Camera::OnDisable() { GetEngine().Cameras().Remove(this); }
 
-void Camera::OnDisable() { Unlist(); }
-
-void Camera::Unlist() {
-    auto& live = Live();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-}
-
-Camera* Camera::Main() {
-    for (Camera* cam : Live())
+Camera* Camera::Main(const Engine& engine) {
+    for (Camera* cam : engine.Cameras().Items())
         if (cam->GetSceneObject().GetActiveInHierarchy() && cam->GetSceneObject().CompareTag("MainCamera"))
             return cam;
     return nullptr;
 }
 
-float Camera::Aspect() {
-    const Screen& s = Ctx().screen;
+float Camera::Aspect() const {
+    const Screen& s = GetEngine().Context().screen;
     if (s.width <= 0 || s.height <= 0) return 1.0f;
     return static_cast<float>(s.width) / static_cast<float>(s.height);
 }
@@ -84,7 +73,7 @@ Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
 
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
     const Vec3 v = WorldToViewportPoint(world);
-    const Vec2 size = ScreenSize();
+    const Vec2 size = ScreenSize(*this);
     return {v.x * size.x, v.y * size.y, v.z};
 }
 
@@ -97,7 +86,7 @@ Vec3 Camera::ViewportToWorldPoint(Vec3 viewport) const {
 }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
-    const Vec2 size = ScreenSize();
+    const Vec2 size = ScreenSize(*this);
     const float sx = size.x > 0 ? screen.x / size.x : 0.5f;
     const float sy = size.y > 0 ? screen.y / size.y : 0.5f;
     return ViewportToWorldPoint({sx, sy, screen.z});

@@ -3,18 +3,18 @@
 //
 // Conventions: left-handed view space, the camera looks down its own +z with +y up and +x to
 // the right (its Transform's Forward / Up / Right). Viewport points run 0..1 from the bottom
-// left to the top right; screen points are pixels of engine::Ctx().screen, origin bottom left
+// left to the top right; screen points are pixels of its engine's screen, origin bottom left
 // (as Input::GetPointerPosition). The z of a viewport or screen point is the depth in world
 // units along the camera's forward; points behind the camera have a negative depth and their
 // x and y come out mirrored, as a perspective divide gives them.
 #pragma once
 
-#include <vector>
-
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 
 namespace engine {
+
+class Engine;
 
 /// A half-line: `direction` is unit length.
 struct Ray {
@@ -41,12 +41,12 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    /// The first enabled camera (in enable order) whose object is active and tagged
-    /// "MainCamera", or nullptr.
-    static Camera* Main();
+    /// The first of `engine`'s enabled cameras (in enable order) whose object is active and
+    /// tagged "MainCamera", or nullptr. Another engine's cameras never count.
+    static Camera* Main(const Engine& engine);
 
-    /// width / height of the engine's screen; 1 when the screen has no size
-    static float Aspect();
+    /// width / height of its engine's screen; 1 when the screen has no size
+    float Aspect() const;
     Vec3 Forward() const;
 
     Vec3 WorldToViewportPoint(Vec3 world) const;
@@ -57,11 +57,6 @@ public:
     Vec3 ScreenToWorldPoint(Vec3 screen) const;
     /// The ray from the near plane through a pixel (origin bottom left), away from the camera.
     Ray ScreenPointToRay(Vec2 screen) const;
-
-private:
-    /// cameras between OnEnable and OnDisable, in enable order
-    static std::vector<Camera*>& Live();
-    void Unlist();
 };
 
 }  // namespace engine

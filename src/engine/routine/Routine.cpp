@@ -16,13 +16,12 @@ namespace engine {
 namespace detail {
 
 /// One started routine: its stack of coroutine frames (nested routines push theirs), its owner
-/// and what it waits for. Pooled by the runner; a stop bumps the generation so handles go inert.
+/// and what it waits for. Pooled by the runner; a stop retires its slot so handles go inert.
 struct RoutineRecord {
     enum class State : uint8_t { Free, Live, Dead };
 
     RoutineRunner* runner = nullptr;
-    uint32_t index = 0;
-    uint32_t generation = 1;
+    uint32_t index = 0;  // its slot in the runner's pool
     State state = State::Free;
     bool running = false;  // on the call stack: its frames are destroyed once it suspends
     bool failed = false;   // an exception escaped; logged already
@@ -40,12 +39,6 @@ struct RoutineRecord {
 };
 
 namespace {
-
-// Runners by id, so a handle held past its runner's life reads as stopped instead of dangling.
-std::vector<RoutineRunner*>& Runners() {
-    static std::vector<RoutineRunner*> runners(1, nullptr);
-    return runners;
-}
 
 RoutineRecord& RecordOf(RoutinePromise& promise) {
     assert(promise.record && "routine waited outside a runner");
@@ -123,16 +116,9 @@ void RoutinePromise::unhandled_exception() noexcept {
 
 // --- handles ---------------------------------------------------------------------------------
 
-bool RoutineHandle::IsRunning() const {
-    const auto& runners = detail::Runners();
-    if (runner_ == 0 || runner_ >= runners.size() || !runners[runner_]) return false;
-    return runners[runner_]->IsRunning(*this);
-}
-
 void RoutineHandle::Stop() const {
-    const auto& runners = detail::Runners();
-    if (runner_ == 0 || runner_ >= runners.size() || !runners[runner_]) return;
-    runners[runner_]->Stop(*this);
+    // A live slot resolves to its record, and the record knows its runner.
+    if (auto* rec = static_cast<RoutineRecord*>(slot_.Get())) rec->runner->Stop(*this);
 }
 
 RoutineHandle StartRoutine(Component& owner, Routine routine) {
@@ -146,18 +132,14 @@ void StopAllRoutines(const Component& owner) { owner.GetEngine().Routines().Stop
 // --- the runner ------------------------------------------------------------------------------
 
 RoutineRunner::RoutineRunner(EngineContext& ctx) : ctx_(ctx) {
-    auto& runners = detail::Runners();
-    id_ = static_cast<uint32_t>(runners.size());
-    runners.push_back(this);
     records_.reserve(64);
-    free_.reserve(64);
+    records_.resize(1);  // slot numbers start at 1
     active_.reserve(64);
 }
 
 RoutineRunner::~RoutineRunner() {
     assert(busy_ == 0 && "runner destroyed from inside a routine");
     StopAll();
-    detail::Runners()[id_] = nullptr;
 }
 
 RoutineHandle RoutineRunner::Start(Component& owner, Routine routine) {
@@ -175,19 +157,17 @@ RoutineHandle RoutineRunner::Start(Routine routine) { return Launch(nullptr, std
 RoutineHandle RoutineRunner::Launch(Component* owner, Routine routine) {
     if (!routine.IsValid()) return {};
     Compact();
-    uint32_t index;
-    if (!free_.empty()) {
-        index = free_.back();
-        free_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(records_.size());
-        records_.push_back(std::make_unique<RoutineRecord>());
-        records_.back()->runner = this;
-        records_.back()->index = index;
-        records_.back()->frames.reserve(4);
+    const uint32_t index = slots_.Allocate();
+    if (index >= records_.size()) records_.resize(index + 1);
+    if (!records_[index]) {
+        records_[index] = std::make_unique<RoutineRecord>();
+        records_[index]->runner = this;
+        records_[index]->index = index;
+        records_[index]->frames.reserve(4);
     }
     RoutineRecord& rec = *records_[index];
     assert(rec.state == RoutineRecord::State::Free && rec.frames.empty());
+    slots_.Set(index, &rec);
     rec.state = RoutineRecord::State::Live;
     rec.failed = false;
     rec.owner = owner;
@@ -199,7 +179,7 @@ RoutineHandle RoutineRunner::Launch(Component* owner, Routine routine) {
     rec.frames.push_back(frame);
     active_.push_back(index);
     ++live_;
-    RoutineHandle handle(id_, index, rec.generation);
+    RoutineHandle handle(slots_.Handle(index));
     Resume(rec);
     return handle;
 }
@@ -227,7 +207,7 @@ void RoutineRunner::Resume(RoutineRecord& rec) {
 void RoutineRunner::Kill(RoutineRecord& rec) {
     if (rec.state != RoutineRecord::State::Live) return;
     rec.state = RoutineRecord::State::Dead;
-    ++rec.generation;
+    slots_.Retire(rec.index);
     --live_;
     ++dead_;
     if (rec.running) return;  // Resume tears the frames down once the routine suspends
@@ -247,9 +227,8 @@ void RoutineRunner::Stop(const RoutineHandle& handle) {
 bool RoutineRunner::IsRunning(const RoutineHandle& handle) const { return Find(handle) != nullptr; }
 
 RoutineRecord* RoutineRunner::Find(const RoutineHandle& handle) const {
-    if (handle.runner_ != id_ || handle.index_ >= records_.size()) return nullptr;
-    RoutineRecord* rec = records_[handle.index_].get();
-    if (rec->generation != handle.generation_ || rec->state != RoutineRecord::State::Live) return nullptr;
+    RoutineRecord* rec = slots_.Get(handle.slot_);
+    assert(!rec || rec->state == RoutineRecord::State::Live);
     return rec;
 }
 
@@ -341,7 +320,7 @@ void RoutineRunner::Compact() {
             rec.owner = nullptr;
             rec.owner_ref.Reset();
             rec.awaited = {};
-            free_.push_back(index);
+            slots_.Free(index);
         } else {
             active_[out++] = index;
         }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/SlotPool.h"
+
 namespace engine {
 
 struct EngineContext;
@@ -37,34 +39,32 @@ std::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child);
 std::coroutine_handle<> LeaveFrame(RoutineFrame finished) noexcept;
 }  // namespace detail
 
-/// Weak handle to a started routine. Copyable; stopping or finishing the routine leaves every
-/// copy inert (IsRunning false, Stop a no-op). Awaiting it waits until the routine has ended.
+/// Weak handle to a started routine: a slot of its runner's pool. Copyable; stopping or
+/// finishing the routine leaves every copy inert (IsRunning false, Stop a no-op), also after
+/// the runner is gone. Awaiting it waits until the routine has ended.
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    bool IsRunning() const;
+    bool IsRunning() const { return slot_.Get() != nullptr; }
     /// Same as StopRoutine(*this).
     void Stop() const;
     bool operator==(const RoutineHandle&) const = default;
 
     struct Awaiter {
-        uint32_t runner, index, generation;
-        bool await_ready() const noexcept { return !RoutineHandle{runner, index, generation}.IsRunning(); }
+        SlotHandle awaited;
+        bool await_ready() const noexcept { return awaited.Get() == nullptr; }
         void await_suspend(detail::RoutineFrame h) const {
-            detail::BeginWaitRoutine(h.promise(), RoutineHandle{runner, index, generation});
+            detail::BeginWaitRoutine(h.promise(), RoutineHandle(awaited));
         }
         void await_resume() const noexcept {}
     };
     /// Resumes the awaiting routine in the first runner pass after this one has ended.
-    Awaiter operator co_await() const noexcept { return {runner_, index_, generation_}; }
+    Awaiter operator co_await() const noexcept { return {slot_}; }
 
 private:
     friend class RoutineRunner;
-    RoutineHandle(uint32_t runner, uint32_t index, uint32_t generation)
-        : runner_(runner), index_(index), generation_(generation) {}
-    uint32_t runner_ = 0;  // 0: the null handle
-    uint32_t index_ = 0;
-    uint32_t generation_ = 0;
+    explicit RoutineHandle(SlotHandle slot) : slot_(std::move(slot)) {}
+    SlotHandle slot_;
 };
 
 /// The coroutine return type. A Routine is inert until started on a runner or awaited by a
@@ -227,7 +227,7 @@ public:
     /// routines started and not yet ended or stopped
     size_t ActiveCount() const { return live_; }
     /// records ever allocated (diagnostics: stays flat when routines come and go)
-    size_t PoolSize() const { return records_.size(); }
+    size_t PoolSize() const { return slots_.Capacity(); }
 
     const EngineContext& Context() const { return ctx_; }
 
@@ -242,9 +242,9 @@ private:
     detail::RoutineRecord* Find(const RoutineHandle& handle) const;
 
     EngineContext& ctx_;
-    uint32_t id_;
-    std::vector<std::unique_ptr<detail::RoutineRecord>> records_;  // stable addresses for the promises
-    std::vector<uint32_t> free_;
+    SlotPool<detail::RoutineRecord> slots_;  // handles resolve here: a record while it runs
+    // Indexed by slot and kept across uses (stable addresses for the promises); [0] is unused.
+    std::vector<std::unique_ptr<detail::RoutineRecord>> records_;
     std::vector<uint32_t> active_;  // started order; stopped records leave at compaction
     size_t live_ = 0;
     size_t dead_ = 0;  // stopped but still listed in active_

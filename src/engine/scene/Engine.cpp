@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
 
@@ -22,11 +24,14 @@ void CollectSubtree(SceneObject& root, std::vector<SceneObject*>& out) {
         for (SceneObject* child : out[i]->GetTransform().Children()) out.push_back(child);
 }
 
+/// Source to copy, for every object and component of a copied subtree.
+using CopyMap = std::unordered_map<const Object*, Object*>;
+
 /// Re-points references that target objects (or their components) of a copied subtree at the
 /// corresponding copies; references to anything outside the subtree are kept.
 class RemapVisitor final : public FieldVisitor {
 public:
-    explicit RemapVisitor(const std::unordered_map<const SceneObject*, SceneObject*>& map) : map_(map) {}
+    explicit RemapVisitor(const CopyMap& map) : map_(map) {}
     void Visit(std::string_view, bool&) override {}
     void Visit(std::string_view, int32_t&) override {}
     void Visit(std::string_view, float&) override {}
@@ -38,23 +43,8 @@ public:
     void VisitEnum(std::string_view, int64_t&, const EnumNames&) override {}
     void VisitRef(std::string_view, const RefField& ref) override {
         if (!ref.target) return;
-        if (ref.is_object) {
-            auto it = map_.find(static_cast<SceneObject*>(ref.target));
-            if (it != map_.end()) ref.Assign(it->second);
-            return;
-        }
-        auto* comp = dynamic_cast<Component*>(ref.target);
-        if (!comp) return;
-        auto it = map_.find(&comp->GetSceneObject());
-        if (it == map_.end()) return;
-        // The copy's component at the same position among the owner's components.
-        const auto& src = comp->GetSceneObject().Components();
-        const auto& dst = it->second->Components();
-        for (size_t i = 0; i < src.size() && i < dst.size(); ++i)
-            if (src[i].get() == comp) {
-                ref.Assign(dst[i].get());
-                return;
-            }
+        auto it = map_.find(ref.target);
+        if (it != map_.end()) ref.Assign(it->second);
     }
     bool BeginRecord(std::string_view) override { return true; }
     void EndRecord() override {}
@@ -64,7 +54,7 @@ public:
     void EndList() override {}
 
 private:
-    const std::unordered_map<const SceneObject*, SceneObject*>& map_;
+    const CopyMap& map_;
 };
 }  // namespace
 
@@ -74,10 +64,14 @@ Engine::Engine(EngineContext& ctx)
       templates_(std::make_unique<Scene>(*this, "Templates", -1, false)),
       active_(std::make_unique<Scene>(*this, "Empty", -1, true)),
       routines_(std::make_unique<RoutineRunner>(ctx)),
-      tweens_(std::make_unique<TweenManager>(ctx)) {
+      tweens_(std::make_unique<TweenManager>(ctx)),
+      physics_(std::make_unique<PhysicsWorld>()) {
+    AddSystem(physics_.get());
     for (auto& l : lists_) l.items.reserve(1024);
     start_queue_.reserve(256);
     start_running_.reserve(256);
+    navigation_ = std::make_unique<NavWorld>(*this);
+    AddSystem(navigation_.get());
 }
 
 Engine::~Engine() {
@@ -87,6 +81,7 @@ Engine::~Engine() {
     active_.reset();
     persistent_.reset();
     templates_.reset();
+    assert(objects_.TakenCount() == 0 && "every object of an engine dies with its scenes");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,7 +97,8 @@ void Engine::Tick(float unscaled_dt) {
     ctx_.time.BeginFrame(unscaled_dt);
     // 3. Start of components enabled since the last frame, before any of their updates
     RunStarts();
-    // 4. fixed steps: FixedUpdate, then the physics step and its trigger events
+    // 4. fixed steps: FixedUpdate, then the physics step and its trigger events; game time
+    //    reads each step's own time, so it moves from step to step within the frame
     while (ctx_.time.NextFixedStep()) {
         RunHookList(kFixed);
         for (IEngineSystem* s : systems_) s->FixedStep(ctx_.time.GetFixedDeltaTime());
@@ -329,14 +325,17 @@ SceneObject& Engine::Instantiate(const SceneObject& source, SceneObject* parent)
 SceneObject& Engine::Instantiate(const SceneObject& source, Scene& dest, SceneObject* parent) {
     assert((!parent || &parent->GetScene() == &dest) && "parent must be in the destination scene");
     assert(dest.IsRunning() && "copies go into running scenes");
-    std::unordered_map<const SceneObject*, SceneObject*> map;
+    // Each clone is mapped to its source as it is made, so components left out of the copy
+    // (waiting to be destroyed) cannot shift the pairing of the rest.
+    CopyMap map;
     std::vector<SceneObject*> copies;
     ++defer_awake_;
     // Breadth-first copy: each source object's copy goes under its parent's copy.
     std::vector<const SceneObject*> work{&source};
     for (size_t i = 0; i < work.size(); ++i) {
         const SceneObject* src = work[i];
-        SceneObject* copy_parent = i == 0 ? parent : map.at(src->GetTransform().GetParent());
+        SceneObject* copy_parent =
+            i == 0 ? parent : static_cast<SceneObject*>(map.at(src->GetTransform().GetParent()));
         SceneObject& copy = dest.CreateObject(src->GetName(), copy_parent);
         copy.tag_ = src->tag_;
         copy.layer_ = src->layer_;
@@ -346,7 +345,7 @@ SceneObject& Engine::Instantiate(const SceneObject& source, Scene& dest, SceneOb
         copy.GetTransform().local_rotation_ = src->GetTransform().local_rotation_;
         copy.GetTransform().local_scale_ = src->GetTransform().local_scale_;
         for (const auto& c : src->Components())
-            if (!c->IsDestroyPending()) copy.AttachComponent(c->CloneComponent());
+            if (!c->IsDestroyPending()) map.emplace(c.get(), &copy.AttachComponent(c->CloneComponent()));
         map.emplace(src, &copy);
         copies.push_back(&copy);
         for (const SceneObject* child : src->GetTransform().Children())
@@ -429,8 +428,7 @@ void Engine::ProcessSceneLoad() {
     if (pending_load_ < 0 || quitting_) return;
     int index = pending_load_;
     pending_load_ = -1;
-    std::string error = LoadSceneNow(index);
-    if (!error.empty()) ctx_.log.Error(error);
+    if (Status loaded = LoadSceneNow(index); !loaded) ctx_.log.Error(loaded.Message());
 }
 
 void Engine::TearDownScene(Scene& scene) {
@@ -443,9 +441,9 @@ void Engine::TearDownScene(Scene& scene) {
         for (size_t k = 0; k < objects[i]->Components().size(); ++k) CallOnDestroy(*objects[i]->Components()[k]);
 }
 
-std::string Engine::LoadSceneNow(int build_index) {
+Status Engine::LoadSceneNow(int build_index) {
     if (build_index < 0 || build_index >= static_cast<int>(build_list_.size()))
-        return "Scene index " + std::to_string(build_index) + " is not in the build list";
+        return Status::Error("Scene index " + std::to_string(build_index) + " is not in the build list");
     const SceneEntry& entry = build_list_[static_cast<size_t>(build_index)];
     TearDownScene(*active_);
     active_.reset();
@@ -453,17 +451,17 @@ std::string Engine::LoadSceneNow(int build_index) {
     CompactLists();
     active_ = std::make_unique<Scene>(*this, entry.name, build_index, true);
     load_history_.push_back(entry.name);
-    std::string error;
+    Status loaded = Status::Ok();
     if (loader_) {
         ++defer_awake_;
-        error = loader_(*this, *active_, entry);
+        loaded = loader_(*this, *active_, entry);
         --defer_awake_;
     }
-    if (!error.empty()) error = "Scene '" + entry.name + "' failed to load: " + error;
     std::vector<SceneObject*> all;
     for (const auto& o : active_->Objects()) all.push_back(o.get());
     AwakeObjects(all);
-    return error;
+    if (!loaded) return Status::Error("Scene '" + entry.name + "' failed to load: " + loaded.Message());
+    return Status::Ok();
 }
 
 Scene& Engine::CreateActiveScene(std::string name, int build_index) {

@@ -2,6 +2,7 @@
 // structural changes made during a stage (destroy, scene load) are applied at its end.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,12 +10,42 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/core/Status.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 
 class RoutineRunner;
 class TweenManager;
+class Camera;
+class Canvas;
+
+/// Components of one kind between their OnEnable and OnDisable, in enable order: the engine's
+/// cameras and canvases. Each engine keeps its own, so two engines never see each other's.
+template <class T>
+class LiveList {
+public:
+    /// at the end; already listed: unchanged
+    void Add(T* item) {
+        for (T* i : items_)
+            if (i == item) return;
+        items_.push_back(item);
+    }
+    void Remove(T* item) {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i] == item) {
+                items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+    const std::vector<T*>& Items() const { return items_; }
+
+private:
+    std::vector<T*> items_;
+};
+class PhysicsWorld;
+class NavWorld;
 
 /// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
 class IEngineSystem {
@@ -35,8 +66,8 @@ struct SceneEntry {
     std::string path;  ///< its content file
 };
 
-/// Fills a freshly created scene from its entry. Returns an error message, or empty on success.
-using SceneLoader = std::function<std::string(Engine&, Scene&, const SceneEntry&)>;
+/// Fills a freshly created scene from its entry; an error names what was wrong in the content.
+using SceneLoader = std::function<Status(Engine&, Scene&, const SceneEntry&)>;
 
 class Engine {
 public:
@@ -63,8 +94,9 @@ public:
     /// Queues a load for the end of the frame. An unknown scene is an error line and false.
     bool LoadScene(std::string_view name);
     bool LoadScene(int build_index);
-    /// Loads at once, outside the frame (start-up, tests). Returns the loader's error or empty.
-    std::string LoadSceneNow(int build_index);
+    /// Loads at once, outside the frame (start-up, tests). An error names the scene and carries
+    /// the loader's message; the scene is then as far as the loader got, and running.
+    [[nodiscard]] Status LoadSceneNow(int build_index);
     /// A new empty running scene replaces the active one at once (tests, tools).
     Scene& CreateActiveScene(std::string name, int build_index = -1);
     Scene& ActiveScene() const { return *active_; }
@@ -117,9 +149,21 @@ public:
                 if (include_inactive || o->GetActiveInHierarchy()) o->GetComponents(out);
     }
 
-    // --- modules ---
+    // --- registries and modules (one set per engine) ---
+    /// the slots of this engine's objects, behind Ref<T>
+    const ObjectTable& Objects() const { return objects_; }
     RoutineRunner& Routines() const { return *routines_; }
     TweenManager& Tweens() const { return *tweens_; }
+    /// enabled cameras on active objects (Camera::Main reads it)
+    LiveList<Camera>& Cameras() { return cameras_; }
+    const LiveList<Camera>& Cameras() const { return cameras_; }
+    /// enabled canvases on active objects (the UI system lays them out)
+    LiveList<Canvas>& Canvases() { return canvases_; }
+    const LiveList<Canvas>& Canvases() const { return canvases_; }
+    /// colliders, bodies, triggers and ray casts of every scene of this engine
+    PhysicsWorld& Physics() const { return *physics_; }
+    /// the nav-mesh of the active scene and its agents (stepped after Update, routines, tweens)
+    NavWorld& Navigation() const { return *navigation_; }
     void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
     void RemoveSystem(IEngineSystem* system);
     /// Called at the start of every frame to feed platform events into the input state.
@@ -136,6 +180,7 @@ private:
         size_t holes = 0;
     };
     // Lifecycle plumbing used by SceneObject.
+    void JoinObject(Object& o) { o.JoinTable(objects_, next_instance_id_++); }
     void OnComponentAttached(Component& c);
     void ActivateComponent(Component& c);    // Awake if needed, then OnEnable
     void DeactivateComponent(Component& c);  // OnDisable
@@ -157,6 +202,9 @@ private:
     void AwakeObjects(const std::vector<SceneObject*>& objects);
 
     EngineContext& ctx_;
+    // Declared before everything that holds objects, so it is destroyed after them.
+    ObjectTable objects_;
+    int64_t next_instance_id_ = 1;
     std::unique_ptr<Scene> persistent_;
     std::unique_ptr<Scene> templates_;
     std::unique_ptr<Scene> active_;
@@ -172,6 +220,10 @@ private:
     std::vector<Ref<Component>> destroy_components_;
     std::unique_ptr<RoutineRunner> routines_;
     std::unique_ptr<TweenManager> tweens_;
+    LiveList<Camera> cameras_;
+    LiveList<Canvas> canvases_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::unique_ptr<NavWorld> navigation_;
     std::vector<IEngineSystem*> systems_;
     std::function<void(Input&)> pump_;
     bool quitting_ = false;

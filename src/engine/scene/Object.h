@@ -1,25 +1,33 @@
-// The base of every engine object (scene objects and components): a name, an instance id and
-// a generational slot, through which Ref<T> handles tell a live object from a destroyed one.
+// The base of every engine object (scene objects and components): an instance id and a slot in
+// its engine's object table, through which Ref<T> handles tell a live object from a destroyed one.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "engine/core/SlotPool.h"
 
 namespace engine {
 
+class Object;
+
+/// One per engine: the slots of its live objects. Freed slots get a new generation, so a handle
+/// to a destroyed object never resolves to the object that later takes its slot, and the objects
+/// of two engines never share a table.
+using ObjectTable = SlotPool<Object>;
+
 class Object {
 public:
-    Object();
+    Object() = default;
     virtual ~Object();
-    Object(const Object& other);
+    /// A copy is a new object: it joins an engine (gets a slot and an id) on its own.
+    Object(const Object&) : Object() {}
     Object& operator=(const Object&) = delete;
 
-    /// unique for the whole process run, never reused (> 0)
+    /// unique among one engine's objects for the engine's whole run, never reused (> 0); 0 until
+    /// the object joins an engine (a scene object at creation, a component when attached)
     int64_t GetInstanceId() const { return instance_id_; }
-    uint32_t Slot() const { return slot_; }
-    uint32_t Generation() const { return generation_; }
+    /// a weak handle to this object (what Ref<T> holds); the null handle until it joins an engine
+    SlotHandle Handle() const { return table_ ? table_->Handle(slot_) : SlotHandle(); }
 
     /// true once Destroy has been asked for (the object lives until the end of the frame)
     bool IsDestroyPending() const { return destroy_pending_; }
@@ -30,28 +38,13 @@ protected:
     void MarkDestroyPending() { destroy_pending_ = true; }
 
 private:
-    int64_t instance_id_;
-    uint32_t slot_;
-    uint32_t generation_;
+    /// Takes a slot in the engine's table; once per object. The table must outlive the object.
+    void JoinTable(ObjectTable& table, int64_t instance_id);
+
+    ObjectTable* table_ = nullptr;
+    uint32_t slot_ = 0;
+    int64_t instance_id_ = 0;
     bool destroy_pending_ = false;
-};
-
-/// Process-wide table of live objects, indexed by slot. Freed slots get a new generation, so a
-/// handle to a destroyed object never resolves to the object that later takes its slot.
-class ObjectTable {
-public:
-    static Object* Resolve(uint32_t slot, uint32_t generation);
-    static uint32_t CurrentGeneration(uint32_t slot);
-    static size_t LiveCount();
-
-private:
-    friend class Object;
-    struct Entry {
-        Object* object = nullptr;
-        uint32_t generation = 1;
-    };
-    static std::vector<Entry>& Entries();
-    static std::vector<uint32_t>& FreeSlots();
 };
 
 }  // namespace engine

@@ -99,7 +99,9 @@ void Transform::SetParent(SceneObject* parent, bool keep_world) {
 
 // --- SceneObject ---
 
-SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
+    scene.GetEngine().JoinObject(*this);
+}
 
 SceneObject::~SceneObject() = default;
 
@@ -108,6 +110,7 @@ Component& SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     component->owner_ = this;
     Component& c = *component;
     components_.push_back(std::move(component));
+    scene_->GetEngine().JoinObject(c);
     scene_->GetEngine().OnComponentAttached(c);
     return c;
 }

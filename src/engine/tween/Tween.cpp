@@ -41,6 +41,7 @@ float EaseValue(Ease ease, float t) {
     constexpr float c2 = c1 * 1.525f;
     constexpr float c3 = c1 + 1.0f;
     constexpr float c4 = 2.0f * kPi / 3.0f;  // Elastic: period of a third
+    constexpr float c5 = 2.0f * kPi / 4.5f;  // InOutElastic: each half swings at 4.5 per unit
     switch (ease) {
         case Ease::Linear: return t;
         case Ease::InSine: return 1.0f - std::cos(t * kPi * 0.5f);
@@ -66,6 +67,10 @@ float EaseValue(Ease ease, float t) {
         case Ease::OutElastic:
             if (t <= 0.0f || t >= 1.0f) return t;
             return std::pow(2.0f, -10.0f * t) * std::sin((t * 10.0f - 0.75f) * c4) + 1.0f;
+        case Ease::InOutElastic:
+            if (t <= 0.0f || t >= 1.0f) return t;
+            return t < 0.5f ? -(std::pow(2.0f, 20.0f * t - 10.0f) * std::sin((20.0f * t - 11.125f) * c5)) * 0.5f
+                            : std::pow(2.0f, -20.0f * t + 10.0f) * std::sin((20.0f * t - 11.125f) * c5) * 0.5f + 1.0f;
         case Ease::InBounce: return 1.0f - OutBounce(1.0f - t);
         case Ease::OutBounce: return OutBounce(t);
         case Ease::InOutBounce:
@@ -93,8 +98,8 @@ struct TweenManager::Record {
         double start;  // seconds into the sequence's timeline
     };
 
-    uint32_t index = 0;
-    uint32_t generation = 1;
+    TweenManager* manager = nullptr;
+    uint32_t index = 0;  // its slot in the manager's pool
     State state = State::Free;
     Kind kind = Kind::Value;
     bool top_level = true;         // false: driven by a sequence
@@ -136,16 +141,6 @@ struct TweenManager::Record {
 
 namespace {
 
-std::vector<TweenManager*>& Managers() {
-    static std::vector<TweenManager*> managers(1, nullptr);
-    return managers;
-}
-
-TweenManager* ManagerOf(uint32_t id) {
-    const auto& managers = Managers();
-    return id < managers.size() ? managers[id] : nullptr;
-}
-
 Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Vec4 Mix(const Vec4& a, const Vec4& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
@@ -173,110 +168,102 @@ float PunchCurve(float x, int vibrato, float elasticity) {
 
 // --- handles ---------------------------------------------------------------------------------
 
-bool TweenHandle::IsActive() const {
-    TweenManager* m = ManagerOf(manager_);
-    return m && m->Find(*this);
+TweenManager::Record* TweenManager::Resolve(const TweenHandle& handle) {
+    return static_cast<Record*>(handle.slot_.Get());
 }
 
+bool TweenHandle::IsActive() const { return TweenManager::Resolve(*this) != nullptr; }
+
 void TweenHandle::Kill(bool complete) const {
-    if (TweenManager* m = ManagerOf(manager_)) m->KillHandle(*this, complete);
+    if (auto* r = TweenManager::Resolve(*this)) r->manager->KillHandle(*this, complete);
 }
 
 TweenHandle& TweenHandle::SetEase(Ease ease) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) r->ease = ease;
+    if (auto* r = TweenManager::Resolve(*this)) r->ease = ease;
     return *this;
 }
 
 TweenHandle& TweenHandle::SetDelay(float seconds) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) r->delay = std::max(0.0f, seconds);
+    if (auto* r = TweenManager::Resolve(*this)) r->delay = std::max(0.0f, seconds);
     return *this;
 }
 
 TweenHandle& TweenHandle::SetLoops(int loops, LoopType type) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) {
-            r->loops = loops < 0 ? -1 : std::max(1, loops);
-            r->loop_type = type;
-        }
+    if (auto* r = TweenManager::Resolve(*this)) {
+        r->loops = loops < 0 ? -1 : std::max(1, loops);
+        r->loop_type = type;
+    }
     return *this;
 }
 
 TweenHandle& TweenHandle::SetIgnoreTimeScale(bool ignore) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) r->ignore_time_scale = ignore;
+    if (auto* r = TweenManager::Resolve(*this)) r->ignore_time_scale = ignore;
     return *this;
 }
 
 TweenHandle& TweenHandle::SetTarget(Object& target) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) {
-            r->has_target = true;
-            r->target.Reset(&target);
-        }
+    if (auto* r = TweenManager::Resolve(*this)) {
+        r->has_target = true;
+        r->target.Reset(&target);
+    }
     return *this;
 }
 
 TweenHandle& TweenHandle::OnComplete(std::function<void()> callback) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) r->on_complete = std::move(callback);
+    if (auto* r = TweenManager::Resolve(*this)) r->on_complete = std::move(callback);
     return *this;
 }
 
 TweenHandle& TweenHandle::OnUpdate(std::function<void()> callback) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this)) r->on_update = std::move(callback);
+    if (auto* r = TweenManager::Resolve(*this)) r->on_update = std::move(callback);
     return *this;
 }
 
 float TweenHandle::Duration() const {
-    TweenManager* m = ManagerOf(manager_);
-    auto* r = m ? m->Find(*this) : nullptr;
+    auto* r = TweenManager::Resolve(*this);
     return r ? r->duration : 0.0f;
 }
 
 Sequence& Sequence::Append(const TweenHandle& tween) {
-    if (TweenManager* m = ManagerOf(manager_)) m->AddToSequence(*this, tween, TweenManager::AddMode::Append, 0);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Append, 0);
     return *this;
 }
 
 Sequence& Sequence::Join(const TweenHandle& tween) {
-    if (TweenManager* m = ManagerOf(manager_)) m->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
     return *this;
 }
 
 Sequence& Sequence::Insert(float at_seconds, const TweenHandle& tween) {
-    if (TweenManager* m = ManagerOf(manager_))
-        m->AddToSequence(*this, tween, TweenManager::AddMode::Insert, at_seconds);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Insert, at_seconds);
     return *this;
 }
 
 Sequence& Sequence::AppendInterval(float seconds) {
-    if (TweenManager* m = ManagerOf(manager_))
-        if (auto* r = m->Find(*this); r && r->kind == TweenManager::Kind::Sequence && !r->started)
-            r->duration += std::max(0.0f, seconds);
+    if (auto* r = TweenManager::Resolve(*this); r && r->kind == TweenManager::Kind::Sequence && !r->started)
+        r->duration += std::max(0.0f, seconds);
     return *this;
 }
 
 Sequence& Sequence::AppendCallback(std::function<void()> callback) {
-    if (TweenManager* m = ManagerOf(manager_)) m->AddCallback(*this, std::move(callback), 0, true);
+    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddCallback(*this, std::move(callback), 0, true);
     return *this;
 }
 
 Sequence& Sequence::InsertCallback(float at_seconds, std::function<void()> callback) {
-    if (TweenManager* m = ManagerOf(manager_)) m->AddCallback(*this, std::move(callback), at_seconds, false);
+    if (auto* r = TweenManager::Resolve(*this))
+        r->manager->AddCallback(*this, std::move(callback), at_seconds, false);
     return *this;
 }
 
 // --- the manager: creation -------------------------------------------------------------------
 
 TweenManager::TweenManager(EngineContext& ctx) : ctx_(ctx) {
-    auto& managers = Managers();
-    id_ = static_cast<uint32_t>(managers.size());
-    managers.push_back(this);
     records_.reserve(128);
-    free_.reserve(128);
+    records_.resize(1);  // slot numbers start at 1
     active_.reserve(128);
     releasing_.reserve(32);
 }
@@ -284,22 +271,20 @@ TweenManager::TweenManager(EngineContext& ctx) : ctx_(ctx) {
 TweenManager::~TweenManager() {
     assert(busy_ == 0 && "tween manager destroyed from inside a tween callback");
     KillAll();
-    Managers()[id_] = nullptr;
 }
 
 TweenManager::Record& TweenManager::Acquire(Kind kind, bool top_level) {
     Compact();
-    uint32_t index;
-    if (!free_.empty()) {
-        index = free_.back();
-        free_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(records_.size());
-        records_.push_back(std::make_unique<Record>());
-        records_.back()->index = index;
+    const uint32_t index = slots_.Allocate();
+    if (index >= records_.size()) records_.resize(index + 1);
+    if (!records_[index]) {
+        records_[index] = std::make_unique<Record>();
+        records_[index]->manager = this;
+        records_[index]->index = index;
     }
     Record& r = *records_[index];
     assert(r.state == Record::State::Free);
+    slots_.Set(index, &r);
     r.state = Record::State::Live;
     r.kind = kind;
     r.top_level = top_level;
@@ -309,12 +294,11 @@ TweenManager::Record& TweenManager::Acquire(Kind kind, bool top_level) {
     return r;
 }
 
-TweenHandle TweenManager::HandleOf(const Record& r) const { return TweenHandle(id_, r.index, r.generation); }
+TweenHandle TweenManager::HandleOf(const Record& r) const { return TweenHandle(slots_.Handle(r.index)); }
 
 TweenManager::Record* TweenManager::Find(const TweenHandle& handle) const {
-    if (handle.manager_ != id_ || handle.index_ >= records_.size()) return nullptr;
-    Record* r = records_[handle.index_].get();
-    if (r->generation != handle.generation_ || r->state != Record::State::Live) return nullptr;
+    Record* r = slots_.Get(handle.slot_);
+    assert(!r || r->state == Record::State::Live);
     return r;
 }
 
@@ -475,7 +459,7 @@ TweenHandle TweenManager::PunchPosition(Transform& transform, Vec3 punch, float 
 
 Sequence TweenManager::CreateSequence() {
     Record& r = Acquire(Kind::Sequence, true);
-    return Sequence(id_, r.index, r.generation);
+    return Sequence(slots_.Handle(r.index));
 }
 
 void TweenManager::InsertChild(Record& seq, uint32_t index, double start) {
@@ -810,7 +794,7 @@ void TweenManager::Finish(Record& r, bool finished, bool forward) {
 void TweenManager::MarkDead(Record& r) {
     if (r.state != Record::State::Live) return;
     r.state = Record::State::Dead;
-    ++r.generation;
+    slots_.Retire(r.index);
     if (r.top_level) ++stale_;
     for (const Record::Child& c : r.children) MarkDead(*records_[c.index]);
 }
@@ -827,12 +811,11 @@ void TweenManager::Release(uint32_t index) {
     std::function<void()> on_update = std::move(r.on_update);
     std::vector<Record::Child> children = std::move(r.children);
     children.clear();
-    const uint32_t generation = r.generation;
     r = Record{};
+    r.manager = this;
     r.index = index;
-    r.generation = generation;
     r.children = std::move(children);  // keeps its capacity for the next sequence
-    free_.push_back(index);
+    slots_.Free(index);
 }
 
 void TweenManager::Compact() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Reflect.h"
+#include "engine/core/SlotPool.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Object.h"
 
@@ -33,7 +34,7 @@ enum class Ease : uint8_t {
     InCubic, OutCubic, InOutCubic,
     InQuart, OutQuart, InOutQuart,
     InBack, OutBack, InOutBack,
-    InElastic, OutElastic,
+    InElastic, OutElastic, InOutElastic,
     InBounce, OutBounce, InOutBounce,
 };
 
@@ -61,9 +62,10 @@ T FromVec4(const Vec4& v) {
 }
 }  // namespace detail
 
-/// Weak handle to a tween, a delayed call or a sequence. Copyable; once the tween finishes or
-/// is killed every copy is inert: IsActive is false and every call is a no-op. The setters
-/// return the handle, so options chain. Set options before adding a tween to a sequence.
+/// Weak handle to a tween, a delayed call or a sequence: a slot of its manager's pool.
+/// Copyable; once the tween finishes or is killed (or its manager is gone) every copy is inert:
+/// IsActive is false and every call is a no-op. The setters return the handle, so options
+/// chain. Set options before adding a tween to a sequence.
 class TweenHandle {
 public:
     TweenHandle() = default;
@@ -97,11 +99,8 @@ public:
 
 protected:
     friend class TweenManager;
-    TweenHandle(uint32_t manager, uint32_t index, uint32_t generation)
-        : manager_(manager), index_(index), generation_(generation) {}
-    uint32_t manager_ = 0;  // 0: the null handle
-    uint32_t index_ = 0;
-    uint32_t generation_ = 0;
+    explicit TweenHandle(SlotHandle slot) : slot_(std::move(slot)) {}
+    SlotHandle slot_;
 };
 
 /// A timeline of tweens and callbacks played as one tween. Build it in the frame it is created,
@@ -145,7 +144,7 @@ public:
     /// tweens and sequences playing on their own (tweens inside a sequence are not counted)
     size_t ActiveCount() const;
     /// records ever allocated (diagnostics: stays flat when tweens come and go)
-    size_t PoolSize() const { return records_.size(); }
+    size_t PoolSize() const { return slots_.Capacity(); }
 
     // --- delayed calls ---
     TweenHandle DelayedCall(float seconds, std::function<void()> callback, bool ignore_time_scale = false);
@@ -214,6 +213,8 @@ private:
     Record& Acquire(Kind kind, bool top_level);
     TweenHandle HandleOf(const Record& r) const;
     Record* Find(const TweenHandle& handle) const;
+    /// the live record behind a handle of any manager, or nullptr
+    static Record* Resolve(const TweenHandle& handle);
     void AddToSequence(const Sequence& seq, const TweenHandle& tween, AddMode mode, float at);
     void InsertChild(Record& seq, uint32_t index, double start);
     void AddCallback(const Sequence& seq, std::function<void()> callback, float at, bool append);
@@ -235,9 +236,9 @@ private:
     void Compact();
 
     EngineContext& ctx_;
-    uint32_t id_;
-    std::vector<std::unique_ptr<Record>> records_;  // stable addresses: callbacks may add records
-    std::vector<uint32_t> free_;
+    SlotPool<Record> slots_;  // handles resolve here: a record while it is live
+    // Indexed by slot and kept across uses (stable addresses: callbacks may add records); [0] unused.
+    std::vector<std::unique_ptr<Record>> records_;
     std::vector<uint32_t> active_;  // top-level records, creation order; dead ones leave at compaction
     std::vector<uint32_t> releasing_;  // scratch of Compact, kept for its capacity
     size_t stale_ = 0;  // entries of active_ to drop: dead, or moved into a sequence
@@ -255,6 +256,7 @@ SA_ENUM_NAMES(engine::Ease, {engine::Ease::Linear, "Linear"}, {engine::Ease::InS
               {engine::Ease::InOutQuart, "InOutQuart"}, {engine::Ease::InBack, "InBack"},
               {engine::Ease::OutBack, "OutBack"}, {engine::Ease::InOutBack, "InOutBack"},
               {engine::Ease::InElastic, "InElastic"}, {engine::Ease::OutElastic, "OutElastic"},
+              {engine::Ease::InOutElastic, "InOutElastic"},
               {engine::Ease::InBounce, "InBounce"}, {engine::Ease::OutBounce, "OutBounce"},
               {engine::Ease::InOutBounce, "InOutBounce"});
 SA_ENUM_NAMES(engine::LoopType, {engine::LoopType::Restart, "Restart"}, {engine::LoopType::Yoyo, "Yoyo"});

@@ -1,16 +1,19 @@
-// Canvas scaling and the live-canvas list; CanvasGroup combination down the hierarchy.
+// Canvas scaling and its place in the engine's canvas list; CanvasGroup combination down the
+// hierarchy.
 #include "engine/ui/Canvas.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
 
-Canvas::~Canvas() { Unlist(); }
+Canvas::~Canvas() {
+    // Normally OnDisable has unlisted it; this covers a canvas freed while still enabled.
+    if (IsActiveAndEnabled()) GetEngine().Canvases().Remove(this);
+}
 
 void Canvas::VisitFields(FieldVisitor& v) {
     v("reference_resolution", reference_resolution);
@@ -18,27 +21,13 @@ void Canvas::VisitFields(FieldVisitor& v) {
     v("sort_order", sort_order);
 }
 
-std::vector<Canvas*>& Canvas::LiveList() {
-    static std::vector<Canvas*> live;
-    return live;
-}
+void Canvas::OnEnable() { GetEngine().Canvases().Add(this); }
 
-const std::vector<Canvas*>& Canvas::Live() { return LiveList(); }
+void Canvas::OnDisable() { GetEngine().Canvases().Remove(this); }
 
-void Canvas::OnEnable() {
-    auto& live = LiveList();
-    if (std::find(live.begin(), live.end(), this) == live.end()) live.push_back(this);
-}
+float Canvas::ScaleFactor() const { return ScaleFactor(GetEngine().Context().screen); }
 
-void Canvas::OnDisable() { Unlist(); }
-
-void Canvas::Unlist() {
-    auto& live = LiveList();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-}
-
-float Canvas::ScaleFactor() const {
-    const Screen& s = Ctx().screen;
+float Canvas::ScaleFactor(const Screen& s) const {
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     const float rw = reference_resolution.x, rh = reference_resolution.y;
     if (w <= 0 || h <= 0 || rw <= 0 || rh <= 0) return 1.0f;
@@ -50,7 +39,7 @@ float Canvas::ScaleFactor() const {
 }
 
 LayoutFrame Canvas::RootFrame() const {
-    const Screen& s = Ctx().screen;
+    const Screen& s = GetEngine().Context().screen;
     const float k = ScaleFactor();
     LayoutFrame f;
     f.rect = {0, 0, static_cast<float>(s.width) / k, static_cast<float>(s.height) / k};

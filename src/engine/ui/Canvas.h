@@ -2,8 +2,6 @@
 // CanvasGroup (alpha and input switches shared by a whole subtree).
 #pragma once
 
-#include <vector>
-
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/RectTransform.h"
@@ -11,6 +9,7 @@
 namespace engine {
 
 class Engine;
+struct Screen;
 
 /// The root of a UI tree drawn over the whole screen. Its subtree is laid out in canvas pixels
 /// of `reference_resolution`, scaled to the screen. A Canvas below another Canvas does not
@@ -36,20 +35,15 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    /// Screen pixels per canvas pixel for Ctx().screen; 1 when either size is not positive.
+    /// Screen pixels per canvas pixel for its engine's screen; 1 when either size is not positive.
     float ScaleFactor() const;
+    /// The same for a given screen (the canvas need not be on an object).
+    float ScaleFactor(const Screen& screen) const;
     /// The canvas rect (origin at the screen's bottom left, the screen's size in canvas
     /// pixels) and its map to the screen.
     LayoutFrame RootFrame() const;
     /// no Canvas on any ancestor of the object
     bool IsRoot() const;
-
-    /// Enabled canvases on active objects, in enable order (all engines of the process).
-    static const std::vector<Canvas*>& Live();
-
-private:
-    static std::vector<Canvas*>& LiveList();
-    void Unlist();
 };
 
 /// Alpha and input switches combined down a hierarchy: alphas multiply, flags AND.

@@ -61,8 +61,8 @@ UiSystem::~UiSystem() { engine_.RemoveSystem(this); }
 
 void UiSystem::CollectRootCanvases() {
     canvases_.clear();
-    for (Canvas* c : Canvas::Live())
-        if (&c->GetEngine() == &engine_ && c->IsActiveAndEnabled() && c->IsRoot()) canvases_.push_back(c);
+    for (Canvas* c : engine_.Canvases().Items())
+        if (c->IsActiveAndEnabled() && c->IsRoot()) canvases_.push_back(c);
     // Insertion sort: stable (equal orders keep enable order) and, unlike std::stable_sort,
     // never takes a buffer from the heap.
     for (size_t i = 1; i < canvases_.size(); ++i) {

@@ -378,7 +378,7 @@ TEST_F(Content, EngineLoaderRunsAwakeAfterEveryFieldAndReferenceIsSet) {
     ASSERT_TRUE(list.IsOk()) << list.Message();
     engine.SetBuildList(*list);
     engine.SetSceneLoader(MakeContentSceneLoader(kDataDir, registry));
-    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Second")), "");
+    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Second")).Message(), "");
     SceneObject* hero = engine.ActiveScene().Find("Hero");
     ASSERT_NE(hero, nullptr);
     CAwakeProbe* probe = hero->GetComponent<CAwakeProbe>();
@@ -387,8 +387,8 @@ TEST_F(Content, EngineLoaderRunsAwakeAfterEveryFieldAndReferenceIsSet) {
     EXPECT_EQ(probe->seen_hp, 30);
     EXPECT_EQ(probe->seen_buddy_id, 5) << "the buddy is a later object: its fields were read before any Awake";
     // The same loader again: the scene's templates are still there, loaded once.
-    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Arena")), "");
-    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Second")), "");
+    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Arena")).Message(), "");
+    ASSERT_EQ(engine.LoadSceneNow(engine.BuildIndexOf("Second")).Message(), "");
     std::vector<SceneObject*> templates;
     engine.TemplateScene().RootObjects(templates);
     EXPECT_EQ(templates.size(), 2u);

@@ -36,23 +36,23 @@ protected:
 };
 
 TEST_F(CameraTest, MainIsTheFirstEnabledActiveCameraTaggedMainCamera) {
-    EXPECT_EQ(Camera::Main(), nullptr);
+    EXPECT_EQ(Camera::Main(engine), nullptr);
     Camera& untagged = MakeCamera("side", "Untagged");
-    EXPECT_EQ(Camera::Main(), nullptr) << "only the tag makes a camera the main one";
+    EXPECT_EQ(Camera::Main(engine), nullptr) << "only the tag makes a camera the main one";
     Camera& first = MakeCamera("first");
     Camera& second = MakeCamera("second");
-    EXPECT_EQ(Camera::Main(), &first);
+    EXPECT_EQ(Camera::Main(engine), &first);
 
     first.SetEnabled(false);
-    EXPECT_EQ(Camera::Main(), &second);
+    EXPECT_EQ(Camera::Main(engine), &second);
     first.SetEnabled(true);
-    EXPECT_EQ(Camera::Main(), &second) << "re-enabling puts a camera at the end of the list";
+    EXPECT_EQ(Camera::Main(engine), &second) << "re-enabling puts a camera at the end of the list";
 
     second.GetSceneObject().SetActive(false);
-    EXPECT_EQ(Camera::Main(), &first);
+    EXPECT_EQ(Camera::Main(engine), &first);
     engine.Destroy(&first.GetSceneObject());
     engine.Tick(0.02f);
-    EXPECT_EQ(Camera::Main(), nullptr) << "a destroyed camera must leave the list";
+    EXPECT_EQ(Camera::Main(engine), nullptr) << "a destroyed camera must leave the list";
     (void)untagged;
 }
 

@@ -241,14 +241,33 @@ TEST_F(ObjectModel, InstantiateDeepCopiesAndRepointsInternalReferences) {
     EXPECT_EQ(copy_head->GetComponent<Probe>()->target.Get(), &outside) << "outside reference kept";
 }
 
+TEST_F(ObjectModel, InstantiatePairsReferencesWithTheCloneOfTheirTargetWhenComponentsAreLeftOut) {
+    // The first component waits to be destroyed, so the copy has one component fewer; the
+    // references of the other two must still land on each other's clones.
+    auto& source = engine.ActiveScene().CreateObject("Source");
+    auto& doomed = source.AddComponent<Probe>();
+    auto& first = source.AddComponent<Probe>();
+    auto& second = source.AddComponent<Probe>();
+    first.buddy = &second;
+    second.buddy = &first;
+    engine.Destroy(&doomed);
+
+    SceneObject& copy = engine.Instantiate(source);
+    ASSERT_EQ(copy.Components().size(), 2u);
+    auto* first_copy = static_cast<Probe*>(copy.Components()[0].get());
+    auto* second_copy = static_cast<Probe*>(copy.Components()[1].get());
+    EXPECT_EQ(first_copy->buddy.Get(), second_copy) << "not the source's component";
+    EXPECT_EQ(second_copy->buddy.Get(), first_copy) << "not its own position's neighbour";
+}
+
 TEST_F(ObjectModel, SceneLoadTearsDownAndKeepsPersistentObjects) {
     engine.SetBuildList({{"first", ""}, {"second", ""}});
     engine.SetSceneLoader([this](Engine&, Scene& scene, const SceneEntry& entry) {
         auto& o = scene.CreateObject(entry.name + "-obj");
         o.AddComponent<Probe>().label = entry.name;
-        return std::string();
+        return Status::Ok();
     });
-    ASSERT_EQ(engine.LoadSceneNow(0), "");
+    ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
     auto& keeper = engine.ActiveScene().CreateObject("keeper");
     AddProbe(keeper, "keeper");
     engine.DontDestroyOnLoad(keeper);

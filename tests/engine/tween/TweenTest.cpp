@@ -41,6 +41,12 @@ TEST(Ease, CurvesAtKnownPoints) {
         {Ease::InBack, 0.5f, -0.0876975f}, {Ease::OutBack, 0.5f, 1.0876975f}, {Ease::OutElastic, 0.5f, 1.015625f},
         {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::OutBounce, 0.2f, 0.3025f}, {Ease::InBounce, 0.5f, 0.234375f},
         {Ease::InOutQuart, 0.25f, 0.03125f}, {Ease::Linear, 2.0f, 1.0f},     {Ease::OutQuad, -1.0f, 0.0f},
+        // In-out elastic: two halves of 2^(+-(20t - 10)) sin((20t - 11.125) 2pi / 4.5) / 2, point
+        // symmetric about (0.5, 0.5), overshooting on both sides.
+        {Ease::InOutElastic, 0.1f, 0.000339157f}, {Ease::InOutElastic, 0.25f, 0.0119694f},
+        {Ease::InOutElastic, 0.4f, -0.1174616f},  {Ease::InOutElastic, 0.5f, 0.5f},
+        {Ease::InOutElastic, 0.6f, 1.1174616f},   {Ease::InOutElastic, 0.75f, 0.9880306f},
+        {Ease::InOutElastic, 0.9f, 0.9996608f},
     };
     for (const EaseCase& c : cases)
         EXPECT_NEAR(EaseValue(c.ease, c.t), c.expected, 1e-5f) << EnumToName(c.ease) << " at " << c.t;

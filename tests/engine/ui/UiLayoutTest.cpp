@@ -69,11 +69,10 @@ TEST(UiLayout, CanvasScaleFactorBlendsWidthAndHeightRatios) {
         EngineContext ctx;
         ctx.screen.width = c.width;
         ctx.screen.height = c.height;
-        ScopedContext scope{ctx};
         Canvas canvas;
         canvas.reference_resolution = c.reference;
         canvas.match_width_or_height = c.match;
-        EXPECT_NEAR(canvas.ScaleFactor(), c.want, 1e-5f);
+        EXPECT_NEAR(canvas.ScaleFactor(ctx.screen), c.want, 1e-5f);
     }
 }
 

@@ -1,0 +1,1299 @@
+// The nav world over Recast (building), Detour (queries, single paths, velocity-driven motion)
+// and our own crowd step (a shared flow field and a hash-grid separation pass).
+#include "engine/nav/NavWorld.h"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/nav/NavComponents.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneObject.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxPathPolys = 256;
+constexpr int kMaxCorners = 16;
+constexpr int kQueryNodes = 2048;
+/// destinations within this many metres of the crowd's target share its flow field
+constexpr float kShareRadius = 2.0f;
+/// fewer agents than this on one destination follow their own Detour paths
+constexpr int kMinCrowd = 8;
+/// metres: how far from its object a re-enabled agent may land on the mesh
+constexpr float kPlaceReach = 5.0f;
+/// seconds between path re-plans of a path agent whose destination keeps its polygon
+constexpr float kReplanPeriod = 1.0f;
+/// grids larger than this many cells a side are refused (a typo in a size, most likely)
+constexpr int kMaxGridSide = 4096;
+
+std::string ObjectPath(const SceneObject& o) {
+    std::string path = o.GetName();
+    for (const SceneObject* p = o.GetTransform().GetParent(); p; p = p->GetTransform().GetParent())
+        path = p->GetName() + "/" + path;
+    return path;
+}
+
+std::string VecText(Vec3 v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%g, %g, %g]", static_cast<double>(v.x), static_cast<double>(v.y),
+                  static_cast<double>(v.z));
+    return buf;
+}
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float HorizontalDistance(Vec3 a, Vec3 b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+/// Convex hull (x-z) of a few points, counter-clockwise; writes x, y, z triples for Recast.
+int Hull(std::array<Vec3, 8> pts, float y, float* out) {
+    std::sort(pts.begin(), pts.end(), [](Vec3 a, Vec3 b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+    auto cross = [](Vec3 o, Vec3 a, Vec3 b) { return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x); };
+    Vec3 hull[16];
+    int k = 0;
+    for (int i = 0; i < 8; ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    for (int i = 6, t = k + 1; i >= 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    --k;
+    for (int i = 0; i < k; ++i) {
+        out[i * 3 + 0] = hull[i].x;
+        out[i * 3 + 1] = y;
+        out[i * 3 + 2] = hull[i].z;
+    }
+    return k;
+}
+
+/// One built mesh: Detour's data, the crowd grid rasterised from it and the area names it used.
+/// Immutable once built, so a reload of the same geometry takes it from the cache.
+struct BuiltMesh {
+    dtNavMesh* mesh = nullptr;
+    WalkableGrid grid;
+    std::vector<std::string> area_names;
+    int polygons = 0;
+    BuiltMesh() = default;
+    BuiltMesh(const BuiltMesh&) = delete;
+    BuiltMesh& operator=(const BuiltMesh&) = delete;
+    ~BuiltMesh() { dtFreeNavMesh(mesh); }
+};
+
+struct ObstacleShape {
+    bool cylinder;
+    float verts[16 * 3];
+    int nverts;
+    float hmin, hmax;
+    float pos[3];
+    float r, h;
+};
+
+/// Recast's pipeline over the gathered geometry: voxelise, filter, carve the obstacles, erode,
+/// partition, polygonise; then Detour's mesh and the crowd's grid.
+Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const std::vector<Vec3>& tris,
+                                             const std::vector<unsigned char>& tri_area,
+                                             const std::vector<ObstacleShape>& shapes,
+                                             const std::vector<std::string>& names) {
+    using Built = Result<std::shared_ptr<BuiltMesh>>;
+    auto Fail = [](std::string message) { return Built::Error(std::move(message)); };
+    // --- Recast: voxelise, filter, carve, erode, partition, polygonise ---
+    float bmin[3] = {INFINITY, INFINITY, INFINITY}, bmax[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const Vec3& v : tris) {
+        bmin[0] = std::min(bmin[0], v.x), bmin[1] = std::min(bmin[1], v.y), bmin[2] = std::min(bmin[2], v.z);
+        bmax[0] = std::max(bmax[0], v.x), bmax[1] = std::max(bmax[1], v.y), bmax[2] = std::max(bmax[2], v.z);
+    }
+    bmax[1] += s.agent_height;
+    bmin[1] -= s.cell_height;
+    rcConfig cfg{};
+    cfg.cs = s.cell_size;
+    cfg.ch = s.cell_height;
+    cfg.walkableSlopeAngle = s.max_slope_deg;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.max_climb / s.cell_height));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / s.cell_size);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8 * 8;
+    cfg.mergeRegionArea = 20 * 20;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = s.cell_size * 6.0f;
+    cfg.detailSampleMaxError = s.cell_height;
+    rcVcopy(cfg.bmin, bmin);
+    rcVcopy(cfg.bmax, bmax);
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    if (cfg.width > kMaxGridSide * 4 || cfg.height > kMaxGridSide * 4 || cfg.width <= 0 || cfg.height <= 0)
+        return Fail("the floor spans " + VecText({bmax[0] - bmin[0], 0, bmax[2] - bmin[2]}) +
+                    " metres, too large for cells of " + std::to_string(s.cell_size) + " m");
+
+    rcContext ctx(false);
+    struct Owned {
+        rcHeightfield* hf = rcAllocHeightfield();
+        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+        rcContourSet* cset = rcAllocContourSet();
+        rcPolyMesh* pmesh = rcAllocPolyMesh();
+        rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+        ~Owned() {
+            rcFreeHeightField(hf);
+            rcFreeCompactHeightfield(chf);
+            rcFreeContourSet(cset);
+            rcFreePolyMesh(pmesh);
+            rcFreePolyMeshDetail(dmesh);
+        }
+    } rc;
+    if (!rcCreateHeightfield(&ctx, *rc.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return Fail("Recast could not allocate the height field");
+    const int nt = static_cast<int>(tris.size() / 3);
+    std::vector<int> idx(tris.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+    std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &tris[0].x, static_cast<int>(tris.size()), idx.data(),
+                            nt, areas.data());
+    for (int t = 0; t < nt; ++t) {
+        const unsigned char a = tri_area[static_cast<size_t>(t)];
+        // Recast's area 0 is "not walkable": our area i is Recast's i + 1.
+        areas[static_cast<size_t>(t)] =
+            areas[static_cast<size_t>(t)] && a != kNavAreaNotWalkable ? static_cast<unsigned char>(a + 1) : 0;
+    }
+    if (!rcRasterizeTriangles(&ctx, &tris[0].x, static_cast<int>(tris.size()), idx.data(), areas.data(), nt,
+                              *rc.hf, cfg.walkableClimb))
+        return Fail("Recast could not rasterise the floor");
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *rc.hf);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *rc.hf);
+    if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf, *rc.chf))
+        return Fail("Recast could not build the compact height field");
+    // Obstacles carve before erosion, so agents keep the radius away from them too.
+    for (const ObstacleShape& sh : shapes) {
+        if (sh.cylinder)
+            rcMarkCylinderArea(&ctx, sh.pos, sh.r, sh.h, RC_NULL_AREA, *rc.chf);
+        else
+            rcMarkConvexPolyArea(&ctx, sh.verts, sh.nverts, sh.hmin, sh.hmax, RC_NULL_AREA, *rc.chf);
+    }
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rc.chf))
+        return Fail("Recast could not erode the walkable area");
+    if (!rcBuildDistanceField(&ctx, *rc.chf) ||
+        !rcBuildRegions(&ctx, *rc.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return Fail("Recast could not partition the walkable area");
+    if (!rcBuildContours(&ctx, *rc.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *rc.cset))
+        return Fail("Recast could not trace the walkable area's outlines");
+    if (!rcBuildPolyMesh(&ctx, *rc.cset, cfg.maxVertsPerPoly, *rc.pmesh))
+        return Fail("Recast could not build polygons");
+    if (rc.pmesh->npolys == 0)
+        return Fail("no walkable area is left on the surfaces (obstacles or the agent radius of " +
+                    std::to_string(s.agent_radius) + " m cover them, or they are too steep)");
+    if (!rcBuildPolyMeshDetail(&ctx, *rc.pmesh, *rc.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
+                               *rc.dmesh))
+        return Fail("Recast could not build the height detail");
+    std::vector<unsigned short> flags(static_cast<size_t>(rc.pmesh->npolys));
+    for (int i = 0; i < rc.pmesh->npolys; ++i) {
+        unsigned char& a = rc.pmesh->areas[i];
+        a = static_cast<unsigned char>(a - 1);  // back to our area index
+        flags[static_cast<size_t>(i)] = static_cast<unsigned short>(1u << a);
+    }
+    dtNavMeshCreateParams params{};
+    params.verts = rc.pmesh->verts;
+    params.vertCount = rc.pmesh->nverts;
+    params.polys = rc.pmesh->polys;
+    params.polyAreas = rc.pmesh->areas;
+    params.polyFlags = flags.data();
+    params.polyCount = rc.pmesh->npolys;
+    params.nvp = rc.pmesh->nvp;
+    params.detailMeshes = rc.dmesh->meshes;
+    params.detailVerts = rc.dmesh->verts;
+    params.detailVertsCount = rc.dmesh->nverts;
+    params.detailTris = rc.dmesh->tris;
+    params.detailTriCount = rc.dmesh->ntris;
+    params.walkableHeight = s.agent_height;
+    params.walkableRadius = s.agent_radius;
+    params.walkableClimb = s.max_climb;
+    rcVcopy(params.bmin, rc.pmesh->bmin);
+    rcVcopy(params.bmax, rc.pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int data_size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &data_size))
+        return Fail("Detour could not pack the mesh (" + std::to_string(rc.pmesh->npolys) + " polygons)");
+    auto built = std::make_shared<BuiltMesh>();
+    built->mesh = dtAllocNavMesh();
+    if (!built->mesh || dtStatusFailed(built->mesh->init(data, data_size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        return Fail("Detour could not load the mesh");
+    }
+    built->polygons = rc.pmesh->npolys;
+    built->area_names = names;
+
+    // The crowd's grid: every cell whose centre lies on a polygon, with its area and height.
+    dtNavMeshQuery* q = dtAllocNavMeshQuery();
+    q->init(built->mesh, 64);
+    WalkableGrid& g = built->grid;
+    g.cell = s.grid_cell;
+    g.origin_x = std::floor(rc.pmesh->bmin[0] / g.cell) * g.cell;
+    g.origin_z = std::floor(rc.pmesh->bmin[2] / g.cell) * g.cell;
+    g.width = static_cast<int>(std::ceil((rc.pmesh->bmax[0] - g.origin_x) / g.cell)) + 1;
+    g.depth = static_cast<int>(std::ceil((rc.pmesh->bmax[2] - g.origin_z) / g.cell)) + 1;
+    if (g.width > kMaxGridSide || g.depth > kMaxGridSide) {
+        dtFreeNavMeshQuery(q);
+        return Fail("the floor is too large for crowd cells of " + std::to_string(g.cell) + " m");
+    }
+    g.area.assign(static_cast<size_t>(g.CellCount()), 0);
+    g.height.assign(static_cast<size_t>(g.CellCount()), 0.0f);
+    const dtNavMesh& nm = *built->mesh;
+    const dtMeshTile* tile = nm.getTile(0);
+    const dtPolyRef base = nm.getPolyRefBase(tile);
+    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+        const dtPoly& poly = tile->polys[pi];
+        float lo_x = INFINITY, lo_z = INFINITY, hi_x = -INFINITY, hi_z = -INFINITY;
+        float pv[DT_VERTS_PER_POLYGON * 3];
+        for (int k = 0; k < poly.vertCount; ++k) {
+            const float* v = &tile->verts[poly.verts[k] * 3];
+            dtVcopy(&pv[k * 3], v);
+            lo_x = std::min(lo_x, v[0]), hi_x = std::max(hi_x, v[0]);
+            lo_z = std::min(lo_z, v[2]), hi_z = std::max(hi_z, v[2]);
+        }
+        const int x0 = std::max(0, static_cast<int>((lo_x - g.origin_x) / g.cell - 0.5f));
+        const int x1 = std::min(g.width - 1, static_cast<int>((hi_x - g.origin_x) / g.cell));
+        const int z0 = std::max(0, static_cast<int>((lo_z - g.origin_z) / g.cell - 0.5f));
+        const int z1 = std::min(g.depth - 1, static_cast<int>((hi_z - g.origin_z) / g.cell));
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                const int c = z * g.width + x;
+                if (g.area[static_cast<size_t>(c)]) continue;
+                float centre[3] = {g.origin_x + (static_cast<float>(x) + 0.5f) * g.cell, 0,
+                                   g.origin_z + (static_cast<float>(z) + 0.5f) * g.cell};
+                if (!dtPointInPolygon(centre, pv, poly.vertCount)) continue;
+                float h = pv[1];
+                q->getPolyHeight(base | static_cast<dtPolyRef>(pi), centre, &h);
+                g.area[static_cast<size_t>(c)] = static_cast<uint8_t>(poly.getArea() + 1);
+                g.height[static_cast<size_t>(c)] = h;
+            }
+    }
+    dtFreeNavMeshQuery(q);
+    return built;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Agent state and the library objects
+// ---------------------------------------------------------------------------------------------
+
+struct NavWorld::Agent {
+    NavMeshAgent* owner = nullptr;  // null: a free slot
+    bool placed = false;
+    Vec3 pos{}, vel{};
+    float yaw_deg = 0;
+    float speed = 3.5f, accel = 8.0f, angular = 120.0f, radius = 0.5f, stopping = 0.0f;
+    uint32_t mask = 0xffffffffu;
+    bool update_rotation = true;
+    bool velocity_set = false;
+    Vec3 set_velocity{};
+    // destination and path
+    bool has_dest = false;
+    Vec3 dest{};
+    uint64_t dest_seq = 0;
+    dtPolyRef dest_poly = 0;
+    NavPathStatus status = NavPathStatus::Invalid;
+    bool in_field = false;
+    bool path_dirty = false;
+    float replan_in = 0;
+    dtPolyRef poly = 0;       // polygon under pos (stale while in the field)
+    bool poly_stale = false;
+    std::array<Vec3, kMaxCorners> corners{};
+    int corner_count = 0, corner_index = 0;
+    Vec3 corner_from{};  // where the leg to the current corner starts
+    uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
+    Vec3 written{};
+    bool write_pending = false;
+};
+
+struct NavWorld::Impl {
+    std::vector<std::pair<uint64_t, std::shared_ptr<BuiltMesh>>> cache;  // most recent last
+    std::shared_ptr<BuiltMesh> built;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+    dtPolyRef polys[kMaxPathPolys];
+    float straight[kMaxCorners * 3];
+    unsigned char straight_flags[kMaxCorners];
+    dtPolyRef straight_refs[kMaxCorners];
+    dtPolyRef visited[16];
+    uint64_t dest_seq = 0;
+    uint64_t frame = 0;
+    // the last destination looked up on the mesh (valid until the mesh changes)
+    bool last_dest_valid = false;
+    Vec3 last_dest_in{};
+    uint32_t last_dest_mask = 0;
+    dtPolyRef last_dest_ref = 0;
+    float last_dest_out[3] = {};
+    // the crowd, in structure-of-arrays form, rebuilt each step (capacity kept)
+    std::vector<int> slot;
+    std::vector<float> px, pz, vx, vz, r, sx, sz, sr, pushx, pushz;
+    std::vector<int> cell_of, order, cell_start;
+    int hash_w = 0, hash_d = 0;
+    float hash_cell = 1.0f, hash_x = 0, hash_z = 0;
+    Vec3 crowd_target{};
+    bool crowd_target_set = false;
+    uint32_t crowd_mask = 0xffffffffu;
+
+    Impl() { query = dtAllocNavMeshQuery(); }
+    ~Impl() { dtFreeNavMeshQuery(query); }
+    void SetMask(uint32_t mask) {
+        filter.setIncludeFlags(static_cast<unsigned short>(mask & 0xffffu));
+        filter.setExcludeFlags(0);
+    }
+};
+
+NavWorld::NavWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+    area_names_ = {"Walkable", "Not Walkable", "Jump"};
+    agents_.reserve(64);
+}
+
+NavWorld::~NavWorld() {
+    // Agents still enabled outlive nothing: their objects go with the scenes the engine tears
+    // down before it destroys us; forget them so a late OnDisable finds no slot.
+    for (Agent& a : agents_)
+        if (a.owner) a.owner->slot_ = -1;
+}
+
+void NavWorld::SetBuildSettings(const NavBuildSettings& settings) {
+    settings_ = settings;
+    dirty_ = true;
+}
+
+uint64_t NavWorld::CurrentFrame() const { return impl_->frame; }
+
+bool NavWorld::HasMesh() const { return impl_->built != nullptr; }
+
+int NavWorld::GetAreaFromName(std::string_view name) const {
+    for (size_t i = 0; i < area_names_.size(); ++i)
+        if (area_names_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string_view NavWorld::GetAreaName(int index) const {
+    if (index < 0 || index >= static_cast<int>(area_names_.size())) return {};
+    return area_names_[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+// ---------------------------------------------------------------------------------------------
+
+Status NavWorld::Build() {
+    if (!dirty_) return status_;
+    dirty_ = false;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string scene = "nav-mesh of scene '" + engine_.ActiveScene().GetName() + "'";
+    auto fail = [&](std::string message) {
+        impl_->built.reset();
+        impl_->last_dest_valid = false;
+        grid_ = WalkableGrid{};
+        field_.Clear();
+        for (Agent& a : agents_) a.placed = false;
+        status_ = Status::Error(scene + ": " + message);
+        return status_;
+    };
+    const NavBuildSettings& s = settings_;
+    if (!(s.cell_size > 0 && s.cell_height > 0 && s.agent_height > 0 && s.agent_radius >= 0 && s.max_climb >= 0 &&
+          s.max_slope_deg > 0 && s.max_slope_deg < 90 && s.grid_cell > 0))
+        return fail("build settings out of range (sizes must be > 0, slope in (0, 90) degrees)");
+
+    // Gather the enabled surfaces and obstacles of the active scene, in creation order.
+    std::vector<NavSurface*> surfaces;
+    std::vector<NavObstacle*> obstacles;
+    for (const auto& o : engine_.ActiveScene().Objects()) {
+        if (!o->GetActiveInHierarchy() || o->IsDestroyPending()) continue;
+        for (const auto& c : o->Components()) {
+            if (!c->GetEnabled() || c->IsDestroyPending()) continue;
+            if (auto* surf = dynamic_cast<NavSurface*>(c.get())) surfaces.push_back(surf);
+            if (auto* obs = dynamic_cast<NavObstacle*>(c.get())) obstacles.push_back(obs);
+        }
+    }
+    if (surfaces.empty()) return fail("no walkable floor: no enabled NavSurface in the scene");
+
+    std::vector<std::string> names = {"Walkable", "Not Walkable", "Jump"};
+    std::vector<Vec3> tris;
+    std::vector<unsigned char> tri_area;  // area index per triangle
+    std::vector<ObstacleShape> holes;
+    for (NavSurface* surf : surfaces) {
+        const std::string who = "object '" + ObjectPath(surf->GetSceneObject()) + "': NavSurface";
+        if (!Finite(surf->center) || !Finite(surf->size) || !(surf->size.x > 0) || !(surf->size.z > 0) ||
+            (surf->shape == NavSurfaceShape::Box && !(surf->size.y > 0)))
+            return fail(who + " size must be > 0 (and finite), got " + VecText(surf->size));
+        if (!Finite(surf->GetTransform().GetPosition()))
+            return fail(who + " stands at a position that is not a number");
+        auto it = std::find(names.begin(), names.end(), surf->area);
+        if (surf->area.empty()) return fail(who + " area is empty");
+        if (it == names.end()) {
+            if (static_cast<int>(names.size()) >= kNavMaxAreas)
+                return fail(who + " area \"" + surf->area + "\" is one more than the " +
+                            std::to_string(kNavMaxAreas) + " areas a mesh can have");
+            names.push_back(surf->area);
+            it = names.end() - 1;
+        }
+        if (it - names.begin() == kNavAreaNotWalkable) {
+            // Recast keeps the more walkable of two spans that merge, so a hole cannot be
+            // rasterised over a floor: it is cut out of the floor like an obstacle's footprint.
+            std::vector<Vec3> quad;
+            surf->AppendTriangles(quad);
+            std::array<Vec3, 8> pts{quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[0], quad[1]};
+            float lo = INFINITY, hi = -INFINITY;
+            for (const Vec3& q : quad) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
+            ObstacleShape cut{};
+            cut.nverts = Hull(pts, lo, cut.verts);
+            cut.hmin = lo - s.max_climb;
+            cut.hmax = hi + s.max_climb;
+            if (cut.nverts >= 3) holes.push_back(cut);
+            continue;
+        }
+        surf->AppendTriangles(tris);
+        tri_area.resize(tris.size() / 3, static_cast<unsigned char>(it - names.begin()));
+    }
+    if (tris.empty()) return fail("no walkable floor: every NavSurface is \"Not Walkable\"");
+    std::vector<ObstacleShape> shapes = holes;
+    for (NavObstacle* obs : obstacles) {
+        const std::string who = "object '" + ObjectPath(obs->GetSceneObject()) + "': NavObstacle";
+        const Transform& t = obs->GetTransform();
+        const Vec3 scale = t.GetLossyScale();
+        ObstacleShape shape{};
+        if (obs->shape == NavObstacleShape::Box) {
+            if (!Finite(obs->size) || !Finite(obs->center) || !(obs->size.x > 0 && obs->size.y > 0 && obs->size.z > 0))
+                return fail(who + " size must be > 0 (and finite), got " + VecText(obs->size));
+            const Mat4 m = t.LocalToWorld();
+            std::array<Vec3, 8> corners;
+            float lo = INFINITY, hi = -INFINITY;
+            for (int i = 0; i < 8; ++i) {
+                const Vec3 local = obs->center + Vec3{(i & 1 ? 0.5f : -0.5f) * obs->size.x,
+                                                      (i & 2 ? 0.5f : -0.5f) * obs->size.y,
+                                                      (i & 4 ? 0.5f : -0.5f) * obs->size.z};
+                corners[static_cast<size_t>(i)] = m.MultiplyPoint3x4(local);
+                lo = std::min(lo, corners[static_cast<size_t>(i)].y);
+                hi = std::max(hi, corners[static_cast<size_t>(i)].y);
+            }
+            shape.cylinder = false;
+            shape.nverts = Hull(corners, lo, shape.verts);
+            shape.hmin = lo - s.max_climb;
+            shape.hmax = hi;
+            if (shape.nverts < 3) return fail(who + " has no footprint");
+        } else {
+            const float r = obs->radius * std::fabs(scale.x), h = obs->height * std::fabs(scale.y);
+            if (!std::isfinite(r) || !std::isfinite(h) || !(r > 0) || !(h > 0) || !Finite(obs->center))
+                return fail(who + " radius and height must be > 0, got " + std::to_string(obs->radius) + " and " +
+                            std::to_string(obs->height));
+            const Vec3 c = t.TransformPoint(obs->center);
+            shape.cylinder = true;
+            shape.pos[0] = c.x;
+            shape.pos[1] = c.y - h * 0.5f - s.max_climb;
+            shape.pos[2] = c.z;
+            shape.r = r;
+            shape.h = h + s.max_climb;
+        }
+        if (!Finite(t.GetPosition())) return fail(who + " stands at a position that is not a number");
+        shapes.push_back(shape);
+    }
+
+    // The same geometry and settings give the same mesh: a reload (a level restart) reuses it.
+    uint64_t key = 1469598103934665603ull;
+    key = Fnv(key, &s, sizeof s);
+    key = Fnv(key, tris.data(), tris.size() * sizeof(Vec3));
+    key = Fnv(key, tri_area.data(), tri_area.size());
+    for (const std::string& n : names) key = Fnv(key, n.data(), n.size() + 1);
+    for (const ObstacleShape& sh : shapes) key = Fnv(key, &sh, sizeof sh);
+    std::shared_ptr<BuiltMesh> built;
+    for (auto& [k, mesh] : impl_->cache)
+        if (k == key) built = mesh;
+    if (built) {
+        ++stats_.cache_hits;
+    } else {
+        Result<std::shared_ptr<BuiltMesh>> made = RunRecast(s, tris, tri_area, shapes, names);
+        if (!made) return fail(made.Message());
+        built = std::move(made).Value();
+        ++stats_.builds;
+        impl_->cache.emplace_back(key, built);
+        if (impl_->cache.size() > 4) impl_->cache.erase(impl_->cache.begin());
+    }
+
+    impl_->built = built;
+    impl_->last_dest_valid = false;
+    impl_->query->init(built->mesh, kQueryNodes);
+    grid_ = built->grid;
+    area_names_ = built->area_names;
+    field_.Clear();
+    stats_.polygons = built->polygons;
+    stats_.walkable_cells =
+        static_cast<int>(std::count_if(grid_.area.begin(), grid_.area.end(), [](uint8_t a) { return a != 0; }));
+    stats_.last_build_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    status_ = Status::Ok();
+    // Polygon references of the old mesh mean nothing now: everyone lands again where they stand.
+    for (Agent& a : agents_) {
+        if (!a.owner) continue;
+        const Vec3 at = a.placed ? a.pos : a.owner->GetTransform().GetPosition();
+        a.placed = false;
+        PlaceAgent(a, at);
+        if (a.has_dest) {
+            const Vec3 dest = a.dest;
+            a.has_dest = false;  // the old path's polygons are gone
+            if (!SetAgentDestination(a, dest)) ResetAgentPath(a);
+        }
+    }
+    return status_;
+}
+
+bool NavWorld::EnsureMesh() {
+    if (dirty_) {
+        Status s = Build();
+        if (!s) engine_.Context().log.Error(s.Message());
+    }
+    return impl_->built != nullptr;
+}
+
+void NavWorld::OnSceneUnloading(Scene& scene) {
+    if (&scene != &engine_.ActiveScene()) return;
+    impl_->built.reset();
+    impl_->last_dest_valid = false;
+    grid_ = WalkableGrid{};
+    field_.Clear();
+    impl_->crowd_target_set = false;
+    status_ = Status::Ok();
+    dirty_ = true;
+    for (Agent& a : agents_) a.placed = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+// ---------------------------------------------------------------------------------------------
+
+std::optional<NavHit> NavWorld::SamplePosition(Vec3 point, float max_distance, int32_t area_mask) {
+    if (!EnsureMesh() || !Finite(point) || !(max_distance >= 0)) return std::nullopt;
+    impl_->SetMask(static_cast<uint32_t>(area_mask));
+    const float p[3] = {point.x, point.y, point.z};
+    const float ext[3] = {max_distance, max_distance, max_distance};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(impl_->query->findNearestPoly(p, ext, &impl_->filter, &ref, nearest)) || !ref)
+        return std::nullopt;
+    const Vec3 hit{nearest[0], nearest[1], nearest[2]};
+    const float d = Distance(hit, point);
+    if (d > max_distance) return std::nullopt;
+    unsigned char area = 0;
+    impl_->built->mesh->getPolyArea(ref, &area);
+    return NavHit{hit, d, area};
+}
+
+NavPathStatus NavWorld::CalculatePath(Vec3 from, Vec3 to, int32_t area_mask, std::vector<Vec3>& corners) {
+    corners.clear();
+    if (!EnsureMesh() || !Finite(from) || !Finite(to)) return NavPathStatus::Invalid;
+    Impl& m = *impl_;
+    m.SetMask(static_cast<uint32_t>(area_mask));
+    const float ext[3] = {kPlaceReach, kPlaceReach, kPlaceReach};
+    float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z}, sa[3], sb[3];
+    dtPolyRef ra = 0, rb = 0;
+    m.query->findNearestPoly(a, ext, &m.filter, &ra, sa);
+    m.query->findNearestPoly(b, ext, &m.filter, &rb, sb);
+    if (!ra || !rb) return NavPathStatus::Invalid;
+    int n = 0;
+    const dtStatus st = m.query->findPath(ra, rb, sa, sb, &m.filter, m.polys, &n, kMaxPathPolys);
+    if (dtStatusFailed(st) || n == 0) return NavPathStatus::Invalid;
+    float end[3];
+    dtVcopy(end, sb);
+    if (m.polys[n - 1] != rb) m.query->closestPointOnPoly(m.polys[n - 1], sb, end, nullptr);
+    int count = 0;
+    m.query->findStraightPath(sa, end, m.polys, n, m.straight, m.straight_flags, m.straight_refs, &count, kMaxCorners);
+    for (int i = 0; i < count; ++i)
+        corners.push_back({m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]});
+    return m.polys[n - 1] == rb ? NavPathStatus::Complete : NavPathStatus::Partial;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Agents
+// ---------------------------------------------------------------------------------------------
+
+int NavWorld::AddAgent(NavMeshAgent& owner) {
+    int slot;
+    if (!free_slots_.empty()) {
+        slot = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        slot = static_cast<int>(agents_.size());
+        agents_.emplace_back();
+    }
+    Agent& a = agents_[static_cast<size_t>(slot)];
+    a = Agent{};
+    a.owner = &owner;
+    a.speed = owner.speed_;
+    a.accel = owner.acceleration_;
+    a.angular = owner.angular_speed_;
+    a.radius = owner.radius_;
+    a.stopping = owner.stopping_distance_;
+    a.mask = static_cast<uint32_t>(owner.area_mask_);
+    a.update_rotation = owner.update_rotation_;
+    const Transform& t = owner.GetTransform();
+    a.pos = t.GetPosition();
+    const Vec3 fwd = t.Forward();
+    a.yaw_deg = std::atan2(fwd.x, fwd.z) * kRadToDeg;
+    // Before the first build (objects still waking) the agent lands in the next step.
+    if (!dirty_ && impl_->built) PlaceAgent(a, a.pos);
+    return slot;
+}
+
+void NavWorld::RemoveAgent(int slot) {
+    Agent& a = AgentAt(slot);
+    a.owner = nullptr;
+    a.placed = false;
+    free_slots_.push_back(slot);
+}
+
+NavWorld::Agent& NavWorld::AgentAt(int slot) { return agents_.at(static_cast<size_t>(slot)); }
+const NavWorld::Agent& NavWorld::AgentAt(int slot) const { return agents_.at(static_cast<size_t>(slot)); }
+
+bool NavWorld::PlaceAgent(Agent& a, Vec3 near) {
+    if (!impl_->built || !Finite(near)) return false;
+    Impl& m = *impl_;
+    m.SetMask(a.mask);
+    const float p[3] = {near.x, near.y, near.z};
+    const float ext[3] = {kPlaceReach, kPlaceReach, kPlaceReach};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    m.query->findNearestPoly(p, ext, &m.filter, &ref, nearest);
+    if (!ref) return false;
+    a.pos = {nearest[0], nearest[1], nearest[2]};
+    a.poly = ref;
+    a.poly_stale = false;
+    a.placed = true;
+    a.vel = {};
+    a.write_pending = true;
+    return true;
+}
+
+bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
+    Impl& m = *impl_;
+    dtPolyRef ref = 0;
+    float nearest[3];
+    // A horde gives everyone the same point each frame: look it up on the mesh once.
+    if (m.last_dest_valid && destination == m.last_dest_in && a.mask == m.last_dest_mask) {
+        ref = m.last_dest_ref;
+        dtVcopy(nearest, m.last_dest_out);
+    } else {
+        m.SetMask(a.mask);
+        const float p[3] = {destination.x, destination.y, destination.z};
+        const float ext[3] = {kPlaceReach, kPlaceReach, kPlaceReach};
+        m.query->findNearestPoly(p, ext, &m.filter, &ref, nearest);
+        m.last_dest_valid = true;
+        m.last_dest_in = destination;
+        m.last_dest_mask = a.mask;
+        m.last_dest_ref = ref;
+        dtVcopy(m.last_dest_out, nearest);
+    }
+    if (!ref) return false;  // nowhere near the mesh: the agent keeps what it was doing
+    const Vec3 snapped{nearest[0], nearest[1], nearest[2]};
+    // A destination that stays on the polygon the path ends on only moves the last corner
+    // (a target walking slowly); anything else re-plans at the next step.
+    const bool same_end = a.has_dest && ref == a.dest_poly && a.corner_count > 0 && !a.in_field;
+    a.has_dest = true;
+    a.dest = snapped;
+    a.dest_poly = ref;
+    a.dest_seq = ++m.dest_seq;
+    if (same_end)
+        a.corners[static_cast<size_t>(a.corner_count - 1)] = snapped;
+    else
+        a.path_dirty = true;
+    if (a.status == NavPathStatus::Invalid) a.status = NavPathStatus::Complete;
+    return true;
+}
+
+void NavWorld::ResetAgentPath(Agent& a) {
+    a.has_dest = false;
+    a.corner_count = a.corner_index = 0;
+    a.path_dirty = false;
+    a.status = NavPathStatus::Invalid;
+    a.in_field = false;
+}
+
+void NavWorld::RefreshAgentPath(Agent& a) {
+    a.path_dirty = false;
+    a.replan_in = kReplanPeriod;
+    a.corner_count = a.corner_index = 0;
+    if (!a.has_dest || !a.placed) return;
+    Impl& m = *impl_;
+    m.SetMask(a.mask);
+    const float pos[3] = {a.pos.x, a.pos.y, a.pos.z};
+    if (a.poly_stale || !m.built->mesh->isValidPolyRef(a.poly)) {
+        const float ext[3] = {1.0f, 2.0f, 1.0f};
+        float nearest[3];
+        a.poly = 0;
+        m.query->findNearestPoly(pos, ext, &m.filter, &a.poly, nearest);
+        a.poly_stale = false;
+        if (!a.poly) {
+            a.status = NavPathStatus::Invalid;
+            return;
+        }
+    }
+    const float dest[3] = {a.dest.x, a.dest.y, a.dest.z};
+    int n = 0;
+    const dtStatus st = m.query->findPath(a.poly, a.dest_poly, pos, dest, &m.filter, m.polys, &n, kMaxPathPolys);
+    if (dtStatusFailed(st) || n == 0) {
+        a.status = NavPathStatus::Invalid;
+        return;
+    }
+    float end[3];
+    dtVcopy(end, dest);
+    const bool complete = m.polys[n - 1] == a.dest_poly;
+    if (!complete) m.query->closestPointOnPoly(m.polys[n - 1], dest, end, nullptr);
+    int count = 0;
+    m.query->findStraightPath(pos, end, m.polys, n, m.straight, m.straight_flags, m.straight_refs, &count, kMaxCorners);
+    // The first straight-path point is the agent itself: keep the corners after it.
+    for (int i = 1; i < count; ++i)
+        a.corners[static_cast<size_t>(i - 1)] = {m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]};
+    a.corner_count = std::max(0, count - 1);
+    a.corner_from = a.pos;
+    if (a.corner_count == 0) a.corners[0] = {end[0], end[1], end[2]}, a.corner_count = 1;
+    a.status = complete ? NavPathStatus::Complete : NavPathStatus::Partial;
+    a.corners_frame = m.frame;
+}
+
+float NavWorld::AgentRemainingDistance(Agent& a) {
+    if (!a.has_dest || !a.placed) return 0.0f;
+    if (a.in_field) {
+        const int c = grid_.CellAt(a.pos.x, a.pos.z);
+        const float d = c >= 0 && field_.IsBuilt() ? field_.Distance(c) : FlowField::kUnreachable;
+        // Near the end (and off the field) the straight line is the better figure.
+        if (d == FlowField::kUnreachable || d < 2.0f * grid_.cell) return HorizontalDistance(a.pos, a.dest);
+        return d + HorizontalDistance(field_.Target(), a.dest);
+    }
+    if (a.path_dirty) RefreshAgentPath(a);
+    if (a.corner_count == 0) return 0.0f;
+    float total = Distance(a.pos, a.corners[static_cast<size_t>(a.corner_index)]);
+    for (int i = a.corner_index + 1; i < a.corner_count; ++i)
+        total += Distance(a.corners[static_cast<size_t>(i - 1)], a.corners[static_cast<size_t>(i)]);
+    return total;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+// ---------------------------------------------------------------------------------------------
+
+void NavWorld::PostUpdate(float dt) {
+    ++impl_->frame;
+    // A scene without agents needs no mesh: menus and start-up scenes build nothing and report
+    // nothing; the first agent (or query) builds it and reports a scene that cannot have one.
+    bool any_agent = false;
+    for (const Agent& a : agents_)
+        if (a.owner) {
+            any_agent = true;
+            break;
+        }
+    if (!any_agent) return;
+    if (!EnsureMesh()) return;
+    for (Agent& a : agents_)
+        if (a.owner && !a.placed) PlaceAgent(a, a.owner->GetTransform().GetPosition());
+    if (!(dt > 0.0f)) return;  // paused: nobody moves, set velocities wait for the next step
+    ChooseFieldTarget();
+    int path_agents = 0;
+    for (Agent& a : agents_) {
+        if (!a.owner || !a.placed || a.in_field) continue;
+        StepPathAgent(a, dt);
+        ++path_agents;
+    }
+    stats_.path_agents = path_agents;
+    StepCrowd(dt);
+    WriteTransforms();
+}
+
+void NavWorld::ChooseFieldTarget() {
+    Impl& m = *impl_;
+    // The crowd's target follows the freshest destination of the agents that share it; when too
+    // few share it, the freshest destination of anyone is tried instead.
+    auto count_sharing = [&](Vec3 target, uint32_t mask, uint64_t& newest_seq, Vec3& newest) {
+        int count = 0;
+        newest_seq = 0;
+        for (const Agent& a : agents_) {
+            if (!a.owner || !a.placed || !a.has_dest || a.mask != mask) continue;
+            if (HorizontalDistance(a.dest, target) > kShareRadius) continue;
+            ++count;
+            if (a.dest_seq > newest_seq) newest_seq = a.dest_seq, newest = a.dest;
+        }
+        return count;
+    };
+    uint64_t seq = 0;
+    Vec3 newest{};
+    int count = m.crowd_target_set ? count_sharing(m.crowd_target, m.crowd_mask, seq, newest) : 0;
+    if (count < kMinCrowd) {
+        const Agent* freshest = nullptr;
+        for (const Agent& a : agents_)
+            if (a.owner && a.placed && a.has_dest && (!freshest || a.dest_seq > freshest->dest_seq)) freshest = &a;
+        if (freshest) {
+            count = count_sharing(freshest->dest, freshest->mask, seq, newest);
+            if (count >= kMinCrowd) m.crowd_mask = freshest->mask;
+        }
+    }
+    const bool active = count >= kMinCrowd;
+    if (active) {
+        m.crowd_target = newest;
+        m.crowd_target_set = true;
+        const int cell = grid_.CellAt(newest.x, newest.z);
+        if (!field_.IsBuilt() || cell != field_.TargetCell() || field_.AreaMask() != m.crowd_mask) {
+            field_.Build(grid_, newest, m.crowd_mask);
+            ++stats_.field_rebuilds;
+        }
+    } else {
+        m.crowd_target_set = false;
+    }
+    for (Agent& a : agents_) {
+        if (!a.owner) continue;
+        const bool share = active && a.placed && a.has_dest && a.mask == m.crowd_mask &&
+                           HorizontalDistance(a.dest, m.crowd_target) <= kShareRadius;
+        if (a.in_field && !share) {
+            a.path_dirty = true;  // back on its own: plan a path from where the crowd left it
+            a.poly_stale = true;
+        }
+        a.in_field = share;
+    }
+}
+
+void NavWorld::StepPathAgent(Agent& a, float dt) {
+    Impl& m = *impl_;
+    Vec3 v = a.vel;
+    v.y = 0;
+    if (a.velocity_set) {
+        v = {a.set_velocity.x, 0.0f, a.set_velocity.z};
+        a.velocity_set = false;
+    } else {
+        Vec3 desired{};
+        if (a.has_dest) {
+            a.replan_in -= dt;
+            if (a.path_dirty || a.replan_in <= 0.0f || a.poly_stale) RefreshAgentPath(a);
+            if (a.corner_count > 0) {
+                // Pass corners the agent has reached (the last one is the destination).
+                // Passed means reached, or beyond the line through the corner across its leg
+                // (momentum carries an agent wide of a corner it turns at).
+                while (a.corner_index < a.corner_count - 1) {
+                    const Vec3 c = a.corners[static_cast<size_t>(a.corner_index)];
+                    const Vec3 leg = c - a.corner_from, past = a.pos - c;
+                    if (HorizontalDistance(a.pos, c) >= 0.1f && leg.x * past.x + leg.z * past.z <= 0.0f) break;
+                    a.corner_from = c;
+                    ++a.corner_index;
+                }
+                const Vec3 corner = a.corners[static_cast<size_t>(a.corner_index)];
+                const float remaining = AgentRemainingDistance(a);
+                const float free_run = std::max(0.0f, remaining - a.stopping);
+                const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
+                Vec3 dir{corner.x - a.pos.x, 0.0f, corner.z - a.pos.z};
+                const float len = dir.Length();
+                if (len > 1e-4f && free_run > 1e-3f) desired = dir / len * std::min(top, len / dt);
+            }
+        }
+        v = MoveTowards(v, desired, a.accel * dt);
+    }
+    if (v.SqrLength() < 1e-12f) {
+        a.vel = {};
+        return;
+    }
+    m.SetMask(a.mask);
+    if (a.poly_stale || !m.built->mesh->isValidPolyRef(a.poly)) {
+        const float p[3] = {a.pos.x, a.pos.y, a.pos.z};
+        const float ext[3] = {1.0f, 2.0f, 1.0f};
+        float nearest[3];
+        a.poly = 0;
+        m.query->findNearestPoly(p, ext, &m.filter, &a.poly, nearest);
+        a.poly_stale = false;
+        if (!a.poly) return;
+    }
+    const float start[3] = {a.pos.x, a.pos.y, a.pos.z};
+    const float end[3] = {a.pos.x + v.x * dt, a.pos.y, a.pos.z + v.z * dt};
+    float result[3];
+    int visited = 0;
+    if (dtStatusFailed(m.query->moveAlongSurface(a.poly, start, end, &m.filter, result, m.visited, &visited, 16)) ||
+        visited == 0)
+        return;
+    a.poly = m.visited[visited - 1];
+    float h = result[1];
+    if (dtStatusSucceed(m.query->getPolyHeight(a.poly, result, &h))) result[1] = h;
+    const Vec3 moved{result[0], result[1], result[2]};
+    a.vel = Vec3{moved.x - a.pos.x, 0.0f, moved.z - a.pos.z} / dt;
+    a.pos = moved;
+    a.write_pending = true;
+    if (a.update_rotation && a.vel.SqrLength() > 0.01f) {
+        const float want = std::atan2(a.vel.x, a.vel.z) * kRadToDeg;
+        float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float step = a.angular * dt;
+        a.yaw_deg += std::clamp(diff, -step, step);
+    }
+}
+
+void NavWorld::StepCrowd(float dt) {
+    Impl& m = *impl_;
+    // Gather the crowd into flat arrays.
+    m.slot.clear();
+    float max_radius = 0.1f;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        const Agent& a = agents_[i];
+        if (!a.owner || !a.placed || !a.in_field) continue;
+        m.slot.push_back(static_cast<int>(i));
+        max_radius = std::max(max_radius, a.radius);
+    }
+    const int n = static_cast<int>(m.slot.size());
+    stats_.field_agents = n;
+    if (n == 0) return;
+    const size_t un = static_cast<size_t>(n);
+    for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->resize(un);
+    // Sorted copies are padded by 3 so the 4-wide loop may read past a range's end (masked).
+    for (auto* v : {&m.sx, &m.sz, &m.sr}) v->resize(un + 3);
+    m.cell_of.resize(un);
+    m.order.resize(un);
+    for (int i = 0; i < n; ++i) {
+        const Agent& a = agents_[static_cast<size_t>(m.slot[static_cast<size_t>(i)])];
+        m.px[static_cast<size_t>(i)] = a.pos.x;
+        m.pz[static_cast<size_t>(i)] = a.pos.z;
+        m.vx[static_cast<size_t>(i)] = a.vel.x;
+        m.vz[static_cast<size_t>(i)] = a.vel.z;
+        m.r[static_cast<size_t>(i)] = a.radius;
+    }
+
+    // Counting sort into a hash grid of cells two radii wide: neighbours that can touch lie in
+    // the 3 x 3 cells around, and each row of three cells is one contiguous run.
+    m.hash_cell = 2.0f * max_radius;
+    m.hash_x = grid_.origin_x;
+    m.hash_z = grid_.origin_z;
+    m.hash_w = std::max(1, static_cast<int>(std::ceil(static_cast<float>(grid_.width) * grid_.cell / m.hash_cell)) + 1);
+    m.hash_d = std::max(1, static_cast<int>(std::ceil(static_cast<float>(grid_.depth) * grid_.cell / m.hash_cell)) + 1);
+    const int cells = m.hash_w * m.hash_d;
+    m.cell_start.assign(static_cast<size_t>(cells) + 1, 0);
+    const float inv = 1.0f / m.hash_cell;
+    for (int i = 0; i < n; ++i) {
+        const size_t ui = static_cast<size_t>(i);
+        const float fx = std::clamp((m.px[ui] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
+        const float fz = std::clamp((m.pz[ui] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
+        const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
+        const int c = cz * m.hash_w + cx;
+        m.cell_of[static_cast<size_t>(i)] = c;
+        ++m.cell_start[static_cast<size_t>(c) + 1];
+    }
+    for (int c = 0; c < cells; ++c) m.cell_start[static_cast<size_t>(c) + 1] += m.cell_start[static_cast<size_t>(c)];
+    // order[k] = the agent at sorted position k; cell_start is shifted back after the scatter.
+    for (int i = 0; i < n; ++i) {
+        const int k = m.cell_start[static_cast<size_t>(m.cell_of[static_cast<size_t>(i)])]++;
+        m.order[static_cast<size_t>(k)] = i;
+    }
+    for (int c = cells; c > 0; --c) m.cell_start[static_cast<size_t>(c)] = m.cell_start[static_cast<size_t>(c) - 1];
+    m.cell_start[0] = 0;
+    for (int k = 0; k < n; ++k) {
+        const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
+        m.sx[static_cast<size_t>(k)] = m.px[i];
+        m.sz[static_cast<size_t>(k)] = m.pz[i];
+        m.sr[static_cast<size_t>(k)] = m.r[i];
+    }
+    for (size_t k = un; k < un + 3; ++k) m.sx[k] = m.sz[k] = 1e9f, m.sr[k] = 0.0f;
+
+    // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
+    // the loop runs over whole runs of candidates and masks out itself and the far ones.
+    for (int k = 0; k < n; ++k) {
+        const float xi = m.sx[static_cast<size_t>(k)], zi = m.sz[static_cast<size_t>(k)];
+        const float ri = m.sr[static_cast<size_t>(k)];
+        const int c = m.cell_of[static_cast<size_t>(m.order[static_cast<size_t>(k)])];
+        const int cx = c % m.hash_w, cz = c / m.hash_w;
+        float push_x = 0, push_z = 0;
+        for (int zz = std::max(0, cz - 1); zz <= std::min(m.hash_d - 1, cz + 1); ++zz) {
+            const int row = zz * m.hash_w;
+            const int begin = m.cell_start[static_cast<size_t>(row + std::max(0, cx - 1))];
+            const int end = m.cell_start[static_cast<size_t>(row + std::min(m.hash_w - 1, cx + 1) + 1)];
+#if defined(__SSE2__)
+            const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi), vri = _mm_set1_ps(ri);
+            const __m128 eps = _mm_set1_ps(1e-8f), half = _mm_set1_ps(0.5f);
+            const __m128i vk = _mm_set1_epi32(k), vend = _mm_set1_epi32(end);
+            __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
+            for (int j = begin; j < end; j += 4) {
+                const __m128i vj = _mm_add_epi32(_mm_set1_epi32(j), _mm_set_epi32(3, 2, 1, 0));
+                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(&m.sx[static_cast<size_t>(j)]));
+                const __m128 dz = _mm_sub_ps(vzi, _mm_loadu_ps(&m.sz[static_cast<size_t>(j)]));
+                const __m128 rs = _mm_add_ps(vri, _mm_loadu_ps(&m.sr[static_cast<size_t>(j)]));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+                const __m128 d = _mm_sqrt_ps(_mm_max_ps(d2, eps));
+                const __m128 live = _mm_and_ps(
+                    _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vj, vk), _mm_cmplt_epi32(vj, vend))),
+                    _mm_cmplt_ps(d2, _mm_mul_ps(rs, rs)));
+                // weight = half the overlap over the distance; coincident pairs (d2 ~ 0) part
+                // along x by index order.
+                const __m128 w = _mm_and_ps(live, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(rs, d)), d));
+                const __m128 coincident = _mm_and_ps(live, _mm_cmple_ps(d2, eps));
+                const __m128 side = _mm_castsi128_ps(_mm_cmplt_epi32(vk, vj));  // k before j: go -x
+                const __m128 nudge = _mm_and_ps(coincident, _mm_mul_ps(half, rs));
+                accx = _mm_add_ps(accx, _mm_mul_ps(dx, w));
+                accx = _mm_sub_ps(accx, _mm_and_ps(side, nudge));
+                accx = _mm_add_ps(accx, _mm_andnot_ps(side, nudge));
+                accz = _mm_add_ps(accz, _mm_mul_ps(dz, w));
+            }
+            alignas(16) float lane_x[4], lane_z[4];
+            _mm_store_ps(lane_x, accx);
+            _mm_store_ps(lane_z, accz);
+            push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
+            push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
+#else
+            for (int j = begin; j < end; ++j) {
+                const float dx = xi - m.sx[static_cast<size_t>(j)], dz = zi - m.sz[static_cast<size_t>(j)];
+                const float rs = ri + m.sr[static_cast<size_t>(j)];
+                const float d2 = dx * dx + dz * dz;
+                if (j == k || d2 >= rs * rs) continue;
+                const float d = std::sqrt(std::max(d2, 1e-8f));
+                const float w = 0.5f * (rs - d) / d;
+                push_x += dx * w + (d2 <= 1e-8f ? (k < j ? -0.5f : 0.5f) * rs : 0.0f);
+                push_z += dz * w;
+            }
+#endif
+        }
+        const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
+        // Several neighbours push at once: take part of it each step, and never more than a
+        // radius, so packs settle instead of jittering.
+        float px = push_x * 0.5f, pz = push_z * 0.5f;
+        const float len = std::sqrt(px * px + pz * pz), cap = 0.5f * ri;
+        if (len > cap) px *= cap / len, pz *= cap / len;
+        m.pushx[i] = px;
+        m.pushz[i] = pz;
+    }
+
+    // Steer down the field, add the push, and slide along unwalkable cells.
+    const uint32_t mask = m.crowd_mask;
+    for (int i = 0; i < n; ++i) {
+        const size_t ui = static_cast<size_t>(i);
+        Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
+        float vx = m.vx[ui], vz = m.vz[ui];
+        if (a.velocity_set) {
+            vx = a.set_velocity.x;
+            vz = a.set_velocity.z;
+            a.velocity_set = false;
+        } else {
+            const int c = grid_.CellAt(a.pos.x, a.pos.z);
+            const float to_dest = HorizontalDistance(a.pos, a.dest);
+            const float free_run = std::max(0.0f, to_dest - a.stopping);
+            float dir_x = 0, dir_z = 0;
+            const float fd = c >= 0 ? field_.Distance(c) : FlowField::kUnreachable;
+            if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell) {
+                // The last stretch (or off the field): straight at its own destination.
+                if (to_dest > 1e-4f) dir_x = (a.dest.x - a.pos.x) / to_dest, dir_z = (a.dest.z - a.pos.z) / to_dest;
+            } else {
+                dir_x = field_.DirX(c);
+                dir_z = field_.DirZ(c);
+            }
+            const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
+            const float want = free_run > 1e-3f ? std::min(top, free_run / dt) : 0.0f;
+            float dvx = dir_x * want - vx, dvz = dir_z * want - vz;
+            const float dl = std::sqrt(dvx * dvx + dvz * dvz), max_dv = a.accel * dt;
+            if (dl > max_dv) dvx *= max_dv / dl, dvz *= max_dv / dl;
+            vx += dvx;
+            vz += dvz;
+        }
+        float nx = a.pos.x + vx * dt + m.pushx[ui];
+        float nz = a.pos.z + vz * dt + m.pushz[ui];
+        int nc = grid_.CellAt(nx, nz);
+        const int here = grid_.CellAt(a.pos.x, a.pos.z);
+        const bool here_ok = grid_.Walkable(here, mask);
+        if (!grid_.Walkable(nc, mask) && here_ok) {
+            if (grid_.Walkable(grid_.CellAt(nx, a.pos.z), mask)) {
+                nz = a.pos.z;
+                vz = 0;
+            } else if (grid_.Walkable(grid_.CellAt(a.pos.x, nz), mask)) {
+                nx = a.pos.x;
+                vx = 0;
+            } else {
+                nx = a.pos.x;
+                nz = a.pos.z;
+                vx = vz = 0;
+            }
+            nc = grid_.CellAt(nx, nz);
+        }
+        const float moved_x = nx - a.pos.x, moved_z = nz - a.pos.z;
+        a.pos.x = nx;
+        a.pos.z = nz;
+        if (nc >= 0 && grid_.area[static_cast<size_t>(nc)]) a.pos.y = grid_.height[static_cast<size_t>(nc)];
+        // The velocity is what it really did: pushed back by the pack, it stops pressing on and
+        // accelerates again from there, instead of piling into the agents ahead.
+        vx = moved_x / dt;
+        vz = moved_z / dt;
+        const float v2 = vx * vx + vz * vz;
+        if (v2 > a.speed * a.speed && v2 > 0) {
+            const float k = a.speed / std::sqrt(v2);
+            vx *= k;
+            vz *= k;
+        }
+        a.vel = {vx, 0.0f, vz};
+        a.poly_stale = true;
+        if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
+        if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
+            const float want = std::atan2(vx, vz) * kRadToDeg;
+            const float diff = std::remainder(want - a.yaw_deg, 360.0f);
+            const float step = a.angular * dt;
+            a.yaw_deg += std::clamp(diff, -step, step);
+        }
+    }
+}
+
+void NavWorld::WriteTransforms() {
+    for (Agent& a : agents_) {
+        if (!a.owner || !a.placed || !a.write_pending) continue;
+        a.write_pending = false;
+        Transform& t = a.owner->GetTransform();
+        t.SetPosition(a.pos);
+        if (a.update_rotation) t.SetRotation(Quat::AngleAxis(a.yaw_deg, Vec3::Up()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// NavMeshAgent: its calls into the world (here, where the agent state is defined)
+// ---------------------------------------------------------------------------------------------
+
+NavWorld& NavMeshAgent::World() const { return GetEngine().Navigation(); }
+
+void NavMeshAgent::OnEnable() {
+    if (slot_ < 0) slot_ = World().AddAgent(*this);
+}
+
+void NavMeshAgent::OnDisable() {
+    if (slot_ >= 0) World().RemoveAgent(slot_);
+    slot_ = -1;
+}
+
+void NavMeshAgent::SetSpeed(float v) {
+    speed_ = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    if (slot_ >= 0) World().AgentAt(slot_).speed = speed_;
+}
+
+void NavMeshAgent::SetAcceleration(float v) {
+    acceleration_ = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    if (slot_ >= 0) World().AgentAt(slot_).accel = acceleration_;
+}
+
+void NavMeshAgent::SetAngularSpeed(float v) {
+    angular_speed_ = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    if (slot_ >= 0) World().AgentAt(slot_).angular = angular_speed_;
+}
+
+void NavMeshAgent::SetRadius(float v) {
+    radius_ = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    if (slot_ >= 0) World().AgentAt(slot_).radius = radius_;
+}
+
+void NavMeshAgent::SetStoppingDistance(float v) {
+    stopping_distance_ = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    if (slot_ >= 0) World().AgentAt(slot_).stopping = stopping_distance_;
+}
+
+void NavMeshAgent::SetAreaMask(int32_t mask) {
+    area_mask_ = mask;
+    if (slot_ < 0) return;
+    NavWorld::Agent& a = World().AgentAt(slot_);
+    a.mask = static_cast<uint32_t>(mask);
+    a.poly_stale = true;
+    if (a.has_dest) {
+        const Vec3 dest = a.dest;
+        a.has_dest = false;
+        if (!World().SetAgentDestination(a, dest)) World().ResetAgentPath(a);
+    }
+}
+
+bool NavMeshAgent::SetDestination(Vec3 destination) {
+    if (slot_ < 0) return false;
+    NavWorld& w = World();
+    if (!w.EnsureMesh()) return false;
+    NavWorld::Agent& a = w.AgentAt(slot_);
+    if (!a.placed && !w.PlaceAgent(a, GetTransform().GetPosition())) return false;
+    if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) return false;
+    return w.SetAgentDestination(a, destination);
+}
+
+Vec3 NavMeshAgent::GetDestination() const {
+    if (slot_ < 0) return GetTransform().GetPosition();
+    const NavWorld::Agent& a = World().AgentAt(slot_);
+    return a.has_dest ? a.dest : a.pos;
+}
+
+void NavMeshAgent::ResetPath() {
+    if (slot_ >= 0) World().ResetAgentPath(World().AgentAt(slot_));
+}
+
+bool NavMeshAgent::HasPath() const { return slot_ >= 0 && World().AgentAt(slot_).has_dest; }
+
+NavPathStatus NavMeshAgent::GetPathStatus() const {
+    return slot_ >= 0 ? World().AgentAt(slot_).status : NavPathStatus::Invalid;
+}
+
+Vec3 NavMeshAgent::GetSteeringTarget() {
+    Vec3 corner;
+    return GetCorners(&corner, 1) == 1 ? corner : GetTransform().GetPosition();
+}
+
+int NavMeshAgent::GetCorners(Vec3* out, int max) {
+    if (slot_ < 0 || max <= 0) return 0;
+    NavWorld& w = World();
+    NavWorld::Agent& a = w.AgentAt(slot_);
+    if (!a.has_dest || !a.placed) return 0;
+    // Crowd agents keep no path of their own: plan one when asked, at most once a frame.
+    if (a.path_dirty || (a.in_field && a.corners_frame != w.CurrentFrame())) w.RefreshAgentPath(a);
+    int count = 0;
+    for (int i = a.corner_index; i < a.corner_count && count < max; ++i)
+        out[count++] = a.corners[static_cast<size_t>(i)];
+    return count;
+}
+
+float NavMeshAgent::GetRemainingDistance() {
+    return slot_ >= 0 ? World().AgentRemainingDistance(World().AgentAt(slot_)) : 0.0f;
+}
+
+Vec3 NavMeshAgent::GetVelocity() const {
+    if (slot_ < 0) return {};
+    const NavWorld::Agent& a = World().AgentAt(slot_);
+    return a.velocity_set ? a.set_velocity : a.vel;
+}
+
+void NavMeshAgent::SetVelocity(Vec3 velocity) {
+    if (slot_ < 0 || !std::isfinite(velocity.x) || !std::isfinite(velocity.z)) return;
+    NavWorld::Agent& a = World().AgentAt(slot_);
+    a.velocity_set = true;
+    a.set_velocity = {velocity.x, 0.0f, velocity.z};
+}
+
+bool NavMeshAgent::Warp(Vec3 position) {
+    if (slot_ < 0) return false;
+    NavWorld& w = World();
+    if (!w.EnsureMesh()) return false;
+    NavWorld::Agent& a = w.AgentAt(slot_);
+    const auto hit = w.SamplePosition(position, 5.0f, static_cast<int32_t>(a.mask));
+    if (!hit) return false;
+    w.ResetAgentPath(a);
+    w.PlaceAgent(a, hit->position);
+    GetTransform().SetPosition(a.pos);
+    a.write_pending = false;
+    return true;
+}
+
+bool NavMeshAgent::IsOnNavMesh() const { return slot_ >= 0 && World().AgentAt(slot_).placed; }
+
+std::optional<NavHit> NavMeshAgent::SamplePosition(Vec3 point, float max_distance) const {
+    return World().SamplePosition(point, max_distance, area_mask_);
+}
+
+}  // namespace engine

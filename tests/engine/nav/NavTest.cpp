@@ -1,0 +1,470 @@
+// Navigation through a real engine stepped at a fixed 0.02 s: building the mesh from surfaces and
+// obstacles, sampling, paths around obstacles, velocity driving at an edge, disable / enable,
+// area masks, a crowd closing on one target, determinism and the errors of a bad build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/content/ContentLoader.h"
+#include "engine/content/TypeRegistry.h"
+#include "engine/nav/NavComponents.h"
+#include "engine/scene/Engine.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+
+struct Box {
+    Vec3 centre;  ///< footprint centre on the floor
+    float sx, sz;
+};
+
+bool InsideBox(const Box& b, Vec3 p, float margin = 0) {
+    return std::fabs(p.x - b.centre.x) < b.sx * 0.5f + margin && std::fabs(p.z - b.centre.z) < b.sz * 0.5f + margin;
+}
+
+/// A floor of `half` metres either way around the origin (top at y = 0), with box obstacles.
+class NavFixture : public ::testing::Test {
+public:
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    Engine engine{ctx};
+    Scene* scene = nullptr;
+
+    void SetUp() override { scene = &engine.CreateActiveScene("Arena"); }
+
+    NavSurface& AddFloor(float half, Vec3 at = {}, std::string area = "Walkable", float half_z = -1) {
+        SceneObject& o = scene->CreateObject("Floor" + std::to_string(floors_++));
+        o.GetTransform().SetPosition(at + Vec3{0, -0.5f, 0});
+        auto& s = o.AddComponent<NavSurface>();
+        s.size = {2 * half, 1, 2 * (half_z > 0 ? half_z : half)};
+        s.area = std::move(area);
+        engine.Navigation().MarkDirty();
+        return s;
+    }
+    NavObstacle& AddBox(const Box& b) {
+        SceneObject& o = scene->CreateObject("Obstacle" + std::to_string(obstacles_++));
+        o.GetTransform().SetPosition(b.centre + Vec3{0, 1, 0});
+        auto& obs = o.AddComponent<NavObstacle>();
+        obs.size = {b.sx, 2, b.sz};
+        return obs;
+    }
+    NavMeshAgent& AddAgent(Vec3 at, std::string name = "Agent") {
+        SceneObject& o = scene->CreateObject(std::move(name));
+        o.GetTransform().SetPosition(at);
+        return o.AddComponent<NavMeshAgent>();
+    }
+    void Step(int frames) {
+        for (int i = 0; i < frames; ++i) engine.Tick(kDt);
+    }
+    static bool Inside(const Box& b, Vec3 p, float margin = 0) { return InsideBox(b, p, margin); }
+
+private:
+    int floors_ = 0, obstacles_ = 0;
+};
+
+float Flat(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+TEST_F(NavFixture, FloorWithObstaclesBuildsAndSamplesNearestPoints) {
+    AddFloor(10);
+    const Box wall{{0, 0, 0}, 2, 8};
+    AddBox(wall);
+    const Status built = engine.Navigation().Build();
+    ASSERT_TRUE(built) << built.Message();
+    EXPECT_GT(engine.Navigation().Stats().polygons, 0);
+
+    NavWorld& nav = engine.Navigation();
+    // On the floor, above it, inside the obstacle (pushed out by the agent radius), off the edge.
+    auto open = nav.SamplePosition({5, 0.5f, 5}, 1.0f);
+    ASSERT_TRUE(open);
+    EXPECT_NEAR(open->position.x, 5, 0.05f);
+    EXPECT_NEAR(open->position.y, 0, 0.15f);
+    EXPECT_NEAR(open->position.z, 5, 0.05f);
+    auto in_wall = nav.SamplePosition({0.3f, 0, 0}, 3.0f);
+    ASSERT_TRUE(in_wall);
+    EXPECT_FALSE(Inside(wall, in_wall->position, 0.4f)) << in_wall->position.x;
+    EXPECT_FALSE(nav.SamplePosition({0.3f, 0, 0}, 0.5f)) << "the nearest point is 1.2 m away";
+    EXPECT_FALSE(nav.SamplePosition({30, 0, 0}, 5.0f));
+    auto edge = nav.SamplePosition({11, 0, 3}, 2.0f);
+    ASSERT_TRUE(edge);
+    EXPECT_LE(edge->position.x, 10 - 0.4f);
+}
+
+TEST_F(NavFixture, PathGoesRoundTheObstacleAndTheAgentArrives) {
+    AddFloor(10);
+    const Box wall{{0, 0, 0}, 1, 12};
+    AddBox(wall);
+    NavMeshAgent& agent = AddAgent({-6, 0, 0});
+    agent.SetSpeed(4);
+    agent.SetStoppingDistance(0.2f);
+    Step(1);
+    ASSERT_TRUE(agent.IsOnNavMesh());
+    ASSERT_TRUE(agent.SetDestination({6, 0, 0}));
+    EXPECT_TRUE(agent.HasPath());
+    EXPECT_FALSE(agent.SetDestination({60, 0, 0})) << "nowhere near the mesh";
+    EXPECT_TRUE(agent.HasPath()) << "the old destination stands";
+    EXPECT_NEAR(agent.GetDestination().x, 6, 0.05f);
+
+    // The first corner is at an end of the wall, not straight through it.
+    const Vec3 corner = agent.GetSteeringTarget();
+    EXPECT_GT(std::fabs(corner.z), 6.0f) << "corner " << corner.x << ", " << corner.z;
+    EXPECT_NEAR(corner.x, 0, 1.5f);
+    float remaining = agent.GetRemainingDistance();
+    EXPECT_GT(remaining, 14.0f) << "round the wall, longer than the straight 12 m";
+
+    Vec3 last = agent.GetTransform().GetPosition();
+    for (int i = 0; i < 400; ++i) {
+        Step(1);
+        const Vec3 p = agent.GetTransform().GetPosition();
+        ASSERT_FALSE(Inside(wall, p)) << "frame " << i;
+        if (i % 25 == 24 && Flat(p, {6, 0, 0}) > 0.5f) {
+            const float now = agent.GetRemainingDistance();
+            EXPECT_LT(now, remaining) << "frame " << i;
+            remaining = now;
+        }
+        last = p;
+    }
+    EXPECT_LT(Flat(last, {6, 0, 0}), 0.3f);
+    EXPECT_LT(agent.GetRemainingDistance(), 0.3f);
+    EXPECT_LT(agent.GetVelocity().Length(), 0.05f) << "stopped at the destination";
+}
+
+TEST_F(NavFixture, VelocityDrivenAgentSlidesAlongTheEdgeAndStaysOnTheMesh) {
+    AddFloor(5);
+    NavMeshAgent& saw = AddAgent({0, 0, 0});
+    saw.SetAcceleration(64);
+    Step(1);
+    // Drive diagonally into the +x edge for 3 s: it stops at the edge and slides along +z.
+    for (int i = 0; i < 150; ++i) {
+        saw.SetVelocity({5, 0, 1});
+        Step(1);
+        const Vec3 p = saw.GetTransform().GetPosition();
+        ASSERT_LE(p.x, 5 - 0.45f) << "frame " << i;
+        ASSERT_LE(p.z, 5 - 0.45f) << "frame " << i;
+    }
+    const Vec3 p = saw.GetTransform().GetPosition();
+    EXPECT_GT(p.x, 4.0f);
+    EXPECT_GT(p.z, 2.5f) << "the along-edge part of the velocity still moved it";
+    EXPECT_NEAR(p.y, 0, 0.15f);
+
+    // Released, it brakes at its acceleration: 5 m/s to 0 at 64 m/s^2 takes under 0.1 s.
+    saw.SetVelocity({-5, 0, 0});
+    Step(1);
+    EXPECT_NEAR(saw.GetVelocity().x, -5, 0.01f);
+    Step(2);
+    EXPECT_NEAR(saw.GetVelocity().x, -5 + 64 * 2 * kDt, 0.05f);
+    Step(10);
+    EXPECT_LT(saw.GetVelocity().Length(), 1e-3f);
+}
+
+TEST_F(NavFixture, DisabledAgentStartsWhereItsObjectStandsWhenEnabledAgain) {
+    AddFloor(10);
+    const Box block{{4, 0, 0}, 2, 2};
+    AddBox(block);
+    NavMeshAgent& agent = AddAgent({-5, 0, -5});
+    Step(1);
+    agent.SetVelocity({2, 0, 0});
+    Step(10);
+    agent.SetEnabled(false);
+    EXPECT_EQ(agent.Slot(), -1);
+    // Moved while disabled: into an obstacle, and somewhere in the open.
+    agent.GetTransform().SetPosition({4, 0, 0});
+    agent.SetEnabled(true);
+    Step(1);
+    ASSERT_TRUE(agent.IsOnNavMesh());
+    Vec3 p = agent.GetTransform().GetPosition();
+    EXPECT_FALSE(Inside(block, p, 0.4f)) << p.x << ", " << p.z;
+    EXPECT_LT(Flat(p, {4, 0, 0}), 2.0f);
+
+    agent.SetEnabled(false);
+    agent.GetTransform().SetPosition({-2, 3, 7});
+    agent.SetEnabled(true);
+    Step(1);
+    p = agent.GetTransform().GetPosition();
+    EXPECT_NEAR(p.x, -2, 0.05f);
+    EXPECT_NEAR(p.z, 7, 0.05f);
+    EXPECT_NEAR(p.y, 0, 0.15f) << "dropped onto the floor";
+    EXPECT_FALSE(agent.HasPath());
+
+    ASSERT_TRUE(agent.Warp({6, 0, 6}));
+    EXPECT_NEAR(agent.GetTransform().GetPosition().x, 6, 0.05f);
+    EXPECT_FALSE(agent.Warp({60, 0, 60})) << "nowhere near the mesh";
+    EXPECT_NEAR(agent.GetTransform().GetPosition().x, 6, 0.05f);
+}
+
+TEST_F(NavFixture, AreaMaskKeepsAnAgentOffABannedArea) {
+    // Three strips along x: grass, mud in the middle (z from -2 to 2), grass.
+    AddFloor(10, {0, 0, -6}, "Walkable", 4);
+    AddFloor(10, {0, 0, 0}, "Mud", 2);
+    AddFloor(10, {0, 0, 6}, "Walkable", 4);
+    ASSERT_TRUE(engine.Navigation().Build()) << engine.Navigation().LastBuildStatus().Message();
+    NavWorld& nav = engine.Navigation();
+    const int mud = nav.GetAreaFromName("Mud");
+    ASSERT_GE(mud, 3) << "after the built-in areas";
+    EXPECT_EQ(nav.GetAreaName(mud), "Mud");
+    EXPECT_EQ(nav.GetAreaFromName("Lava"), -1);
+    EXPECT_EQ(nav.GetAreaFromName("Walkable"), kNavAreaWalkable);
+
+    auto on_mud = nav.SamplePosition({0, 0, 0}, 0.5f);
+    ASSERT_TRUE(on_mud);
+    EXPECT_EQ(on_mud->area, mud);
+    const int32_t no_mud = kNavAllAreas & ~(1 << mud);
+    EXPECT_FALSE(nav.SamplePosition({0, 0, 0}, 0.5f, no_mud)) << "banned areas are not sampled";
+
+    std::vector<Vec3> corners;
+    EXPECT_EQ(nav.CalculatePath({0, 0, -6}, {0, 0, 6}, kNavAllAreas, corners), NavPathStatus::Complete);
+    EXPECT_EQ(nav.CalculatePath({0, 0, -6}, {0, 0, 6}, no_mud, corners), NavPathStatus::Partial);
+
+    NavMeshAgent& agent = AddAgent({0, 0, -6});
+    agent.SetAreaMask(no_mud);
+    Step(1);
+    ASSERT_TRUE(agent.SetDestination({0, 0, 6}));
+    Step(300);
+    const Vec3 p = agent.GetTransform().GetPosition();
+    EXPECT_LT(p.z, -1.5f) << "it waits at the mud's edge";
+    EXPECT_EQ(agent.GetPathStatus(), NavPathStatus::Partial);
+
+    agent.SetAreaMask(kNavAllAreas);
+    ASSERT_TRUE(agent.SetDestination({0, 0, 6}));
+    Step(300);
+    EXPECT_LT(Flat(agent.GetTransform().GetPosition(), {0, 0, 6}), 0.3f);
+}
+
+TEST_F(NavFixture, NotWalkableSurfaceCutsAHole) {
+    AddFloor(10);
+    SceneObject& hole = scene->CreateObject("Pit");
+    hole.GetTransform().SetPosition({0, 0.05f, 0});
+    auto& s = hole.AddComponent<NavSurface>();
+    s.shape = NavSurfaceShape::Plane;
+    s.size = {4, 0, 4};
+    s.area = "Not Walkable";
+    ASSERT_TRUE(engine.Navigation().Build());
+    EXPECT_FALSE(engine.Navigation().SamplePosition({0, 0, 0}, 1.0f));
+    EXPECT_TRUE(engine.Navigation().SamplePosition({5, 0, 5}, 1.0f));
+}
+
+/// The crowd: `n` agents from a ring of starting points chase a target circling the arena's
+/// obstacles, then the target stops and they surround it.
+struct CrowdRun {
+    std::vector<Vec3> final_positions;
+    int stuck = 0;
+    int inside_obstacles = 0;
+    float mean_distance = 0;
+    int field_rebuilds = 0;
+    int field_agents = 0;
+    Vec3 target;
+};
+
+CrowdRun RunCrowd(int n, uint32_t seed) {
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    ctx.random.Seed(seed);
+    Engine engine{ctx};
+    Scene& scene = engine.CreateActiveScene("Crowd");
+    SceneObject& floor = scene.CreateObject("Floor");
+    floor.GetTransform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<NavSurface>().size = {60, 1, 60};
+    const Box boxes[] = {
+        {{8, 0, 8}, 3, 3}, {{-8, 0, 8}, 2, 5}, {{8, 0, -8}, 5, 2}, {{-8, 0, -8}, 3, 3}, {{0, 0, 18}, 6, 1}};
+    for (const Box& b : boxes) {
+        SceneObject& o = scene.CreateObject("Box");
+        o.GetTransform().SetPosition(b.centre + Vec3{0, 1, 0});
+        o.AddComponent<NavObstacle>().size = {b.sx, 2, b.sz};
+    }
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < n; ++i) {
+        SceneObject& o = scene.CreateObject("Zombie");
+        const float angle = ctx.random.Range(0.0f, 2 * kPi), dist = ctx.random.Range(18.0f, 28.0f);
+        o.GetTransform().SetPosition({dist * std::cos(angle), 0, dist * std::sin(angle)});
+        auto& a = o.AddComponent<NavMeshAgent>();
+        a.SetRadius(0.4f);
+        a.SetSpeed(ctx.random.Range(3.0f, 4.0f));
+        agents.push_back(&a);
+    }
+    CrowdRun run;
+    std::vector<Vec3> mark(static_cast<size_t>(n));
+    std::vector<int> still(static_cast<size_t>(n), 0);
+    const int frames = 1500;
+    Vec3 target{};
+    for (int f = 0; f < frames; ++f) {
+        // 20 s circling at 3 m/s on r = 12 m, then 10 s standing still.
+        const float t = static_cast<float>(std::min(f, 1000)) * kDt;
+        target = {12 * std::cos(t * 0.25f), 0, 12 * std::sin(t * 0.25f)};
+        for (NavMeshAgent* a : agents) a->SetDestination(target);
+        engine.Tick(kDt);
+        if (f % 100 == 0) {
+            // Stuck: moved under 0.5 m in the last 2 s, nobody touching it, not at the target.
+            for (int i = 0; i < n; ++i) {
+                const Vec3 p = agents[static_cast<size_t>(i)]->GetTransform().GetPosition();
+                bool touching = false;
+                for (int j = 0; j < n && !touching; ++j)
+                    touching = j != i && Flat(p, agents[static_cast<size_t>(j)]->GetTransform().GetPosition()) < 1.0f;
+                if (f > 0 && Flat(p, mark[static_cast<size_t>(i)]) < 0.5f && !touching && Flat(p, target) > 2.0f)
+                    ++run.stuck;
+                mark[static_cast<size_t>(i)] = p;
+            }
+        }
+        for (NavMeshAgent* a : agents)
+            for (const Box& b : boxes)
+                if (InsideBox(b, a->GetTransform().GetPosition())) ++run.inside_obstacles;
+    }
+    for (NavMeshAgent* a : agents) {
+        run.final_positions.push_back(a->GetTransform().GetPosition());
+        run.mean_distance += Flat(a->GetTransform().GetPosition(), target) / static_cast<float>(n);
+    }
+    run.target = target;
+    run.field_rebuilds = engine.Navigation().Stats().field_rebuilds;
+    run.field_agents = engine.Navigation().Stats().field_agents;
+    return run;
+}
+
+TEST(NavCrowd, HundredsChaseOneTargetAndSurroundItWithNobodyStuck) {
+    const int n = 300;
+    const CrowdRun run = RunCrowd(n, 7);
+    EXPECT_EQ(run.stuck, 0);
+    EXPECT_EQ(run.inside_obstacles, 0);
+    EXPECT_EQ(run.field_agents, n) << "one shared destination: everyone on the flow field";
+    EXPECT_GT(run.field_rebuilds, 10) << "the target crossed many cells";
+    // 300 discs of 0.4 m packed round the target fill a disc of about 7.5 m.
+    EXPECT_LT(run.mean_distance, 7.0f);
+    int close = 0, overlapping = 0;
+    for (size_t i = 0; i < run.final_positions.size(); ++i) {
+        if (Flat(run.final_positions[i], run.target) < 3.0f) ++close;
+        for (size_t j = i + 1; j < run.final_positions.size(); ++j)
+            if (Flat(run.final_positions[i], run.final_positions[j]) < 0.4f) ++overlapping;
+    }
+    EXPECT_GT(close, 20) << "a ring closes round the target";
+    EXPECT_LT(overlapping, n / 20) << "separation keeps them apart (overlap over half the radii)";
+}
+
+TEST(NavCrowd, SameSeedSameRun) {
+    const CrowdRun a = RunCrowd(120, 3), b = RunCrowd(120, 3);
+    ASSERT_EQ(a.final_positions.size(), b.final_positions.size());
+    for (size_t i = 0; i < a.final_positions.size(); ++i) {
+        EXPECT_EQ(a.final_positions[i].x, b.final_positions[i].x) << i;
+        EXPECT_EQ(a.final_positions[i].z, b.final_positions[i].z) << i;
+    }
+}
+
+TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {
+    struct Case {
+        const char* what;
+        void (*make)(NavFixture&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no floor", [](NavFixture&) {}, "nav-mesh of scene 'Arena': no walkable floor"},
+        {"zero size",
+         [](NavFixture& f) { f.AddFloor(10).size = {0, 1, 20}; },
+         "nav-mesh of scene 'Arena': object 'Floor0': NavSurface size must be > 0"},
+        {"obstacle covers everything",
+         [](NavFixture& f) {
+             f.AddFloor(5);
+             f.AddBox({{0, 0, 0}, 12, 12});
+         },
+         "no walkable area is left"},
+        {"cylinder without radius",
+         [](NavFixture& f) {
+             f.AddFloor(5);
+             auto& c = f.AddBox({{0, 0, 0}, 1, 1});
+             c.shape = NavObstacleShape::Cylinder;
+             c.radius = 0;
+         },
+         "NavObstacle radius and height must be > 0"},
+    };
+    for (const Case& c : cases) {
+        scene = &engine.CreateActiveScene("Arena");
+        c.make(*this);
+        engine.Navigation().MarkDirty();
+        const Status s = engine.Navigation().Build();
+        ASSERT_FALSE(s) << c.what;
+        EXPECT_NE(s.Message().find(c.message), std::string::npos) << c.what << ": " << s.Message();
+        EXPECT_FALSE(engine.Navigation().HasMesh()) << c.what;
+        // Queries and agents on a failed build answer "nowhere" instead of crashing.
+        EXPECT_FALSE(engine.Navigation().SamplePosition({0, 0, 0}, 5));
+        NavMeshAgent& a = AddAgent({0, 0, 0});
+        Step(2);
+        EXPECT_FALSE(a.IsOnNavMesh()) << c.what;
+        EXPECT_FALSE(a.SetDestination({1, 0, 1})) << c.what;
+    }
+}
+
+TEST_F(NavFixture, ReloadingTheSameArenaReusesTheBuiltMesh) {
+    AddFloor(10);
+    AddBox({{2, 0, 2}, 2, 2});
+    ASSERT_TRUE(engine.Navigation().Build());
+    const int builds = engine.Navigation().Stats().builds;
+    scene = &engine.CreateActiveScene("Arena");
+    AddFloor(10);
+    AddBox({{2, 0, 2}, 2, 2});
+    ASSERT_TRUE(engine.Navigation().Build());
+    EXPECT_EQ(engine.Navigation().Stats().builds, builds);
+    EXPECT_EQ(engine.Navigation().Stats().cache_hits, 1);
+    // A moved obstacle is another arena.
+    scene = &engine.CreateActiveScene("Arena");
+    AddFloor(10);
+    AddBox({{-2, 0, 2}, 2, 2});
+    ASSERT_TRUE(engine.Navigation().Build());
+    EXPECT_EQ(engine.Navigation().Stats().builds, builds + 1);
+    EXPECT_FALSE(engine.Navigation().SamplePosition({-2, 0, 2}, 0.5f));
+}
+
+TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLogsItsError) {
+    const std::string dir = ::testing::TempDir() + "nav_content";
+    std::filesystem::create_directories(dir + "/scenes");
+    std::ofstream(dir + "/build.json") << R"({"scenes": [{"name": "Arena", "file": "scenes/arena.json"},
+                                                        {"name": "Bare", "file": "scenes/bare.json"}]})";
+    std::ofstream(dir + "/scenes/arena.json") << R"({"objects": [
+        {"name": "Floor", "position": [0, -0.5, 0],
+         "components": [{"type": "NavSurface", "fields": {"shape": "Box", "size": [20, 1, 20]}}]},
+        {"name": "Pillar", "position": [0, 1, 0],
+         "components": [{"type": "NavObstacle", "fields": {"shape": "Cylinder", "radius": 2, "height": 2}}]},
+        {"name": "Zombie", "position": [0.5, 0, 0.5],
+         "components": [{"type": "NavMeshAgent", "fields": {"speed": 2, "radius": 0.8, "area_mask": -1}}]}
+    ]})";
+    std::ofstream(dir + "/scenes/bare.json") << R"({"objects": [
+        {"name": "Zombie", "components": [{"type": "NavMeshAgent"}]}
+    ]})";
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    CaptureLogSink log;
+    ctx.log.AddSink(&log);
+    Engine engine{ctx};
+    TypeRegistry registry;
+    RegisterNavComponents(registry);
+    auto list = LoadBuildList(dir);
+    ASSERT_TRUE(list.IsOk()) << list.Message();
+    engine.SetBuildList(*list);
+    engine.SetSceneLoader(MakeContentSceneLoader(dir, registry));
+    const Status loaded = engine.LoadSceneNow(0);
+    ASSERT_TRUE(loaded.IsOk()) << loaded.Message();
+    engine.Tick(kDt);
+    ASSERT_TRUE(engine.Navigation().HasMesh());
+    auto* agent = engine.Find("Zombie")->GetComponent<NavMeshAgent>();
+    ASSERT_TRUE(agent->IsOnNavMesh()) << "placed out of the pillar it was authored in";
+    EXPECT_FLOAT_EQ(agent->GetSpeed(), 2.0f);
+    EXPECT_GT(Flat(agent->GetTransform().GetPosition(), {0, 0, 0}), 2.0f);
+
+    ASSERT_TRUE(engine.LoadScene("Bare"));
+    engine.Tick(kDt);
+    engine.Tick(kDt);
+    EXPECT_FALSE(engine.Navigation().HasMesh());
+    EXPECT_TRUE(log.ContainsError("nav-mesh of scene 'Bare': no walkable floor")) << "logged once, naming the scene";
+    EXPECT_EQ(log.Count("nav-mesh of scene 'Bare'"), 1);
+    EXPECT_FALSE(engine.Find("Zombie")->GetComponent<NavMeshAgent>()->IsOnNavMesh());
+    ctx.log.RemoveSink(&log);
+}
+
+TEST(NavRegistration, ComponentsAreRegisteredByName) {
+    TypeRegistry registry;
+    RegisterNavComponents(registry);
+    for (const char* name : {"NavSurface", "NavObstacle", "NavMeshAgent"}) EXPECT_TRUE(registry.Has(name)) << name;
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// Trigger contacts: enter / stay / exit on both objects after the step, and the exits owed when a
+// collider is disabled, its object deactivated (pooled) or destroyed, also from inside a callback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Engine.h"
+
+using namespace engine;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+/// Records "<own object>.<Enter|Stay|Exit>(<other object>)".
+class ContactProbe : public Component {
+    SA_COMPONENT(ContactProbe)
+public:
+    Calls* calls = nullptr;
+    void Record(const char* what, Collider& other) {
+        if (calls) calls->push_back(GetSceneObject().GetName() + "." + what + "(" + other.GetSceneObject().GetName() + ")");
+    }
+    void OnTriggerEnter(Collider& o) override { Record("Enter", o); }
+    void OnTriggerStay(Collider& o) override { Record("Stay", o); }
+    void OnTriggerExit(Collider& o) override { Record("Exit", o); }
+};
+
+/// On enter, deactivates or destroys the other object (a blade killing and pooling zombies).
+class Reaper : public Component {
+    SA_COMPONENT(Reaper)
+public:
+    bool destroy = false;
+    int enters = 0;
+    void OnTriggerEnter(Collider& o) override {
+        ++enters;
+        if (destroy) GetEngine().Destroy(&o.GetSceneObject());
+        else o.GetSceneObject().SetActive(false);
+    }
+};
+
+class Triggers : public ::testing::Test {
+protected:
+    void SetUp() override { engine.CreateActiveScene("test"); }
+
+    SceneObject& Sphere(const std::string& name, Vec3 pos, float radius, bool trigger) {
+        auto& o = engine.ActiveScene().CreateObject(name);
+        o.GetTransform().SetPosition(pos);
+        auto& c = o.AddComponent<SphereCollider>();
+        c.radius = radius;
+        c.is_trigger = trigger;
+        o.AddComponent<ContactProbe>().calls = &calls;
+        return o;
+    }
+    Calls Step() {
+        calls.clear();
+        engine.Tick(0.02f);  // one fixed step
+        return calls;
+    }
+
+    Calls calls;
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    Engine engine{ctx};
+};
+
+TEST_F(Triggers, EnterStayExitReachBothObjects) {
+    auto& blade = Sphere("blade", {0, 0, 0}, 1.0f, true);
+    auto& zombie = Sphere("zombie", {5, 0, 0}, 0.5f, false);
+    EXPECT_EQ(Step(), Calls{});
+    zombie.GetTransform().SetPosition({1.2f, 0, 0});
+    EXPECT_EQ(Step(), (Calls{"blade.Enter(zombie)", "zombie.Enter(blade)"}));
+    EXPECT_EQ(Step(), (Calls{"blade.Stay(zombie)", "zombie.Stay(blade)"}));
+    zombie.GetTransform().SetPosition({1.6f, 0, 0});  // 1.6 > 1 + 0.5: apart
+    EXPECT_EQ(Step(), (Calls{"blade.Exit(zombie)", "zombie.Exit(blade)"}));
+    EXPECT_EQ(Step(), Calls{});
+    (void)blade;
+}
+
+TEST_F(Triggers, TwoSolidCollidersReportNothingAndTwoTriggersReportOnce) {
+    Sphere("a", {0, 0, 0}, 1.0f, false);
+    Sphere("b", {0.5f, 0, 0}, 1.0f, false);
+    EXPECT_EQ(Step(), Calls{});
+    Sphere("t1", {10, 0, 0}, 1.0f, true);
+    Sphere("t2", {10.5f, 0, 0}, 1.0f, true);
+    EXPECT_EQ(Step(), (Calls{"t1.Enter(t2)", "t2.Enter(t1)"}));
+}
+
+TEST_F(Triggers, CollidersOfOneObjectNeverTouchEachOther) {
+    auto& saw = Sphere("saw", {0, 0, 0}, 1.0f, true);
+    saw.AddComponent<BoxCollider>().size = {1, 1, 1};
+    saw.AddComponent<SphereCollider>().is_trigger = true;
+    EXPECT_EQ(Step(), Calls{});
+    Sphere("zombie", {1.2f, 0, 0}, 0.5f, false);
+    EXPECT_EQ(Step(), (Calls{"saw.Enter(zombie)", "zombie.Enter(saw)"}));
+}
+
+TEST_F(Triggers, LayersThatDoNotCollideNeverTouch) {
+    auto& blade = Sphere("blade", {0, 0, 0}, 1.0f, true);
+    auto& pickup = Sphere("pickup", {0.5f, 0, 0}, 0.5f, true);
+    blade.SetLayer(3);
+    pickup.SetLayer(7);
+    engine.Physics().SetLayerCollision(3, 7, false);
+    EXPECT_EQ(Step(), Calls{});
+    engine.Physics().SetLayerCollision(7, 3, true);
+    EXPECT_EQ(Step(), (Calls{"blade.Enter(pickup)", "pickup.Enter(blade)"}));
+}
+
+// Each way a contact can end without the shapes parting ends it with exactly one exit, and
+// the contact starts again (with an enter) when the collider comes back.
+struct EndCase {
+    const char* name;
+    void (*end)(Engine&, SceneObject& zombie);
+    void (*restore)(Engine&, SceneObject& zombie);
+    Calls exit_calls;  // the step after the end
+};
+
+const EndCase kEndCases[] = {
+    {"ColliderDisabled", [](Engine&, SceneObject& z) { z.GetComponent<Collider>()->SetEnabled(false); },
+     [](Engine&, SceneObject& z) { z.GetComponent<Collider>()->SetEnabled(true); },
+     // the zombie object is still active: its own components hear the exit too
+     {"blade.Exit(zombie)", "zombie.Exit(blade)"}},
+    {"ObjectDeactivated", [](Engine&, SceneObject& z) { z.SetActive(false); },
+     [](Engine&, SceneObject& z) { z.SetActive(true); },
+     // an inactive object runs nothing, so only the blade hears it
+     {"blade.Exit(zombie)"}},
+};
+
+class TriggerEnds : public Triggers, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TriggerEnds, EndWithOneExitAndStartAgainWithAnEnter) {
+    const EndCase& c = GetParam();
+    Sphere("blade", {0, 0, 0}, 1.0f, true);
+    auto& zombie = Sphere("zombie", {1, 0, 0}, 0.5f, false);
+    Step();
+    c.end(engine, zombie);
+    EXPECT_EQ(Step(), c.exit_calls);
+    EXPECT_EQ(Step(), Calls{}) << "no stale contact after the exit";
+    EXPECT_EQ(engine.Physics().Stats().trigger_pairs, 0);
+    c.restore(engine, zombie);
+    EXPECT_EQ(Step(), (Calls{"blade.Enter(zombie)", "zombie.Enter(blade)"}));
+}
+
+TEST_P(TriggerEnds, EndAndRestoreBeforeTheStepStillGivesExitThenEnter) {
+    // A pooled object handed out again in the same frame is a new contact, not a continuing one.
+    const EndCase& c = GetParam();
+    Sphere("blade", {0, 0, 0}, 1.0f, true);
+    auto& zombie = Sphere("zombie", {1, 0, 0}, 0.5f, false);
+    Step();
+    c.end(engine, zombie);
+    c.restore(engine, zombie);
+    EXPECT_EQ(Step(), (Calls{"blade.Exit(zombie)", "zombie.Exit(blade)", "blade.Enter(zombie)", "zombie.Enter(blade)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TriggerEnds, ::testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Triggers, DestroyedObjectGivesItsExitBeforeItGoes) {
+    Sphere("blade", {0, 0, 0}, 1.0f, true);
+    auto& zombie = Sphere("zombie", {1, 0, 0}, 0.5f, false);
+    Step();
+    engine.Destroy(&zombie);
+    // The exit comes at the end of the frame the object is destroyed in, while the collider
+    // handed to the callback still exists; nothing afterwards.
+    EXPECT_EQ(Step(), (Calls{"blade.Stay(zombie)", "zombie.Stay(blade)", "blade.Exit(zombie)"}));
+    EXPECT_EQ(Step(), Calls{});
+    EXPECT_EQ(engine.Physics().Stats().colliders, 1);
+}
+
+TEST_F(Triggers, DestroyingTheBladeEndsEveryContact) {
+    auto& blade = Sphere("blade", {0, 0, 0}, 1.0f, true);
+    Sphere("z1", {1, 0, 0}, 0.5f, false);
+    Sphere("z2", {-1, 0, 0}, 0.5f, false);
+    Step();
+    engine.Destroy(&blade);
+    Calls got = Step();
+    Calls exits(got.end() - 2, got.end());
+    EXPECT_EQ(exits, (Calls{"z1.Exit(blade)", "z2.Exit(blade)"}));
+}
+
+TEST_F(Triggers, SceneUnloadCallsNoComponentOfTheDeadScene) {
+    Sphere("blade", {0, 0, 0}, 1.0f, true);
+    Sphere("zombie", {1, 0, 0}, 0.5f, false);
+    Step();
+    engine.CreateActiveScene("next");
+    EXPECT_EQ(calls, (Calls{"blade.Enter(zombie)", "zombie.Enter(blade)"})) << "teardown delivered nothing";
+    EXPECT_EQ(Step(), Calls{});
+    EXPECT_EQ(engine.Physics().Stats().colliders, 0);
+}
+
+// The blade kills (deactivates, as the pool parks objects, or destroys) every zombie it meets
+// from inside OnTriggerEnter: the other enters of the same step must still be delivered or
+// dropped cleanly, and every delivered enter is followed by exactly one exit.
+class ReapInCallback : public Triggers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReapInCallback, IsSafeAndLeavesNoContact) {
+    const bool destroy = GetParam();
+    auto& blade = Sphere("blade", {0, 0, 0}, 2.0f, true);
+    auto& reaper = blade.AddComponent<Reaper>();
+    reaper.destroy = destroy;
+    for (int i = 0; i < 20; ++i) Sphere("z" + std::to_string(i), {0.1f * static_cast<float>(i), 0, 0}, 0.3f, false);
+    Calls first = Step();
+    EXPECT_EQ(reaper.enters, 20);
+    int blade_exits = 0, blade_enters = 0;
+    for (int k = 0; k < 3; ++k) {
+        for (const auto& c : first) {
+            blade_enters += c.rfind("blade.Enter", 0) == 0;
+            blade_exits += c.rfind("blade.Exit", 0) == 0;
+        }
+        first = Step();
+    }
+    EXPECT_EQ(blade_enters, 20);
+    EXPECT_EQ(blade_exits, 20);
+    EXPECT_EQ(engine.Physics().Stats().trigger_pairs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeactivateOrDestroy, ReapInCallback, ::testing::Bool());
+
+TEST_F(Triggers, CapsulesAndBoxesUseTheirExactShapes) {
+    // A capsule lying along x reaches 1.5 m from its centre; a turned box reaches its corner.
+    auto& cap = engine.ActiveScene().CreateObject("cap");
+    auto& cc = cap.AddComponent<CapsuleCollider>();
+    cc.is_trigger = true;
+    cc.radius = 0.5f;
+    cc.height = 3.0f;
+    cc.direction = CapsuleDirection::X;
+    cap.AddComponent<ContactProbe>().calls = &calls;
+    auto& ball = Sphere("ball", {2.05f, 0, 0}, 0.5f, false);
+    EXPECT_EQ(Step(), Calls{});
+    ball.GetTransform().SetPosition({1.95f, 0, 0});
+    EXPECT_EQ(Step(), (Calls{"cap.Enter(ball)", "ball.Enter(cap)"}));
+
+    auto& box = engine.ActiveScene().CreateObject("box");
+    box.GetTransform().SetPosition({0, 0, 10});
+    box.GetTransform().SetRotation(Quat::Euler(0, 45, 0));
+    box.AddComponent<BoxCollider>().size = {2, 2, 2};
+    box.AddComponent<ContactProbe>().calls = &calls;
+    // Inside the turned box's bounding box but outside the box: its face is 1 m away on the diagonal.
+    auto& probe = Sphere("probe", {1.2f, 0, 11.2f}, 0.05f, true);
+    EXPECT_EQ(Step(), (Calls{"cap.Stay(ball)", "ball.Stay(cap)"}));
+    probe.GetTransform().SetPosition({0.65f, 0, 10.65f});
+    // within a step: exits, then enters, then stays
+    EXPECT_EQ(Step(), (Calls{"box.Enter(probe)", "probe.Enter(box)", "cap.Stay(ball)", "ball.Stay(cap)"}));
+}
+
+TEST_F(Triggers, ManyContactsComeInTheSameOrderEveryRun) {
+    auto run = [](Calls& out) {
+        EngineContext c;
+        ScopedContext s(c);
+        Engine e(c);
+        e.CreateActiveScene("det");
+        std::vector<SceneObject*> zs;
+        for (int i = 0; i < 200; ++i) {
+            auto& o = e.ActiveScene().CreateObject("z" + std::to_string(i));
+            float a = static_cast<float>(i) * 0.7f;
+            o.GetTransform().SetPosition({std::cos(a) * 6, 0, std::sin(a) * 6});
+            auto& cap = o.AddComponent<CapsuleCollider>();
+            cap.is_trigger = true;
+            cap.radius = 0.4f;
+            o.AddComponent<ContactProbe>().calls = &out;
+            zs.push_back(&o);
+        }
+        for (int f = 0; f < 50; ++f) {
+            for (size_t i = 0; i < zs.size(); ++i) {
+                Vec3 p = zs[i]->GetTransform().GetPosition();
+                zs[i]->GetTransform().SetPosition(p * 0.97f);
+            }
+            e.Tick(0.02f);
+        }
+    };
+    Calls a, b;
+    run(a);
+    run(b);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The result screen on the shipped canvas: while the game is over the wheel turns and the
+// multiplied-reward button shows the amount under the needle; stopping freezes the amount, and
+// a reward in flight is credited once, also when the canvas goes away mid-flight.
+#include "ui/UiFixture.h"
+
+#include <set>
+#include <string>
+
+#include "ui/CTachometer.h"
+
+namespace uitest {
+namespace {
+
+class ResultWheel : public UiFixture {
+protected:
+    CTachometerControllerBase& Wheel() { return *Obj("Tachometer").GetComponent<CTachometerControllerBase>(); }
+};
+
+TEST_F(ResultWheel, CaptionFollowsTheNeedleUntilTheWheelStops) {
+    CGameManagerBase& game = Game();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    EXPECT_EQ(CProductSpecificApp::MultiplierResultScreen, &ui);
+    Wheel().TachometerSplitEntities = {{1, 6, 2.5f}};
+    game.CoinCollected = 40;
+    Step(5);
+    EXPECT_FALSE(Wheel().Activated) << "no wheel while the level runs";
+    game.SetEndGameState(EEndGameState::Fail);
+    Obj("PanalGameEndWithSuccess").SetActive(true);  // the result panel the wheel sits on
+    Step(3);
+    EXPECT_TRUE(Wheel().Activated);
+    EXPECT_EQ(TextOf("EndGameBonusMoneyButtonText"), "$100");
+
+    Wheel().TachometerSplitEntities = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 6, 5}};
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        Step();
+        seen.insert(TextOf("EndGameBonusMoneyButtonText"));
+    }
+    EXPECT_GE(seen.size(), 4u) << "the amount changes as the needle swings";
+
+    ui.StopMultiplierWheel();
+    const int32_t taken = ui.GetBonusMoneyAmount();
+    ui.HideMultiplierWheel();
+    Step(10);
+    EXPECT_EQ(ui.GetBonusMoneyAmount(), taken) << "a stopped wheel keeps its amount";
+    EXPECT_FALSE(On("Tachometer"));
+}
+
+TEST_F(ResultWheel, AWheelWithAGapPaysNothingRatherThanANegativeAmount) {
+    CGameManagerBase& game = Game();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    Wheel().TachometerSplitEntities = {{1, 2, 3.0f}};
+    game.CoinCollected = 40;
+    game.SetEndGameState(EEndGameState::Fail);
+    Obj("PanalGameEndWithSuccess").SetActive(true);
+    Step(2);
+    Wheel().Tachometer->ArrowRotation = -45.0f;  // section 6: no entry
+    Wheel().Tachometer->CurrentValue = 6;
+    EXPECT_EQ(ui.GetBonusMoneyAmount(), 0);
+}
+
+TEST_F(ResultWheel, CoinsInFlightAreCreditedOnceWhenTheCanvasGoesAway) {
+    CGameManagerBase& game = Game();
+    FakeUserData& user = UserData();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    game.CollectReward({0, 0, 0}, 30, {}, false, 7.0f);
+    game.CollectReward({0, 0, 0}, 12, {}, false, 7.0f);
+    StepSeconds(0.2f);
+    EXPECT_EQ(ui.CoinsInFlight(), 42);
+    EXPECT_EQ(user.total, 0);
+    Canvas().SetActive(false);  // as a scene unload does, before anything is destroyed
+    EXPECT_EQ(user.total, 42);
+    EXPECT_EQ(ui.CoinsInFlight(), 0);
+    Canvas().SetActive(true);
+    StepSeconds(1.0f);
+    EXPECT_EQ(user.total, 42) << "the flights land without paying a second time";
+}
+
+TEST_F(ResultWheel, ScatteredMoneyCreditsTheWholeAmountOnceAndPausePaysAtOnce) {
+    Game();
+    FakeUserData& user = UserData();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    ui.AnimateCollectRewardMultipleCircleMotion(150, 15, {540, 960, 0});
+    EXPECT_EQ(CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") +
+                  CountNamed("TextRewardForAnimatedScatteredMoney"),
+              CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + 1);
+    StepSeconds(1.5f);
+    EXPECT_EQ(user.total, 0);
+    StepSeconds(2.0f);
+    EXPECT_EQ(user.total, 150) << "once, for all fifteen icons";
+
+    ui.AnimateCollectRewardMultipleCircleMotion(0, 0, {540, 960, 0});
+    ui.StartPointCollectAnim({0, 0, 0}, 8, {}, false, 7.0f);
+    ui.OnApplicationPause(true);
+    EXPECT_EQ(user.total, 158) << "a pause pays what is in the air";
+    StepSeconds(4.0f);
+    EXPECT_EQ(user.total, 158);
+}
+
+}  // namespace
+}  // namespace uitest
