@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "engine/content/ContentLoader.h"
@@ -36,12 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut == std::string_view::npos) std::filesystem::remove(template_path);
     else fuzz::WriteScratchFile(template_path, input.substr(cut + kSeparator.size()));
 
-    engine::EngineContext ctx;
-    engine::ScopedContext scope(ctx);
-    ctx.paths = engine::Paths::From(dir + "/data", dir);
-    engine::Engine engine(ctx);
+    // One engine for many inputs: making one (physics and nav worlds) costs more than most loads.
+    // Each input starts from an empty active scene and an empty template scene; a fresh engine
+    // now and then keeps what engines accumulate (the load history) bounded.
+    static engine::EngineContext ctx;
+    static engine::ScopedContext scope(ctx);
+    static std::unique_ptr<engine::Engine> engine_holder;
+    static int inputs = 0;
+    if (!engine_holder || ++inputs % 1000 == 0) {
+        engine_holder.reset();
+        ctx.paths = engine::Paths::From(dir + "/data", dir);
+        engine_holder = std::make_unique<engine::Engine>(ctx);
+    }
+    engine::Engine& engine = *engine_holder;
+    std::vector<engine::SceneObject*> roots;
+    engine.TemplateScene().RootObjects(roots);
+    for (engine::SceneObject* root : roots) engine.Destroy(root);
+    engine::Scene& scene = engine.CreateActiveScene("Fuzz", 1);  // frees the last input's objects
     engine::ContentLoader loader(dir, engine::TypeRegistry::Global());
-    engine::Scene& scene = engine.CreateActiveScene("Fuzz", 1);
     engine::Status loaded = engine::Status::Ok();
     {
         // As inside a scene load: the loader fills the objects and nothing wakes, so only the
@@ -54,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (verbose) std::fprintf(stderr, "load: %s\n", loaded ? "ok" : loaded.Message().c_str());
     if (loaded) {
         // What loaded must also write back: the dump walks every field that was read.
-        std::vector<engine::SceneObject*> roots;
+        roots.clear();
         scene.RootObjects(roots);
         for (const engine::SceneObject* root : roots) (void)engine::DumpObject(*root);
     }

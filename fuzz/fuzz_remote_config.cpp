@@ -11,11 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::ScratchDir() + "/remoteconfig.json";
     fuzz::WriteScratchFile(path, fuzz::AsText(data, size));
-    engine::EngineContext ctx;
-    engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
-    engine::SceneObject& holder = engine.CreateActiveScene("Fuzz").CreateObject("RemoteConfig");
-    auto& config = holder.AddComponent<CLocalFileRemoteConfigImplementor>();
+    // One engine and one implementor for every input, as StartLoad starts afresh each time:
+    // making an engine (physics and nav worlds) costs far more than reading the file.
+    static engine::EngineContext ctx;
+    static engine::ScopedContext scope(ctx);
+    static engine::Engine engine(ctx);
+    static CLocalFileRemoteConfigImplementor& config =
+        engine.CreateActiveScene("Fuzz").CreateObject("RemoteConfig").AddComponent<CLocalFileRemoteConfigImplementor>();
     CLocalFileRemoteConfigImplementor::ConfigFileOverride = path;
     bool called = false;
     config.StartLoad([&] { called = true; });
@@ -33,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)config.TryGetParameter(name, b);
         (void)config.TryGetParameter(name, s);
     }
-    CLocalFileRemoteConfigImplementor::ConfigFileOverride.clear();
     return 0;
 }
