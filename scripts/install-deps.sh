@@ -11,6 +11,7 @@ packages=(
   librecast-dev
   strace  # the progress kill test stops the game at each write of its store
   libcurl4-openssl-dev zlib1g-dev openssl libssl-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

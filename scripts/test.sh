@@ -2,6 +2,7 @@
 # Builds the tests with AddressSanitizer + UndefinedBehaviorSanitizer and runs them under CTest,
 # then builds the Release configuration and runs every benchmark once, very briefly, so that the
 # benchmarks keep compiling and running. Exits non-zero on the first failure.
+# In between, every fuzz target runs for 30 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,6 +18,7 @@ ninja -C build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+./scripts/fuzz.sh 30
 
 echo "== release build and benchmark smoke run"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_WERROR=ON -DSA_BUILD_TESTS=OFF >/dev/null
