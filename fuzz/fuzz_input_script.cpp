@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     const double end = events->empty() ? 0.0 : events->back().at;
-    game::InputScriptPlayer player(std::move(events).Value(), [](std::string_view) { return std::string(); });
+    game::InputScriptPlayer player(std::move(events).Value(), [](std::string_view) { return engine::Status::Ok(); });
     // A few frames spread over the script's length, then one past its end: every event is fed.
     for (int frame = 0; frame <= 8 && !player.Done(); ++frame) {
         player.Feed(ctx, frame == 8 ? end + 1.0 : end * frame / 8.0);
