@@ -804,6 +804,8 @@ void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point,
                                 ") is not shown or paid");
         return;
     }
+    if (policy != EMoneyCollectPolicy::None && !RewardText)
+        engine::Ctx().log.Error("StartPointCollectAnim: RewardText is not assigned; the reward is credited at once");
     if (policy == EMoneyCollectPolicy::None || !RewardText) {
         LandReward(point);
         return;
@@ -907,6 +909,110 @@ void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, i
     };
 }
 
+void CGameplayUIBase::StartPointCollectAnimScreenSpace(engine::Vec3 screen_position, int32_t point,
+                                                       bool play_reward_sound) {
+    if (point < 0) {
+        engine::Ctx().log.Error("StartPointCollectAnimScreenSpace: a negative reward (" + std::to_string(point) +
+                                ") is not shown or paid");
+        return;
+    }
+    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
+    if (!copy) {
+        engine::Ctx().log.Error("StartPointCollectAnimScreenSpace: RewardText is not assigned; credited at once");
+        LandReward(point);
+        return;
+    }
+    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    auto& life = copy->AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = false;
+    life.LifeTimeSec = 0.5f;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = engine::Vec3::Zero();
+    life.EndScale = engine::Vec3::One();
+    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    SetScreenPoint(*copy, screen_position + engine::Vec3{r1, r2, 0.0f});
+    auto& jump = copy->AddComponent<CObjectJumpTransformer>();
+    jump.JumpOffset = -1.0f;
+    jump.TravelTimeSec = 0.5f;
+    jump.StartPoint = GetScreenPoint(*copy);
+    jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
+    engine::Ref<CGameplayUIBase> self(this);
+    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
+        if (self) self->Credit(ticket);
+    };
+    if (play_reward_sound) PlayRewardAudio();
+}
+
+void CGameplayUIBase::StartBonusCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
+                                            bool play_reward_sound) {
+    engine::Text* source = BonusText.Get();
+    if (!source) {
+        engine::Ctx().log.Error("StartBonusCollectAnim: BonusText is not assigned");
+        return;
+    }
+    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    if (!copy) return;
+    copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
+    if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
+    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f});
+    auto& life = copy->AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = false;
+    life.LifeTimeSec = 0.5f;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = engine::Vec3::Zero();
+    life.EndScale = engine::Vec3::One();
+    // The bonus shows off first, then hops to its own destination; it pays no coins.
+    engine::Ref<CGameplayUIBase> self(this);
+    life.LifeTimeNotifier = [self](SceneObject& object) {
+        if (!self) return;
+        auto& jump = object.AddComponent<CObjectJumpTransformer>();
+        jump.JumpOffset = 0.0f;
+        jump.TravelTimeSec = 0.35f;
+        jump.StartPoint = GetScreenPoint(object);
+        jump.EndPoint = self->BonusDestination ? GetScreenPoint(*self->BonusDestination) : jump.StartPoint;
+        jump.LifeTimeNotifier = [self](SceneObject&) {
+            if (!self) return;
+            if (auto* clip = FindPartOn<IClipAnimation>(self->BonusAnimation.Get())) clip->Play();
+        };
+    };
+    if (play_reward_sound) PlayRewardAudio();
+}
+
+void CGameplayUIBase::StartLinearCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
+                                             bool play_reward_sound) {
+    if (point < 0) {
+        engine::Ctx().log.Error("StartLinearCollectAnim: a negative reward (" + std::to_string(point) +
+                                ") is not shown or paid");
+        return;
+    }
+    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
+    if (!copy) {
+        engine::Ctx().log.Error("StartLinearCollectAnim: RewardText is not assigned; credited at once");
+        LandReward(point);
+        return;
+    }
+    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    auto& life = copy->AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = true;
+    life.LifeTimeSec = 10.0f;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = RewardText->GetTransform().GetLocalScale();
+    life.EndScale = engine::Vec3::One();
+    SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
+    auto& flight = copy->AddComponent<CObjectTransformer>();
+    flight.TravelTimeSec = 0.5f;
+    flight.StartPoint = GetScreenPoint(*copy);
+    flight.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : flight.StartPoint;
+    engine::Ref<CGameplayUIBase> self(this);
+    flight.LifeTimeNotifier = [self, ticket](SceneObject&) {
+        if (self) self->Credit(ticket);
+    };
+    if (play_reward_sound) PlayRewardAudio();
+}
+
 void CGameplayUIBase::StartScatteredMoneyAnim(engine::Vec3 screen_pos, int32_t point, int32_t icon_count) {
     AnimateCollectRewardMultipleCircleMotion(point, icon_count, screen_pos);
 }
@@ -926,6 +1032,10 @@ void CGameplayUIBase::AnimateCollectRewardMultipleCircleMotion(int32_t reward, i
                                             : nullptr;
     const float ring = static_cast<float>(engine::Ctx().screen.width) * 0.3f * ScatteredMoneyEffectDistributionMultiplier;
     const int32_t sector = icon_count > 0 ? 360 / icon_count : 0;
+    if (!source && icon_count > 0)
+        engine::Ctx().log.Error(
+            "AnimateCollectRewardMultipleCircleMotion: no TextRewardForAnimatedScatteredMoney in the scene; the reward "
+            "is credited without its icons");
     for (int32_t i = 0; i < icon_count && source; ++i) {
         SceneObject* icon = CloneFromPool(source, true);
         if (!icon) break;

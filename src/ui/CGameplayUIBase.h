@@ -309,6 +309,12 @@ public:
                                             float mid_delay) override;
     void StartScatteredMoneyAnim(engine::Vec3 screen_pos, int32_t point, int32_t icon_count) override;
     void StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t point, float duration, float radius) override;
+    /// The variants of the flying text the game itself does not call: from a screen point; the
+    /// bonus text that hops to BonusDestination (plays BonusAnimation, credits nothing); the long-
+    /// lived straight flight.
+    void StartPointCollectAnimScreenSpace(engine::Vec3 screen_position, int32_t point, bool play_reward_sound);
+    void StartBonusCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset, bool play_reward_sound);
+    void StartLinearCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset, bool play_reward_sound);
     /// The named forms of the same animations.
     void AnimateCollectRewardMultipleCircleMotion(int32_t reward, int32_t icon_count, engine::Vec3 centre);
     void DropMoneyFromRewardDestination(engine::Vec3 target_world, float duration, float radius);

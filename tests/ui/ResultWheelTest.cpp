@@ -101,6 +101,34 @@ TEST_F(ResultWheel, ScatteredMoneyCreditsTheWholeAmountOnceAndPausePaysAtOnce) {
     EXPECT_EQ(user.total, 158);
 }
 
+TEST_F(ResultWheel, FlightVariantsPayOnceTheBonusPaysNothingAndBadRewardsAreRefused) {
+    Game();
+    FakeUserData& user = UserData();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    auto& bonus_clip = Obj("BonusAnimation").AddComponent<ClipProbe>();
+    ui.StartPointCollectAnimScreenSpace({300, 600, 0}, 7, false);
+    ui.StartLinearCollectAnim({0, 0, 0}, 11, {}, false);
+    ui.StartBonusCollectAnim({0, 0, 0}, 99, {}, false);
+    StepSeconds(0.3f);
+    EXPECT_EQ(user.total, 0);
+    StepSeconds(1.5f);
+    EXPECT_EQ(user.total, 18) << "each flight once; the bonus text carries no coins";
+    EXPECT_EQ(bonus_clip.calls, (std::vector<std::string>{"Play"})) << "the bonus lands on its own destination";
+
+    log.Clear();
+    ui.StartPointCollectAnim({0, 0, 0}, -5, {}, false, 7.0f);
+    ui.AnimateCollectRewardMultipleCircleMotion(-5, 3, {0, 0, 0});
+    StepSeconds(4.0f);
+    EXPECT_EQ(user.total, 18) << "a negative reward is neither shown nor paid";
+    EXPECT_TRUE(log.ContainsError("a negative reward (-5)"));
+
+    ui.RewardText = nullptr;
+    ui.StartPointCollectAnim({0, 0, 0}, 4, {}, false, 7.0f);
+    EXPECT_EQ(user.total, 22) << "without its template the reward is credited at once, not lost";
+    EXPECT_TRUE(log.ContainsError("RewardText is not assigned"));
+}
+
 TEST_F(ResultWheel, TheGameManagersTutorialShowsTheMovingHandAndHidesIt) {
     CGameManagerBase& game = Game();
     Ui();
