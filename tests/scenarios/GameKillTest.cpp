@@ -35,8 +35,10 @@ using Clock = std::chrono::steady_clock;
 
 /// Seconds of unscaled game time one launch plays when nothing kills it (about a dozen levels).
 constexpr int kLaunchSeconds = 150;
-/// The queue is emptied (as an upload would) past this many events, so long runs stay in bounds.
-constexpr int64_t kDrainAtEvents = 20'000;
+/// The queue is emptied (as an upload would) past this many events, so long runs stay within the
+/// queue's own bounds (4 MiB of bodies: a stamped event is about 300 bytes, and one launch adds up
+/// to about 2,000 events), where it would drop the oldest events by design.
+constexpr int64_t kDrainAtEvents = 5'000;
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
