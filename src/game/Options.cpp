@@ -60,6 +60,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
         ->check(CLI::ExistingFile);
 
+    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame to this file (headless too)");
+    std::vector<std::string> every;
+    app.add_option("--screenshot-every", every, "S DIR: write a PNG every S seconds into DIR (headless too)")
+        ->expected(2)
+        ->allow_extra_args(false);
+
     ParseResult result;
     try {
         app.parse(argc, argv);
@@ -85,6 +91,20 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         result.exit_code = 2;
         result.message = "sawarena: --seconds / --dt gives too many frames";
         return result;
+    }
+    o.seconds_given = app.count("--seconds") > 0;
+    if (!every.empty()) {
+        char* end = nullptr;
+        const double s = std::strtod(every[0].c_str(), &end);
+        if (every.size() != 2 || end == every[0].c_str() || *end != '\0' || !std::isfinite(s) || s <= 0 ||
+            every[1].empty()) {
+            result.exit_code = 2;
+            result.message = "sawarena: --screenshot-every takes a number of seconds > 0 and a folder, got '" +
+                             every[0] + (every.size() > 1 ? " " + every[1] : std::string()) + "'";
+            return result;
+        }
+        o.screenshot_every = s;
+        o.screenshot_dir = every[1];
     }
     result.options = o;
     return result;
