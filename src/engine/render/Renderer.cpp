@@ -720,6 +720,14 @@ Shape ShapeOfSprite(const std::string& sprite) {
     return kRounded;
 }
 
+// What a sprite's art would add to its tint: coins are gold, everything else is white art
+// that the Image colour tints.
+Color ArtOfSprite(const std::string& sprite) {
+    if (sprite.find("coin") != std::string::npos) return {1.0f, 0.784f, 0.239f, 1};  // #FFC83D
+    if (sprite.find("bonus") != std::string::npos) return {1.0f, 0.835f, 0.290f, 1};
+    return Color::White();
+}
+
 // The point where a ray from `c` along angle `a` (radians, counter-clockwise from +x) leaves `r`.
 Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
     const float dx = std::cos(a), dy = std::sin(a);
@@ -863,7 +871,8 @@ void Renderer::DrawUi() {
         if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
             batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
         if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
-            Color c = WithAlpha(image->color, alpha);
+            const Color art = ArtOfSprite(image->sprite);
+            Color c = WithAlpha({image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
             if (button && button->IsActiveAndEnabled()) {
                 if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
                 else if (input.GetPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
