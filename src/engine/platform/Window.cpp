@@ -93,7 +93,10 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
                              std::to_string(options.height));
     // The driver is chosen when video starts, so the hint goes first. Offscreen is Mesa's
     // software renderer behind SDL's own driver: no display needed, the same GL ES as a window.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, options.offscreen ? "offscreen" : "");
+    // Offscreen wins over an SDL_VIDEODRIVER in the environment (a CI machine may name x11 and
+    // have no display); a window takes whatever SDL or the environment chooses.
+    if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // Touch is read as touch; the mouse events SDL would synthesise from it would double every tap.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

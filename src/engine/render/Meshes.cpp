@@ -106,7 +106,7 @@ Mesh Blade() {
 // capsule's 1 unit of straight side between its two half-spheres).
 Mesh Capsule(float middle) {
     Mesh m;
-    const int seg = 20, rings = 10;
+    const int seg = 12, rings = 8;  // a few hundred vertices: thousands of zombies stay cheap
     const float r = 0.5f;
     auto point = [&](int ring, int s) -> MeshVertex {
         const float phi = kPi * static_cast<float>(ring) / static_cast<float>(rings);  // 0 top .. pi bottom

@@ -573,6 +573,7 @@ void Renderer::DrawScene() {
     const Mat4 view_proj = Projection(fov, camera->Aspect(), near_clip, far_clip) * view;
 
     // Collect: every enabled renderer into its (mesh, material) group, and its floor blob.
+    const auto prepare_started = std::chrono::steady_clock::now();
     for (auto& group : g.groups) group.clear();
     g.blobs.clear();
     g.renderers.clear();
@@ -598,6 +599,18 @@ void Renderer::DrawScene() {
             g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
         }
     }
+
+    g.particles.clear();
+    g.systems.clear();
+    engine_.FindObjectsOfType(g.systems);
+    for (ParticleSystem* s : g.systems) {
+        if (!s->IsActiveAndEnabled()) continue;
+        for (const Particle& p : s->Particles()) {
+            const Color c = s->ColorOf(p);
+            g.particles.insert(g.particles.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
+        }
+    }
+    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
 
     g.Depth(true, true);
     g.Blend(false);
@@ -644,16 +657,6 @@ void Renderer::DrawScene() {
         for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[i]);
 
     // Particles: every live system's particles in one instanced call, blended, no depth writes.
-    g.particles.clear();
-    g.systems.clear();
-    engine_.FindObjectsOfType(g.systems);
-    for (ParticleSystem* s : g.systems) {
-        if (!s->IsActiveAndEnabled()) continue;
-        for (const Particle& p : s->Particles()) {
-            const Color c = s->ColorOf(p);
-            g.particles.insert(g.particles.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
-        }
-    }
     if (!g.particles.empty()) {
         g.Depth(true, false);
         g.Blend(true);
@@ -744,6 +747,7 @@ Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
 
 void Renderer::DrawUi() {
     Gl& g = *gl_;
+    const auto prepare_started = std::chrono::steady_clock::now();
     g.ui.clear();
     UiBatch batch(g.ui);
     const Input& input = engine_.Context().input;
@@ -927,6 +931,7 @@ void Renderer::DrawUi() {
     });
 
     stats_.ui_vertices = static_cast<int>(g.ui.size());
+    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
     if (g.ui.empty()) return;
     const Screen& screen = engine_.Context().screen;
     g.Depth(false, false);

@@ -33,8 +33,12 @@ struct RenderStats {
     int shadows = 0;
     int particles = 0;
     int ui_vertices = 0;
-    /// seconds of CPU time spent in Render (building and submitting, not waiting for the GPU)
+    /// wall seconds spent in Render: building the frame and submitting it. A software GL
+    /// (llvmpipe) shades vertices inside the draw calls, so this includes its vertex work
     double cpu_seconds = 0;
+    /// the part of cpu_seconds in the renderer's own code (collecting objects, filling the
+    /// instance and UI streams), without the GL calls: what a phone's CPU would spend
+    double prepare_seconds = 0;
 };
 
 /// RGBA, 8 bits a channel, the top row first (as image files keep them).
