@@ -251,8 +251,10 @@ int RunProgram(const Options& options) {
             std::printf("sawarena: screenshot of the last frame: %s\n", options.screenshot.c_str());
         if (shots > 0) std::printf("sawarena: %d screenshots in %s\n", shots, options.screenshot_dir.c_str());
 
+        // a window's frames vary: their mean step is printed
+        const double mean_dt = windowed && frames > 0 ? ctx.time.GetUnscaledTime() / static_cast<double>(frames) : options.dt;
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
-                    frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
+                    frames, mean_dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         const RunState state = CaptureRunState();
         engine.Quit();
