@@ -107,32 +107,33 @@ Mesh Blade() {
 Mesh Capsule(float middle) {
     Mesh m;
     const int seg = 12, rings = 8;  // a few hundred vertices: thousands of zombies stay cheap
+    const int eq = rings / 2;
     const float r = 0.5f;
-    auto point = [&](int ring, int s) -> MeshVertex {
+    // The upper half-sphere's bands sit `middle / 2` up, the lower's as far down; the straight
+    // side joins the two copies of the equator.
+    auto point = [&](int ring, int s, float lift) -> MeshVertex {
         const float phi = kPi * static_cast<float>(ring) / static_cast<float>(rings);  // 0 top .. pi bottom
-        const float th = 2 * kPi * static_cast<float>(s) / static_cast<float>(seg);
+        // the last column reuses the first exactly, so the seam has no crack
+        const float th = 2 * kPi * static_cast<float>(s % seg) / static_cast<float>(seg);
         const Vec3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
-        const float lift = (ring <= rings / 2 ? 0.5f : -0.5f) * middle;
         return {n * r + Vec3{0, lift, 0}, n};
     };
-    for (int ring = 0; ring < rings; ++ring)
+    for (int ring = 0; ring < rings; ++ring) {
+        const float lift = (ring < eq ? 0.5f : -0.5f) * middle;
         for (int s = 0; s < seg; ++s) {
-            MeshVertex a = point(ring, s), b = point(ring, s + 1), c = point(ring + 1, s + 1), d = point(ring + 1, s);
+            MeshVertex a = point(ring, s, lift), b = point(ring, s + 1, lift);
+            MeshVertex c = point(ring + 1, s + 1, lift), d = point(ring + 1, s, lift);
             if (ring != 0) SmoothTri(m, a, b, c);
             if (ring != rings - 1) SmoothTri(m, a, c, d);
         }
-    if (middle > 0) {
-        // the equator ring of the upper half and of the lower half, joined by the straight side
+    }
+    if (middle > 0)
         for (int s = 0; s < seg; ++s) {
-            const int eq = rings / 2;
-            MeshVertex a = point(eq, s), b = point(eq, s + 1);
-            MeshVertex c = b, d = a;
-            c.position.y -= middle;
-            d.position.y -= middle;
+            MeshVertex a = point(eq, s, 0.5f * middle), b = point(eq, s + 1, 0.5f * middle);
+            MeshVertex c = point(eq, s + 1, -0.5f * middle), d = point(eq, s, -0.5f * middle);
             SmoothTri(m, a, b, c);
             SmoothTri(m, a, c, d);
         }
-    }
     return m;
 }
 
