@@ -247,6 +247,11 @@ int RunProgram(const Options& options) {
                 if (series_due()) take_series();
             }
         }
+        if (renderer && windowed && !options.screenshot.empty()) {
+            // a swapped back buffer holds no defined picture: the last frame is drawn again
+            ui.Layout();
+            renderer->Render();
+        }
         if (renderer && !options.screenshot.empty() && WriteScreenshot(*renderer, options.screenshot))
             std::printf("sawarena: screenshot of the last frame: %s\n", options.screenshot.c_str());
         if (shots > 0) std::printf("sawarena: %d screenshots in %s\n", shots, options.screenshot_dir.c_str());

@@ -26,7 +26,9 @@ struct ProgramRun {
 };
 
 ProgramRun Sawarena(const std::string& args) {
-    const std::string cmd = std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
+    // Mesa's software rasteriser without driver threads: none left at exit for the leak
+    // checker of a sanitizer build to stop
+    const std::string cmd = "LP_NUM_THREADS=0 " + std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
     ProgramRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;

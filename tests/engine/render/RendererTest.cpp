@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/files/Files.h"
@@ -33,6 +35,9 @@ protected:
     static constexpr int kW = 360, kH = 640;
 
     void SetUp() override {
+        // Mesa's software rasteriser on the test thread alone: no driver threads at exit for the
+        // leak checker to stop (one crashed stopping them under a loaded machine)
+        setenv("LP_NUM_THREADS", "0", 0);
         WindowOptions wo;
         wo.offscreen = true;
         wo.width = kW;
@@ -277,7 +282,7 @@ TEST_F(RendererTest, AMissingFontIsAnErrorLineAndEverythingElseStillDraws) {
 }
 
 TEST_F(RendererTest, ScreenshotsAreWrittenAsPngAndABadPathIsAnError) {
-    const std::string dir = ::testing::TempDir() + "/render_png";
+    const std::string dir = ::testing::TempDir() + "/render_png_" + std::to_string(getpid());
     ASSERT_TRUE(CreateDirectories(dir));
     const PixelImage img = Frame();
     EXPECT_TRUE(WritePng(dir + "/frame.png", img));
