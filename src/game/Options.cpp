@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -61,6 +62,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         ->check(CLI::ExistingFile);
 
     app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame to this file (headless too)");
+    std::string window_size;
+    app.add_option("--window-size", window_size, "WxH: the window's size (and the screenshots'), 720x1280 by default");
     std::vector<std::string> every;
     app.add_option("--screenshot-every", every, "S DIR: write a PNG every S seconds into DIR (headless too)")
         ->expected(2)
@@ -93,6 +96,17 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return result;
     }
     o.seconds_given = app.count("--seconds") > 0;
+    if (!window_size.empty()) {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(window_size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+            result.exit_code = 2;
+            result.message = "sawarena: --window-size takes WxH, each 64..8192 pixels, got '" + window_size + "'";
+            return result;
+        }
+        o.window_width = w;
+        o.window_height = h;
+    }
     if (!every.empty()) {
         char* end = nullptr;
         const double s = std::strtod(every[0].c_str(), &end);

@@ -44,6 +44,9 @@ struct Options {
     /// > 0: a PNG every that many seconds of unscaled time into screenshot_dir (shot-0001.png, ...)
     double screenshot_every = 0.0;
     std::string screenshot_dir;
+    /// the window's logical size (and the offscreen picture's), pixels; portrait 9:16 by default
+    int window_width = 720;
+    int window_height = 1280;
 };
 
 struct ParseResult {

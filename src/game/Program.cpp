@@ -154,6 +154,8 @@ int RunProgram(const Options& options) {
         std::unique_ptr<engine::Window> window;
         if (windowed || wants_pictures) {
             engine::WindowOptions wo;
+            wo.width = options.window_width;
+            wo.height = options.window_height;
             wo.offscreen = !windowed;
             auto opened = engine::Window::Open(wo);
             if (!opened && windowed) {

@@ -130,11 +130,20 @@ TEST(Screenshots, EachScreenIsDrawnAndTheFlowIsWalkedByButtonPositions) {
 }
 
 TEST(Screenshots, BadScreenshotFlagsAreRefusedAndAnUnwritablePathIsReported) {
-    for (const char* args : {"--headless --screenshot-every 0 x", "--headless --screenshot-every abc x",
-                             "--headless --screenshot-every 1"}) {
-        const ProgramRun r = Sawarena(args);
-        EXPECT_EQ(r.exit_code, 2) << args << "\n" << r.output;
-        EXPECT_NE(r.output.find("--screenshot-every"), std::string::npos) << args << "\n" << r.output;
+    struct BadFlag {
+        const char* args;
+        const char* named;
+    };
+    for (const BadFlag& c : {BadFlag{"--headless --screenshot-every 0 x", "--screenshot-every"},
+                             BadFlag{"--headless --screenshot-every abc x", "--screenshot-every"},
+                             BadFlag{"--headless --screenshot-every 1", "--screenshot-every"},
+                             BadFlag{"--headless --window-size 720", "--window-size"},
+                             BadFlag{"--headless --window-size 720x0", "--window-size"},
+                             BadFlag{"--headless --window-size 720x1280x3", "--window-size"},
+                             BadFlag{"--headless --window-size 99999x1280", "--window-size"}}) {
+        const ProgramRun r = Sawarena(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << c.args << "\n" << r.output;
     }
     const ProgramRun r = Sawarena("--headless --seconds 0.1 --data-dir " + Temp("data2") + " --log-out " + Temp("log2.txt") +
                            " --screenshot /nonexistent/folder/shot.png");

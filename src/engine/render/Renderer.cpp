@@ -92,9 +92,9 @@ void main() {
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 v = normalize(u_eye - v_world);
     vec3 h = normalize(v + u_light_dir);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, v_smooth)) * v_smooth * 0.8;
+    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, v_smooth)) * v_smooth * 0.45;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.2;
-    vec3 c = base * (ambient + ndl * vec3(1.0, 0.96, 0.9)) + vec3(spec) + rim * u_sky + v_emit;
+    vec3 c = base * (ambient + ndl * vec3(0.8, 0.77, 0.72)) + vec3(spec) + rim * u_sky + v_emit;
     o_color = vec4(c, 1.0);
 }
 )";
@@ -762,14 +762,27 @@ void Renderer::DrawUi() {
         const Font& font = g.fonts[digits_or_title ? 1 : 0];
         if (!font.loaded || text.text.empty()) return;
         const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
-        const float k = px / kBakePx;
-        const float line_h = (font.ascent - font.descent + font.line_gap) * k;
+        float k = px / kBakePx;
         const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
             if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
             return font.chars[cp - kFirstChar];
         };
         int lines = 1;
-        for (char ch : text.text) lines += ch == '\n';
+        float widest = 0, line_width = 0;
+        for (size_t i = 0; i < text.text.size();) {
+            if (text.text[i] == '\n') {
+                ++lines;
+                ++i;
+                line_width = 0;
+                continue;
+            }
+            line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+            widest = std::max(widest, line_width);
+        }
+        // A label wider than its rect shrinks to fit, so a narrow window or a long translation
+        // keeps it on its button and on the screen.
+        if (widest > r.width && r.width > 0) k *= r.width / widest;
+        const float line_h = (font.ascent - font.descent + font.line_gap) * k;
         const int a = static_cast<int>(text.alignment);
         const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
         const float block_h = line_h * static_cast<float>(lines);
