@@ -11,7 +11,11 @@ packages=(
   librecast-dev
   strace  # the progress kill test stops the game at each write of its store
   libcurl4-openssl-dev zlib1g-dev openssl libssl-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
+  # the window and renderer: GL ES 3 and EGL headers, Mesa's drivers (llvmpipe renders offscreen
+  # where there is no GPU or display), stb_truetype / stb_image_write, the DejaVu font
+  libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libstb-dev fonts-dejavu-core
+  xvfb xauth  # a virtual display for trying the window on a machine without one
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -60,6 +61,14 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
         ->check(CLI::ExistingFile);
 
+    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame to this file (headless too)");
+    std::string window_size;
+    app.add_option("--window-size", window_size, "WxH: the window's size (and the screenshots'), 720x1280 by default");
+    std::vector<std::string> every;
+    app.add_option("--screenshot-every", every, "S DIR: write a PNG every S seconds into DIR (headless too)")
+        ->expected(2)
+        ->allow_extra_args(false);
+
     ParseResult result;
     try {
         app.parse(argc, argv);
@@ -85,6 +94,31 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         result.exit_code = 2;
         result.message = "sawarena: --seconds / --dt gives too many frames";
         return result;
+    }
+    o.seconds_given = app.count("--seconds") > 0;
+    if (!window_size.empty()) {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(window_size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+            result.exit_code = 2;
+            result.message = "sawarena: --window-size takes WxH, each 64..8192 pixels, got '" + window_size + "'";
+            return result;
+        }
+        o.window_width = w;
+        o.window_height = h;
+    }
+    if (!every.empty()) {
+        char* end = nullptr;
+        const double s = std::strtod(every[0].c_str(), &end);
+        if (every.size() != 2 || end == every[0].c_str() || *end != '\0' || !std::isfinite(s) || s <= 0 ||
+            every[1].empty()) {
+            result.exit_code = 2;
+            result.message = "sawarena: --screenshot-every takes a number of seconds > 0 and a folder, got '" +
+                             every[0] + (every.size() > 1 ? " " + every[1] : std::string()) + "'";
+            return result;
+        }
+        o.screenshot_every = s;
+        o.screenshot_dir = every[1];
     }
     result.options = o;
     return result;

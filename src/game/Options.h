@@ -37,6 +37,16 @@ struct Options {
     bool realtime = false;
     /// remote-config file (experiment name and parameters) instead of the content's own
     std::string remote_config;
+    /// --seconds was given: a window run stops after that much time too (else at its close)
+    bool seconds_given = false;
+    /// a PNG of the last frame, also headless (drawn offscreen); empty = none
+    std::string screenshot;
+    /// > 0: a PNG every that many seconds of unscaled time into screenshot_dir (shot-0001.png, ...)
+    double screenshot_every = 0.0;
+    std::string screenshot_dir;
+    /// the window's logical size (and the offscreen picture's), pixels; portrait 9:16 by default
+    int window_width = 720;
+    int window_height = 1280;
 };
 
 struct ParseResult {

@@ -11,6 +11,9 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/files/FolderLock.h"
+#include "engine/platform/SdlAudio.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/InputScript.h"
@@ -32,6 +35,21 @@ std::string ResolveContentDir(const Options& o) {
     // The build bakes in the source tree's content folder; a copied binary falls back to ./content.
     if (engine::FileExists(std::string(SA_DEFAULT_CONTENT_DIR) + "/build.json")) return SA_DEFAULT_CONTENT_DIR;
     return "content";
+}
+
+// Writes the frame the renderer drew last; a failure is a console line, the run goes on.
+bool WriteScreenshot(const engine::Renderer& renderer, const std::string& path) {
+    if (engine::Status written = engine::WritePng(path, renderer.ReadPixels()); !written) {
+        std::fprintf(stderr, "sawarena: screenshot: %s\n", written.Message().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string SeriesPath(const std::string& dir, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/shot-%04d.png", index);
+    return dir + name;
 }
 
 }  // namespace
@@ -125,31 +143,130 @@ int RunProgram(const Options& options) {
             return 1;
         }
 
-        if (script) {
-            engine.SetEventPump([&](engine::Input&) {
+        // A window when there is a display and one is wanted; an offscreen GL context when a
+        // headless run takes screenshots; otherwise no GL at all.
+        const bool wants_pictures = !options.screenshot.empty() || options.screenshot_every > 0;
+        bool windowed = !options.headless;
+        if (windowed && !engine::HasDisplay()) {
+            std::fprintf(stderr, "sawarena: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n");
+            windowed = false;
+        }
+        std::unique_ptr<engine::Window> window;
+        if (windowed || wants_pictures) {
+            engine::WindowOptions wo;
+            wo.width = options.window_width;
+            wo.height = options.window_height;
+            wo.offscreen = !windowed;
+            auto opened = engine::Window::Open(wo);
+            if (!opened && windowed) {
+                std::fprintf(stderr, "sawarena: %s; running headless\n", opened.Message().c_str());
+                windowed = false;
+                wo.offscreen = true;
+                if (wants_pictures) opened = engine::Window::Open(wo);
+            }
+            if (opened) {
+                window = std::move(opened).Value();
+                ctx.log.Info("window: " + window->Describe());
+            } else if (wants_pictures) {
+                std::fprintf(stderr, "sawarena: %s; no screenshots\n", opened.Message().c_str());
+            }
+        }
+        std::unique_ptr<engine::Renderer> renderer;
+        if (window) {
+            auto made = engine::Renderer::Create(engine, ui);
+            if (made) {
+                renderer = std::move(made).Value();
+            } else {
+                std::fprintf(stderr, "sawarena: %s; nothing is drawn\n", made.Message().c_str());
+                ctx.log.Error(made.Message());
+                if (windowed) windowed = false;
+                window.reset();
+            }
+        }
+        if (windowed && window) {
+            if (auto audio = engine::OpenSdlAudio()) {
+                ctx.audio.SetBackend(std::move(audio).Value());
+            } else {
+                std::fprintf(stderr, "sawarena: %s; the game is silent\n", audio.Message().c_str());
+                ctx.log.Info(audio.Message() + "; the game is silent");
+            }
+        }
+
+        engine.SetEventPump([&](engine::Input&) {
+            if (window) window->PumpEvents(engine);
+            if (script) {
                 script->Feed(ctx, ctx.time.GetUnscaledTime());
                 script->RunPresses(ctx);
-            });
-        }
+            }
+        });
+        if (window) window->PumpEvents(engine);  // the screen size is the drawable's from the first frame
 
-        if (!options.headless)
-            std::fprintf(stderr, "sawarena: no window in this build yet; running headless\n");
-        const float dt = static_cast<float>(options.dt);
-        const long frames = std::lround(options.seconds / options.dt);
-        // --realtime paces the frames to the wall clock, so that waits measured on it (the
-        // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
-        const auto started = std::chrono::steady_clock::now();
-        for (long i = 0; i < frames && !engine.IsQuitting(); ++i) {
-            if (options.realtime)
-                std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
-            engine.Tick(dt);
+        if (options.screenshot_every > 0) {
+            if (engine::Status made = engine::CreateDirectories(options.screenshot_dir); !made) {
+                std::fprintf(stderr, "sawarena: --screenshot-every: %s\n", made.Message().c_str());
+                return 2;
+            }
         }
+        int shots = 0;
+        double next_shot = options.screenshot_every;
+        auto series_due = [&] { return renderer && options.screenshot_every > 0 && ctx.time.GetUnscaledTime() >= next_shot; };
+        auto take_series = [&] {
+            WriteScreenshot(*renderer, SeriesPath(options.screenshot_dir, ++shots));
+            while (next_shot <= ctx.time.GetUnscaledTime()) next_shot += options.screenshot_every;
+        };
 
+        long frames = 0;
+        if (windowed) {
+            // Real time: each frame steps by the wall time since the last (at most 0.1 s, so a
+            // stall does not jump the game), paced by vsync or the target frame rate.
+            auto last = std::chrono::steady_clock::now();
+            while (!engine.IsQuitting() && !window->CloseRequested()) {
+                const auto now = std::chrono::steady_clock::now();
+                const double wall = std::chrono::duration<double>(now - last).count();
+                last = now;
+                engine.Tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
+                ++frames;
+                if (series_due()) take_series();
+                window->SwapBuffers();
+                const int fps = ctx.time.GetTargetFrameRate();
+                window->LimitFrameRate(fps > 0 ? fps : 60);
+                if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
+            }
+        } else {
+            const float dt = static_cast<float>(options.dt);
+            frames = std::lround(options.seconds / options.dt);
+            // --realtime paces the frames to the wall clock, so that waits measured on it (the
+            // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
+            const auto started = std::chrono::steady_clock::now();
+            for (long i = 0; i < frames && !engine.IsQuitting(); ++i) {
+                if (options.realtime)
+                    std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
+                // Offscreen drawing is slow (software): only the frames a screenshot needs are drawn.
+                if (renderer)
+                    renderer->SetDrawing(i + 1 == frames || (options.screenshot_every > 0 &&
+                                                             ctx.time.GetUnscaledTime() + options.dt >= next_shot));
+                engine.Tick(dt);
+                if (series_due()) take_series();
+            }
+        }
+        if (renderer && windowed && !options.screenshot.empty()) {
+            // a swapped back buffer holds no defined picture: the last frame is drawn again
+            ui.Layout();
+            renderer->Render();
+        }
+        if (renderer && !options.screenshot.empty() && WriteScreenshot(*renderer, options.screenshot))
+            std::printf("sawarena: screenshot of the last frame: %s\n", options.screenshot.c_str());
+        if (shots > 0) std::printf("sawarena: %d screenshots in %s\n", shots, options.screenshot_dir.c_str());
+
+        // a window's frames vary: their mean step is printed
+        const double mean_dt = windowed && frames > 0 ? ctx.time.GetUnscaledTime() / static_cast<double>(frames) : options.dt;
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
-                    frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
+                    frames, mean_dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         const RunState state = CaptureRunState();
         engine.Quit();
+        renderer.reset();  // GL objects go while their context is current
+        window.reset();
         live_engine = nullptr;
         if (!options.summary_json.empty()) {
             if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine, state)); !written) {

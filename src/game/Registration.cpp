@@ -41,6 +41,7 @@
 #include "engine/nav/NavComponents.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Joystick.h"
@@ -91,6 +92,7 @@ namespace game {
 void RegisterGameComponents(engine::TypeRegistry& registry) {
     // engine
     registry.Register<engine::Camera>();
+    registry.Register<engine::MeshRenderer>();
     registry.Register<engine::Animator>();
     registry.Register<engine::VirtualCamera>();
     registry.Register<engine::CameraNoise>();

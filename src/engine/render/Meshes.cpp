@@ -1,0 +1,161 @@
+// Procedural meshes: boxes, cylinders, the toothed blade, capsules, spheres and quads.
+#include "engine/render/Meshes.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+using Mesh = std::vector<MeshVertex>;
+
+// One flat triangle; the normal faces the side from which a, b, c run counter-clockwise.
+// Triangles are emitted so that the engine's left-handed view sees them counter-clockwise
+// from outside; the renderer draws both faces anyway, so winding only matters for lighting.
+void Tri(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 outward) {
+    Vec3 n = Cross(b - a, c - a).Normalized();
+    if (Dot(n, outward) < 0) {
+        n = -n;
+        std::swap(b, c);
+    }
+    m.push_back({a, n});
+    m.push_back({b, n});
+    m.push_back({c, n});
+}
+
+void Quad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward) {
+    Tri(m, a, b, c, outward);
+    Tri(m, a, c, d, outward);
+}
+
+// Smooth-shaded triangle: per-vertex normals given.
+void SmoothTri(Mesh& m, MeshVertex a, MeshVertex b, MeshVertex c) {
+    const Vec3 face = Cross(b.position - a.position, c.position - a.position);
+    if (Dot(face, a.normal + b.normal + c.normal) < 0) std::swap(b, c);
+    m.push_back(a);
+    m.push_back(b);
+    m.push_back(c);
+}
+
+Mesh Box() {
+    Mesh m;
+    const float h = 0.5f;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float s : {-1.0f, 1.0f}) {
+            auto p = [&](float u, float v) {
+                float c[3];
+                c[axis] = s * h;
+                c[(axis + 1) % 3] = u * h;
+                c[(axis + 2) % 3] = v * h;
+                return Vec3{c[0], c[1], c[2]};
+            };
+            float o[3] = {0, 0, 0};
+            o[axis] = s;
+            Quad(m, p(-1, -1), p(1, -1), p(1, 1), p(-1, 1), {o[0], o[1], o[2]});
+        }
+    return m;
+}
+
+Vec3 Ring(float radius, float angle, float y) { return {radius * std::cos(angle), y, radius * std::sin(angle)}; }
+
+Mesh Cylinder(int segments = 24) {
+    Mesh m;
+    const float r = 0.5f, h = 0.5f;
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
+        const Vec3 n0 = Ring(1, a0, 0), n1 = Ring(1, a1, 0);
+        SmoothTri(m, {Ring(r, a0, -h), n0}, {Ring(r, a1, -h), n1}, {Ring(r, a1, h), n1});
+        SmoothTri(m, {Ring(r, a0, -h), n0}, {Ring(r, a1, h), n1}, {Ring(r, a0, h), n0});
+        Tri(m, {0, h, 0}, Ring(r, a0, h), Ring(r, a1, h), Vec3::Up());
+        Tri(m, {0, -h, 0}, Ring(r, a0, -h), Ring(r, a1, -h), Vec3::Down());
+    }
+    return m;
+}
+
+// The saw: a thin disc whose rim rises to a tooth tip and drops back, 16 times, and a hub that
+// stands above the disc so the spin reads from the top-down camera.
+Mesh Blade() {
+    Mesh m;
+    const int teeth = 16;
+    const int steps = teeth * 2;
+    const float t = 0.05f;
+    auto rim = [&](int i) {
+        const float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(steps);
+        return std::pair{a, (i % 2 == 0) ? 0.5f : 0.38f};
+    };
+    for (int i = 0; i < steps; ++i) {
+        auto [a0, r0] = rim(i);
+        auto [a1, r1] = rim(i + 1);
+        for (float y : {-t, t}) Tri(m, {0, y, 0}, Ring(r0, a0, y), Ring(r1, a1, y), {0, y, 0});
+        const Vec3 mid = Ring((r0 + r1) * 0.5f, (a0 + a1) * 0.5f, 0);
+        Quad(m, Ring(r0, a0, -t), Ring(r1, a1, -t), Ring(r1, a1, t), Ring(r0, a0, t), mid);
+    }
+    const int hub = 12;
+    const float hr = 0.14f, hy = 0.1f;
+    for (int i = 0; i < hub; ++i) {
+        const float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(hub);
+        const float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(hub);
+        Tri(m, {0, hy, 0}, Ring(hr, a0, hy), Ring(hr, a1, hy), Vec3::Up());
+        Quad(m, Ring(hr, a0, t), Ring(hr, a1, t), Ring(hr, a1, hy), Ring(hr, a0, hy), Ring(1, (a0 + a1) * 0.5f, 0));
+    }
+    return m;
+}
+
+// A sphere of radius 0.5 stretched by a straight middle of `middle` (0: a sphere; 1: the
+// capsule's 1 unit of straight side between its two half-spheres).
+Mesh Capsule(float middle) {
+    Mesh m;
+    const int seg = 12, rings = 8;  // a few hundred vertices: thousands of zombies stay cheap
+    const int eq = rings / 2;
+    const float r = 0.5f;
+    // The upper half-sphere's bands sit `middle / 2` up, the lower's as far down; the straight
+    // side joins the two copies of the equator.
+    auto point = [&](int ring, int s, float lift) -> MeshVertex {
+        const float phi = kPi * static_cast<float>(ring) / static_cast<float>(rings);  // 0 top .. pi bottom
+        // the last column reuses the first exactly, so the seam has no crack
+        const float th = 2 * kPi * static_cast<float>(s % seg) / static_cast<float>(seg);
+        const Vec3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+        return {n * r + Vec3{0, lift, 0}, n};
+    };
+    for (int ring = 0; ring < rings; ++ring) {
+        const float lift = (ring < eq ? 0.5f : -0.5f) * middle;
+        for (int s = 0; s < seg; ++s) {
+            MeshVertex a = point(ring, s, lift), b = point(ring, s + 1, lift);
+            MeshVertex c = point(ring + 1, s + 1, lift), d = point(ring + 1, s, lift);
+            if (ring != 0) SmoothTri(m, a, b, c);
+            if (ring != rings - 1) SmoothTri(m, a, c, d);
+        }
+    }
+    if (middle > 0)
+        for (int s = 0; s < seg; ++s) {
+            MeshVertex a = point(eq, s, 0.5f * middle), b = point(eq, s + 1, 0.5f * middle);
+            MeshVertex c = point(eq, s + 1, -0.5f * middle), d = point(eq, s, -0.5f * middle);
+            SmoothTri(m, a, b, c);
+            SmoothTri(m, a, c, d);
+        }
+    return m;
+}
+
+Mesh FlatQuad() {
+    Mesh m;
+    Quad(m, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, Vec3::Up());
+    return m;
+}
+
+}  // namespace
+
+std::vector<MeshVertex> BuildMesh(MeshKind kind) {
+    switch (kind) {
+        case MeshKind::Box: return Box();
+        case MeshKind::Cylinder: return Cylinder();
+        case MeshKind::Blade: return Blade();
+        case MeshKind::Capsule: return Capsule(1.0f);
+        case MeshKind::Sphere: return Capsule(0.0f);
+        case MeshKind::Quad: return FlatQuad();
+        case MeshKind::Count: break;
+    }
+    return {};
+}
+
+}  // namespace engine

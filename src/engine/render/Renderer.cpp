@@ -1,0 +1,982 @@
+// Renderer over OpenGL ES 3.0: shaders, procedural mesh buffers, the instanced scene pass, blob
+// shadows, particles, and the UI pass batched into one vertex stream over one font atlas.
+#include "engine/render/Renderer.h"
+
+#include <GLES3/gl3.h>
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Context.h"
+#include "engine/files/Files.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Meshes.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/Selectables.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+
+namespace {
+
+// --- the palette (docs: look-and-feel) ---
+constexpr Color kBackground{0.090f, 0.102f, 0.129f, 1};  // around the arena: darker than the floor
+constexpr Color kPanel{0.118f, 0.133f, 0.188f, 0.9f};    // #1E2230 at 90%
+constexpr Color kAccent{1.0f, 0.835f, 0.290f, 1};        // #FFD54A
+constexpr Color kTextShadow{0.04f, 0.05f, 0.07f, 0.6f};
+
+Color Rgb(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
+
+// --- shaders ---
+constexpr const char* kMeshVs = R"(#version 300 es
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 i_m0;
+layout(location = 3) in vec4 i_m1;
+layout(location = 4) in vec4 i_m2;
+layout(location = 5) in vec4 i_m3;
+layout(location = 6) in vec4 i_base;
+layout(location = 7) in vec4 i_emit;
+layout(location = 8) in vec4 i_params;
+uniform mat4 u_view_proj;
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_base;
+out vec3 v_emit;
+out float v_smooth;
+void main() {
+    mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
+    vec4 w = m * vec4(a_pos, 1.0);
+    v_world = w.xyz;
+    v_normal = mat3(m) * a_normal;
+    v_base = i_base.rgb;
+    v_emit = i_emit.rgb;
+    v_smooth = i_params.x;
+    gl_Position = u_view_proj * w;
+}
+)";
+
+constexpr const char* kMeshFs = R"(#version 300 es
+precision mediump float;
+uniform int u_shading;
+uniform vec3 u_light_dir;
+uniform vec3 u_eye;
+uniform vec3 u_sky;
+uniform vec3 u_ground;
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_base;
+in vec3 v_emit;
+in float v_smooth;
+out vec4 o_color;
+void main() {
+    vec3 base = v_base;
+    if (u_shading == 1) { o_color = vec4(base + v_emit, 1.0); return; }
+    if (u_shading == 2) {
+        vec2 g = abs(fract(v_world.xz * 0.5) - 0.5);
+        float line = 1.0 - smoothstep(0.0, 0.025, min(g.x, g.y));
+        base = mix(base, base * 1.35, line * 0.7);
+    }
+    vec3 n = normalize(v_normal);
+    float ndl = max(dot(n, u_light_dir), 0.0);
+    vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
+    vec3 v = normalize(u_eye - v_world);
+    vec3 h = normalize(v + u_light_dir);
+    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, v_smooth)) * v_smooth * 0.45;
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.2;
+    vec3 c = base * (ambient + ndl * vec3(0.8, 0.77, 0.72)) + vec3(spec) + rim * u_sky + v_emit;
+    o_color = vec4(c, 1.0);
+}
+)";
+
+// Blobs and particles share one corner quad; blobs lie on the floor, particles face the camera.
+constexpr const char* kBlobVs = R"(#version 300 es
+layout(location = 0) in vec2 a_corner;
+layout(location = 2) in vec4 i_blob;
+uniform mat4 u_view_proj;
+out vec2 v_corner;
+out float v_strength;
+void main() {
+    v_corner = a_corner;
+    float r = i_blob.w;
+    v_strength = clamp(1.0 - i_blob.y * 0.2, 0.25, 1.0);
+    gl_Position = u_view_proj * vec4(i_blob.x + a_corner.x * r, 0.015, i_blob.z + a_corner.y * r, 1.0);
+}
+)";
+
+constexpr const char* kBlobFs = R"(#version 300 es
+precision mediump float;
+in vec2 v_corner;
+in float v_strength;
+out vec4 o_color;
+void main() {
+    float d = length(v_corner);
+    o_color = vec4(0.0, 0.0, 0.02, (1.0 - smoothstep(0.25, 1.0, d)) * 0.55 * v_strength);
+}
+)";
+
+constexpr const char* kParticleVs = R"(#version 300 es
+layout(location = 0) in vec2 a_corner;
+layout(location = 2) in vec4 i_pos_size;
+layout(location = 3) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform vec3 u_right;
+uniform vec3 u_up;
+out vec2 v_corner;
+out vec4 v_color;
+void main() {
+    v_corner = a_corner;
+    v_color = i_color;
+    vec3 p = i_pos_size.xyz + (u_right * a_corner.x + u_up * a_corner.y) * (i_pos_size.w * 0.5);
+    gl_Position = u_view_proj * vec4(p, 1.0);
+}
+)";
+
+constexpr const char* kParticleFs = R"(#version 300 es
+precision mediump float;
+in vec2 v_corner;
+in vec4 v_color;
+out vec4 o_color;
+void main() {
+    float d = length(v_corner);
+    o_color = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(0.45, 1.0, d)));
+}
+)";
+
+// UI: one stream of triangles in screen pixels. Modes: 0 plain, 1 disc, 2 rounded rect (radius
+// in uv.x), 3 glyph (atlas coverage), 4 ring (thickness in uv.x). Shapes are cut with a one-pixel
+// smooth edge from the distance to the element's own rect, so fills keep the full shape.
+constexpr const char* kUiVs = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_local_half;
+layout(location = 4) in float a_mode;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_local_half;
+flat out int v_mode;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_local_half = a_local_half;
+    v_mode = int(a_mode + 0.5);
+    gl_Position = vec4(a_pos / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kUiFs = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_font;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_local_half;
+flat in int v_mode;
+out vec4 o_color;
+void main() {
+    vec4 c = v_color;
+    vec2 p = v_local_half.xy;
+    vec2 half_size = v_local_half.zw;
+    if (v_mode == 1) {
+        c.a *= clamp(0.5 - (length(p) - min(half_size.x, half_size.y)), 0.0, 1.0);
+    } else if (v_mode == 2) {
+        float r = v_uv.x;
+        vec2 q = abs(p) - (half_size - vec2(r));
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        c.a *= clamp(0.5 - d, 0.0, 1.0);
+    } else if (v_mode == 3) {
+        c.a *= texture(u_font, v_uv).r;
+    } else if (v_mode == 4) {
+        float r = min(half_size.x, half_size.y);
+        float t = v_uv.x;
+        float d = abs(length(p) - (r - t * 0.5)) - t * 0.5;
+        c.a *= clamp(0.5 - d, 0.0, 1.0);
+    }
+    o_color = c;
+}
+)";
+
+GLuint Compile(GLenum type, const char* source, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+Result<GLuint> Program(const char* name, const char* vs, const char* fs) {
+    std::string error;
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return Result<GLuint>::Error(std::string("renderer: the ") + name + " vertex shader: " + error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return Result<GLuint>::Error(std::string("renderer: the ") + name + " fragment shader: " + error);
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        glDeleteProgram(p);
+        return Result<GLuint>::Error(std::string("renderer: the ") + name + " program: " + log);
+    }
+    return p;
+}
+
+// Left-handed view (+z forward) to GL clip space: depth near..far maps to -1..1.
+Mat4 Projection(float fov_deg, float aspect, float n, float f) {
+    Mat4 p;
+    const float t = 1.0f / std::tan(fov_deg * kDegToRad * 0.5f);
+    p.m[0][0] = t / aspect;
+    p.m[1][1] = t;
+    p.m[2][2] = (f + n) / (f - n);
+    p.m[2][3] = 1.0f;
+    p.m[3][2] = -2.0f * f * n / (f - n);
+    p.m[3][3] = 0.0f;
+    return p;
+}
+
+constexpr int kInstanceFloats = 28;  // model matrix 16, base 4, emission 4, params 4
+constexpr int kMaterials = 3;
+constexpr int kMeshes = static_cast<int>(MeshKind::Count);
+
+// --- the font atlas ---
+constexpr int kAtlasW = 1024, kAtlasH = 2048;
+constexpr float kBakePx = 64.0f;
+constexpr int kFirstChar = 32, kCharCount = 224;  // printable ASCII and Latin-1
+
+struct Font {
+    std::array<stbtt_packedchar, kCharCount> chars{};
+    float ascent = 0, descent = 0, line_gap = 0;  // pixels at kBakePx
+    bool loaded = false;
+};
+
+// UTF-8 to code points; malformed bytes read as '?', so no text can break the layout.
+uint32_t NextCodepoint(const std::string& s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = (b >= 0xF0) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
+    if (extra < 0) return '?';
+    uint32_t cp = b & (0x3Fu >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return '?';
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+struct UiVertex {
+    float x, y, u, v;
+    float r, g, b, a;
+    float lx, ly, hx, hy;
+    float mode;
+};
+
+}  // namespace
+
+struct Renderer::Gl {
+    GLuint mesh_program = 0, blob_program = 0, particle_program = 0, ui_program = 0;
+    GLint mesh_view_proj = -1, mesh_shading = -1, mesh_light = -1, mesh_eye = -1, mesh_sky = -1, mesh_ground = -1;
+    GLint blob_view_proj = -1, particle_view_proj = -1, particle_right = -1, particle_up = -1;
+    GLint ui_screen = -1, ui_font = -1;
+    std::array<GLuint, kMeshes> mesh_vao{}, mesh_vbo{};
+    std::array<GLsizei, kMeshes> mesh_vertices{};
+    GLuint instance_vbo = 0;
+    GLuint corner_vbo = 0, blob_vao = 0, particle_vao = 0, blob_vbo = 0, particle_vbo = 0;
+    GLuint ui_vao = 0, ui_vbo = 0, font_texture = 0;
+    std::array<Font, 2> fonts;  // regular, bold
+
+    // per-frame scratch, reserved once and reused: no allocation per frame in steady play
+    std::array<std::vector<float>, kMeshes * kMaterials> groups;
+    std::vector<float> blobs, particles;
+    std::vector<UiVertex> ui;
+    std::vector<MeshRenderer*> renderers;
+    std::vector<ParticleSystem*> systems;
+    struct StickCentre {
+        const Joystick* joystick;
+        Vec2 centre;
+    };
+    std::vector<StickCentre> sticks;  // where each floating stick's finger landed
+    GLuint bound_program = 0, bound_vao = 0;
+    int blend = -1, depth = -1;
+    RenderStats* stats = nullptr;
+
+    void UseProgram(GLuint p) {
+        if (p == bound_program) return;
+        glUseProgram(p);
+        bound_program = p;
+        ++stats->state_changes;
+    }
+    void BindVao(GLuint v) {
+        if (v == bound_vao) return;
+        glBindVertexArray(v);
+        bound_vao = v;
+        ++stats->state_changes;
+    }
+    void Blend(bool on) {
+        if (blend == static_cast<int>(on)) return;
+        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        blend = on;
+        ++stats->state_changes;
+    }
+    void Depth(bool test, bool write) {
+        const int want = (test ? 1 : 0) | (write ? 2 : 0);
+        if (depth == want) return;
+        test ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glDepthMask(write ? GL_TRUE : GL_FALSE);
+        depth = want;
+        ++stats->state_changes;
+    }
+
+    ~Gl() {
+        for (GLuint p : {mesh_program, blob_program, particle_program, ui_program})
+            if (p) glDeleteProgram(p);
+        glDeleteVertexArrays(kMeshes, mesh_vao.data());
+        glDeleteBuffers(kMeshes, mesh_vbo.data());
+        const GLuint vaos[] = {blob_vao, particle_vao, ui_vao};
+        glDeleteVertexArrays(3, vaos);
+        const GLuint buffers[] = {instance_vbo, corner_vbo, blob_vbo, particle_vbo, ui_vbo};
+        glDeleteBuffers(5, buffers);
+        if (font_texture) glDeleteTextures(1, &font_texture);
+    }
+};
+
+Status WritePng(const std::string& path, const PixelImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+        return Status::Error("cannot write '" + path + "': the image is empty");
+    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4))
+        return Status::Error("cannot write the PNG file '" + path + "'");
+    return Status::Ok();
+}
+
+Renderer::Renderer(Engine& engine, UiSystem& ui) : engine_(engine), ui_(ui), gl_(std::make_unique<Gl>()) {}
+
+Renderer::~Renderer() { engine_.RemoveSystem(this); }
+
+bool Renderer::HasFont() const { return gl_->fonts[0].loaded; }
+
+void Renderer::Finish() const { glFinish(); }
+
+Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui, const RendererOptions& options) {
+    using R = Result<std::unique_ptr<Renderer>>;
+    if (!glGetString(GL_VERSION)) return R::Error("renderer: no current GL context");
+    std::unique_ptr<Renderer> r(new Renderer(engine, ui));
+    Gl& g = *r->gl_;
+
+    struct Spec {
+        const char* name;
+        const char* vs;
+        const char* fs;
+        GLuint* out;
+    };
+    for (const Spec& s : {Spec{"mesh", kMeshVs, kMeshFs, &g.mesh_program}, Spec{"shadow", kBlobVs, kBlobFs, &g.blob_program},
+                          Spec{"particle", kParticleVs, kParticleFs, &g.particle_program},
+                          Spec{"UI", kUiVs, kUiFs, &g.ui_program}}) {
+        auto p = Program(s.name, s.vs, s.fs);
+        if (!p) return R::Error(p.Message());
+        *s.out = *p;
+    }
+    g.mesh_view_proj = glGetUniformLocation(g.mesh_program, "u_view_proj");
+    g.mesh_shading = glGetUniformLocation(g.mesh_program, "u_shading");
+    g.mesh_light = glGetUniformLocation(g.mesh_program, "u_light_dir");
+    g.mesh_eye = glGetUniformLocation(g.mesh_program, "u_eye");
+    g.mesh_sky = glGetUniformLocation(g.mesh_program, "u_sky");
+    g.mesh_ground = glGetUniformLocation(g.mesh_program, "u_ground");
+    g.blob_view_proj = glGetUniformLocation(g.blob_program, "u_view_proj");
+    g.particle_view_proj = glGetUniformLocation(g.particle_program, "u_view_proj");
+    g.particle_right = glGetUniformLocation(g.particle_program, "u_right");
+    g.particle_up = glGetUniformLocation(g.particle_program, "u_up");
+    g.ui_screen = glGetUniformLocation(g.ui_program, "u_screen");
+    g.ui_font = glGetUniformLocation(g.ui_program, "u_font");
+
+    // Meshes: one VAO each, its vertices plus the shared per-instance stream.
+    glGenBuffers(1, &g.instance_vbo);
+    glGenVertexArrays(kMeshes, g.mesh_vao.data());
+    glGenBuffers(kMeshes, g.mesh_vbo.data());
+    for (int k = 0; k < kMeshes; ++k) {
+        const std::vector<MeshVertex> verts = BuildMesh(static_cast<MeshKind>(k));
+        g.mesh_vertices[k] = static_cast<GLsizei>(verts.size());
+        glBindVertexArray(g.mesh_vao[k]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.mesh_vbo[k]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(sizeof(Vec3)));
+        glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
+        for (GLuint a = 0; a < 7; ++a) {
+            glEnableVertexAttribArray(2 + a);
+            glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
+            glVertexAttribDivisor(2 + a, 1);
+        }
+    }
+
+    // The corner quad (two triangles over -1..1) under blobs and particles.
+    const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    glGenBuffers(1, &g.corner_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.corner_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glGenBuffers(1, &g.blob_vbo);
+    glGenBuffers(1, &g.particle_vbo);
+    glGenVertexArrays(1, &g.blob_vao);
+    glBindVertexArray(g.blob_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.corner_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glVertexAttribDivisor(2, 1);
+    glGenVertexArrays(1, &g.particle_vao);
+    glBindVertexArray(g.particle_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.corner_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, g.particle_vbo);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+    glVertexAttribDivisor(3, 1);
+
+    glGenVertexArrays(1, &g.ui_vao);
+    glGenBuffers(1, &g.ui_vbo);
+    glBindVertexArray(g.ui_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.ui_vbo);
+    const auto stride = static_cast<GLsizei>(sizeof(UiVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, lx)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, mode)));
+    glBindVertexArray(0);
+
+    // The font atlas: both faces packed once at one size, scaled per text.
+    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasW) * kAtlasH, 0);
+    stbtt_pack_context pack;
+    if (stbtt_PackBegin(&pack, atlas.data(), kAtlasW, kAtlasH, 0, 2, nullptr)) {
+        const std::string* paths[2] = {&options.font_regular, &options.font_bold};
+        for (int f = 0; f < 2; ++f) {
+            auto data = ReadFile(*paths[f]);
+            if (!data) {
+                engine.Context().log.Error("renderer: cannot read the font '" + *paths[f] +
+                                           "' (install fonts-dejavu-core): " + data.Message() +
+                                           (f == 0 ? "; texts are not drawn" : "; bold texts use the regular face"));
+                continue;
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
+            stbtt_fontinfo info;
+            if (stbtt_GetNumberOfFonts(bytes) < 1 || !stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
+                engine.Context().log.Error("renderer: '" + *paths[f] + "' is not a TrueType font");
+                continue;
+            }
+            Font& font = g.fonts[f];
+            if (!stbtt_PackFontRange(&pack, bytes, 0, kBakePx, kFirstChar, kCharCount, font.chars.data())) {
+                engine.Context().log.Error("renderer: the font atlas is too small for '" + *paths[f] + "'");
+                continue;
+            }
+            int a = 0, d = 0, l = 0;
+            stbtt_GetFontVMetrics(&info, &a, &d, &l);
+            const float scale = stbtt_ScaleForPixelHeight(&info, kBakePx);
+            font.ascent = static_cast<float>(a) * scale;
+            font.descent = static_cast<float>(d) * scale;
+            font.line_gap = static_cast<float>(l) * scale;
+            font.loaded = true;
+        }
+        stbtt_PackEnd(&pack);
+    }
+    if (!g.fonts[1].loaded && g.fonts[0].loaded) g.fonts[1] = g.fonts[0];
+    glGenTextures(1, &g.font_texture);
+    glBindTexture(GL_TEXTURE_2D, g.font_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, kAtlasH, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    if (GLenum e = glGetError(); e != GL_NO_ERROR)
+        return R::Error("renderer: GL error " + std::to_string(e) + " while setting up");
+
+    for (auto& group : g.groups) group.reserve(64 * kInstanceFloats);
+    g.ui.reserve(4096);
+    engine.AddSystem(r.get());
+    return r;
+}
+
+void Renderer::Render() {
+    if (!drawing_) return;
+    const auto started = std::chrono::steady_clock::now();
+    stats_ = RenderStats{};
+    Gl& g = *gl_;
+    g.stats = &stats_;
+    // Other code may have touched the GL between frames; the cache starts over each frame.
+    g.bound_program = g.bound_vao = 0;
+    g.blend = g.depth = -1;
+    const Screen& screen = engine_.Context().screen;
+    glViewport(0, 0, screen.width, screen.height);
+    glDepthMask(GL_TRUE);
+    glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawScene();
+    DrawUi();
+    g.BindVao(0);
+    stats_.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void Renderer::DrawScene() {
+    Gl& g = *gl_;
+    Camera* camera = Camera::Main(engine_);
+    if (!camera) return;
+    const Transform& ct = camera->GetTransform();
+    const Vec3 eye = ct.GetPosition();
+    const Quat rot = ct.GetRotation();
+    const float far_clip = camera->far_clip > camera->near_clip ? camera->far_clip : camera->near_clip + 1.0f;
+    const float near_clip = camera->near_clip > 0 ? camera->near_clip : 0.01f;
+    const float fov = (camera->field_of_view > 1 && camera->field_of_view < 179) ? camera->field_of_view : 60.0f;
+    const Mat4 view = Mat4::TRS(eye, rot, Vec3::One()).Inverse();
+    const Mat4 view_proj = Projection(fov, camera->Aspect(), near_clip, far_clip) * view;
+
+    // Collect: every enabled renderer into its (mesh, material) group, and its floor blob.
+    const auto prepare_started = std::chrono::steady_clock::now();
+    for (auto& group : g.groups) group.clear();
+    g.blobs.clear();
+    g.renderers.clear();
+    engine_.FindObjectsOfType(g.renderers);
+    for (MeshRenderer* r : g.renderers) {
+        if (!r->IsActiveAndEnabled()) continue;
+        const int mesh = static_cast<int>(r->mesh);
+        if (mesh < 0 || mesh >= kMeshes) continue;
+        const int material = static_cast<int>(ShadingOfMaterial(r->material));
+        std::vector<float>& out = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
+        const Transform& t = r->GetTransform();
+        const Mat4 m = t.LocalToWorld();
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row) out.push_back(m.m[c][row]);
+        const Color b = r->base_color, e = r->emission_color;
+        const float k = r->emission_intensity;
+        out.insert(out.end(), {b.r, b.g, b.b, 1.0f, e.r * k, e.g * k, e.b * k, 1.0f, Clamp01(r->smoothness), 0, 0, 0});
+        ++stats_.mesh_instances;
+        if (r->cast_shadow && r->mesh != MeshKind::Quad) {
+            const Vec3 p = t.GetPosition();
+            const Vec3 s = t.GetLossyScale();
+            const float radius = r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(s.x), std::fabs(s.z));
+            g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
+        }
+    }
+
+    g.particles.clear();
+    g.systems.clear();
+    engine_.FindObjectsOfType(g.systems);
+    for (ParticleSystem* s : g.systems) {
+        if (!s->IsActiveAndEnabled()) continue;
+        for (const Particle& p : s->Particles()) {
+            const Color c = s->ColorOf(p);
+            g.particles.insert(g.particles.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
+        }
+    }
+    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+
+    g.Depth(true, true);
+    g.Blend(false);
+    g.UseProgram(g.mesh_program);
+    glUniformMatrix4fv(g.mesh_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
+    const Vec3 light = Vec3{-0.35f, 1.0f, -0.45f}.Normalized();
+    glUniform3f(g.mesh_light, light.x, light.y, light.z);
+    glUniform3f(g.mesh_eye, eye.x, eye.y, eye.z);
+    glUniform3f(g.mesh_sky, 0.36f, 0.40f, 0.50f);
+    glUniform3f(g.mesh_ground, 0.16f, 0.15f, 0.17f);
+    // Floors first so the blobs can lie on them, then the rest; one instanced call per group.
+    static constexpr int kOrder[kMaterials] = {static_cast<int>(MaterialShading::Ground), static_cast<int>(MaterialShading::Lit),
+                                               static_cast<int>(MaterialShading::Unlit)};
+    auto draw_group = [&](int mesh, int material) {
+        const std::vector<float>& data = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
+        if (data.empty()) return;
+        glUniform1i(g.mesh_shading, material == static_cast<int>(MaterialShading::Unlit) ? 1
+                                    : material == static_cast<int>(MaterialShading::Ground) ? 2 : 0);
+        g.BindVao(g.mesh_vao[static_cast<size_t>(mesh)]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh_vertices[static_cast<size_t>(mesh)],
+                              static_cast<GLsizei>(data.size() / kInstanceFloats));
+        ++stats_.draw_calls;
+    };
+    for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[0]);
+
+    if (!g.blobs.empty()) {
+        g.Depth(true, false);
+        g.Blend(true);
+        g.UseProgram(g.blob_program);
+        glUniformMatrix4fv(g.blob_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
+        g.BindVao(g.blob_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.blobs.size() / 4));
+        ++stats_.draw_calls;
+        stats_.shadows = static_cast<int>(g.blobs.size() / 4);
+        g.Depth(true, true);
+        g.Blend(false);
+        g.UseProgram(g.mesh_program);
+    }
+    for (int i = 1; i < kMaterials; ++i)
+        for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[i]);
+
+    // Particles: every live system's particles in one instanced call, blended, no depth writes.
+    if (!g.particles.empty()) {
+        g.Depth(true, false);
+        g.Blend(true);
+        g.UseProgram(g.particle_program);
+        glUniformMatrix4fv(g.particle_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
+        const Vec3 right = rot * Vec3::Right(), up = rot * Vec3::Up();
+        glUniform3f(g.particle_right, right.x, right.y, right.z);
+        glUniform3f(g.particle_up, up.x, up.y, up.z);
+        g.BindVao(g.particle_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.particle_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.particles.size() * sizeof(float)), g.particles.data(),
+                     GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.particles.size() / 8));
+        ++stats_.draw_calls;
+        stats_.particles = static_cast<int>(g.particles.size() / 8);
+    }
+}
+
+namespace {
+
+// Builds the UI triangles. Each shape carries its element's rect (centre-relative pixel
+// coordinates and half size) so the fragment shader can cut discs and rounded corners.
+class UiBatch {
+public:
+    explicit UiBatch(std::vector<UiVertex>& out) : out_(out) {}
+
+    void Quad(const Rect& r, const Rect& shape_rect, Color c, int mode, float param, float u0 = 0, float v0 = 0,
+              float u1 = 0, float v1 = 0) {
+        if (r.width <= 0 || r.height <= 0 || c.a <= 0.001f) return;
+        const Vec2 a{r.x, r.y}, b{r.x + r.width, r.y + r.height};
+        const UiVertex p00 = V(a.x, a.y, u0, v1, c, shape_rect, mode, param);
+        const UiVertex p10 = V(b.x, a.y, u1, v1, c, shape_rect, mode, param);
+        const UiVertex p11 = V(b.x, b.y, u1, v0, c, shape_rect, mode, param);
+        const UiVertex p01 = V(a.x, b.y, u0, v0, c, shape_rect, mode, param);
+        out_.insert(out_.end(), {p00, p10, p11, p00, p11, p01});
+    }
+    void Fan(Vec2 centre, const Vec2* rim, int count, const Rect& shape_rect, Color c, int mode, float param) {
+        if (c.a <= 0.001f) return;
+        for (int i = 0; i + 1 < count; ++i) {
+            out_.push_back(V(centre.x, centre.y, param, 0, c, shape_rect, mode, param));
+            out_.push_back(V(rim[i].x, rim[i].y, param, 0, c, shape_rect, mode, param));
+            out_.push_back(V(rim[i + 1].x, rim[i + 1].y, param, 0, c, shape_rect, mode, param));
+        }
+    }
+
+private:
+    static UiVertex V(float x, float y, float u, float v, Color c, const Rect& s, int mode, float param) {
+        const Vec2 centre = s.Center();
+        // shapes keep their parameter (corner radius, ring thickness) in u; glyphs their atlas uv
+        if (mode != 3) u = param;
+        return {x, y, u, v, c.r, c.g, c.b, c.a, x - centre.x, y - centre.y, s.width * 0.5f, s.height * 0.5f,
+                static_cast<float>(mode)};
+    }
+    std::vector<UiVertex>& out_;
+};
+
+enum Shape { kPlain = 0, kDisc = 1, kRounded = 2, kGlyph = 3, kRing = 4 };
+
+// Sprites are named in the content; with no image files the renderer draws each name's shape.
+Shape ShapeOfSprite(const std::string& sprite) {
+    if (sprite.empty()) return kPlain;
+    for (const char* round : {"coin", "knob", "joystick", "circle", "dot", "dial"})
+        if (sprite.find(round) != std::string::npos) return kDisc;
+    return kRounded;
+}
+
+// What a sprite's art would add to its tint: coins are gold, everything else is white art
+// that the Image colour tints.
+Color ArtOfSprite(const std::string& sprite) {
+    if (sprite.find("coin") != std::string::npos) return {1.0f, 0.784f, 0.239f, 1};  // #FFC83D
+    if (sprite.find("bonus") != std::string::npos) return {1.0f, 0.835f, 0.290f, 1};
+    return Color::White();
+}
+
+// The point where a ray from `c` along angle `a` (radians, counter-clockwise from +x) leaves `r`.
+Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
+    const float dx = std::cos(a), dy = std::sin(a);
+    float t = 1e9f;
+    if (dx > 1e-6f) t = std::min(t, (r.x + r.width - c.x) / dx);
+    if (dx < -1e-6f) t = std::min(t, (r.x - c.x) / dx);
+    if (dy > 1e-6f) t = std::min(t, (r.y + r.height - c.y) / dy);
+    if (dy < -1e-6f) t = std::min(t, (r.y - c.y) / dy);
+    if (t > 1e8f || t < 0) t = 0;
+    return {c.x + dx * t, c.y + dy * t};
+}
+
+}  // namespace
+
+void Renderer::DrawUi() {
+    Gl& g = *gl_;
+    const auto prepare_started = std::chrono::steady_clock::now();
+    g.ui.clear();
+    UiBatch batch(g.ui);
+    const Input& input = engine_.Context().input;
+    const Vec2 pointer = input.GetPointerPosition();
+
+    auto draw_text = [&](const Text& text, const Rect& r, float scale, float alpha) {
+        const bool digits_or_title =
+            text.font_size >= 56 || (!text.text.empty() && std::all_of(text.text.begin(), text.text.end(), [](char ch) {
+                return (ch >= '0' && ch <= '9') || ch == '.' || ch == '%' || ch == ':' || ch == '+' || ch == '$' ||
+                       ch == ' ' || ch == 'x' || ch == 'X';
+            }));
+        const Font& font = g.fonts[digits_or_title ? 1 : 0];
+        if (!font.loaded || text.text.empty()) return;
+        const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
+        float k = px / kBakePx;
+        const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
+            if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
+            return font.chars[cp - kFirstChar];
+        };
+        int lines = 1;
+        float widest = 0, line_width = 0;
+        for (size_t i = 0; i < text.text.size();) {
+            if (text.text[i] == '\n') {
+                ++lines;
+                ++i;
+                line_width = 0;
+                continue;
+            }
+            line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+            widest = std::max(widest, line_width);
+        }
+        // A label wider than its rect shrinks to fit, so a narrow window or a long translation
+        // keeps it on its button and on the screen.
+        if (widest > r.width && r.width > 0) k *= r.width / widest;
+        const float line_h = (font.ascent - font.descent + font.line_gap) * k;
+        const int a = static_cast<int>(text.alignment);
+        const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
+        const float block_h = line_h * static_cast<float>(lines);
+        const float top = row == 0 ? r.y + r.height : row == 1 ? r.Center().y + block_h * 0.5f : r.y + block_h;
+        const float shadow = std::max(1.0f, px * 0.045f);
+        size_t start = 0;
+        for (int line = 0; line < lines; ++line) {
+            size_t end = text.text.find('\n', start);
+            if (end == std::string::npos) end = text.text.size();
+            float width = 0;
+            for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+            const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
+            const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
+            for (int pass = 0; pass < 2; ++pass) {
+                // a soft dark copy first keeps light text readable over the arena
+                const Color c = pass == 0 ? WithAlpha(kTextShadow, alpha * text.color.a) : WithAlpha(text.color, alpha);
+                const float off = pass == 0 ? shadow : 0.0f;
+                float pen = x0;
+                for (size_t i = start; i < end;) {
+                    const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
+                    const Rect q{pen + pc.xoff * k + off, baseline - pc.yoff2 * k - off, (pc.xoff2 - pc.xoff) * k,
+                                 (pc.yoff2 - pc.yoff) * k};
+                    batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW), pc.y0 / static_cast<float>(kAtlasH),
+                               pc.x1 / static_cast<float>(kAtlasW), pc.y1 / static_cast<float>(kAtlasH));
+                    pen += pc.xadvance * k;
+                }
+            }
+            start = end + 1;
+        }
+    };
+
+    auto draw_image = [&](const Image& image, const Rect& r, Color c) {
+        const Shape shape = ShapeOfSprite(image.sprite);
+        const float radius = shape == kRounded ? std::min(r.width, r.height) * 0.22f : 0.0f;
+        if (image.type != ImageType::Filled) {
+            batch.Quad(r, r, c, shape, radius);
+            return;
+        }
+        const float f = image.GetFillAmount();
+        if (f <= 0) return;
+        Rect part = r;
+        switch (image.fill_method) {
+            case ImageFillMethod::Horizontal:
+                part.width = r.width * f;
+                if (image.fill_origin == ImageFillOrigin::Right) part.x = r.x + r.width - part.width;
+                batch.Quad(part, r, c, shape, radius);
+                return;
+            case ImageFillMethod::Vertical:
+                part.height = r.height * f;
+                if (image.fill_origin == ImageFillOrigin::Top) part.y = r.y + r.height - part.height;
+                batch.Quad(part, r, c, shape, radius);
+                return;
+            default: break;
+        }
+        // Radial fills sweep clockwise from their origin about a corner (90), an edge's middle
+        // (180) or the centre (360).
+        Vec2 centre = r.Center();
+        float start = 0, sweep = 2 * kPi;
+        const ImageFillOrigin o = image.fill_origin;
+        if (image.fill_method == ImageFillMethod::Radial90) {
+            sweep = kPi * 0.5f;
+            switch (o) {
+                case ImageFillOrigin::Bottom: centre = {r.x, r.y}; start = kPi * 0.5f; break;
+                case ImageFillOrigin::Left: centre = {r.x, r.y + r.height}; start = 0; break;
+                case ImageFillOrigin::Top: centre = {r.x + r.width, r.y + r.height}; start = -kPi * 0.5f; break;
+                case ImageFillOrigin::Right: centre = {r.x + r.width, r.y}; start = kPi; break;
+            }
+        } else if (image.fill_method == ImageFillMethod::Radial180) {
+            sweep = kPi;
+            switch (o) {
+                case ImageFillOrigin::Bottom: centre = {r.Center().x, r.y}; start = kPi; break;
+                case ImageFillOrigin::Left: centre = {r.x, r.Center().y}; start = kPi * 0.5f; break;
+                case ImageFillOrigin::Top: centre = {r.Center().x, r.y + r.height}; start = 0; break;
+                case ImageFillOrigin::Right: centre = {r.x + r.width, r.Center().y}; start = -kPi * 0.5f; break;
+            }
+        } else {
+            switch (o) {
+                case ImageFillOrigin::Bottom: start = -kPi * 0.5f; break;
+                case ImageFillOrigin::Left: start = kPi; break;
+                case ImageFillOrigin::Top: start = kPi * 0.5f; break;
+                case ImageFillOrigin::Right: start = 0; break;
+            }
+        }
+        constexpr int kSteps = 48;
+        Vec2 rim[kSteps + 1];
+        const int steps = std::max(2, static_cast<int>(std::ceil(kSteps * f * sweep / (2 * kPi))) + 1);
+        for (int i = 0; i < steps; ++i) {
+            const float a = start - sweep * f * static_cast<float>(i) / static_cast<float>(steps - 1);
+            rim[i] = RayToRectEdge(centre, a, r);
+        }
+        batch.Fan(centre, rim, steps, r, c, shape, radius);
+    };
+
+    for (const UiDrawItem& item : ui_.DrawList()) {
+        SceneObject& o = *item.object;
+        const Rect& r = item.screen_rect;
+        const float alpha = item.alpha;
+        if (alpha <= 0.001f) continue;
+        const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
+
+        const Button* button = o.GetComponent<Button>();
+        const Slider* slider = o.GetComponent<Slider>();
+        if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
+            batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
+        if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
+            const Color art = ArtOfSprite(image->sprite);
+            Color c = WithAlpha({image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
+            if (button && button->IsActiveAndEnabled()) {
+                if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
+                else if (input.GetPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
+            }
+            draw_image(*image, r, c);
+        }
+        if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled()) {
+            // a switch: the track lights up and the knob moves right when on
+            const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
+            const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
+            batch.Quad(track, track, WithAlpha(toggle->IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha), kRounded,
+                       h * 0.5f);
+            const float kx = toggle->IsOn() ? track.x + track.width - h : track.x;
+            const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
+            batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
+        }
+        if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled()) {
+            // The floating stick appears where the finger landed and the knob follows the
+            // deflection, clamped to the ring; a joystick with its own visible art draws itself.
+            auto it = std::find_if(g.sticks.begin(), g.sticks.end(), [&](const Gl::StickCentre& s) { return s.joystick == stick; });
+            if (!stick->IsDragging()) {
+                if (it != g.sticks.end()) g.sticks.erase(it);
+            } else {
+                if (it == g.sticks.end()) {
+                    const Vec2 centre = stick->mode == JoystickMode::Floating ? pointer : r.Center();
+                    g.sticks.push_back({stick, centre});
+                    it = g.sticks.end() - 1;
+                }
+                const Image* art = o.GetComponent<Image>();
+                if (!art || art->color.a * alpha < 0.05f) {
+                    const float range = stick->handle_range * scale;
+                    const Vec2 c = it->centre;
+                    const Rect ring{c.x - range, c.y - range, range * 2, range * 2};
+                    batch.Quad(ring, ring, WithAlpha(Color{0.12f, 0.13f, 0.19f, 0.35f}, 1.0f), kDisc, 0);
+                    batch.Quad(ring, ring, Color{0.96f, 0.97f, 0.98f, 0.55f}, kRing, std::max(2.0f, range * 0.06f));
+                    const Vec2 d = stick->Direction();
+                    const float kr = range * 0.42f;
+                    const Vec2 k{c.x + d.x * range, c.y + d.y * range};
+                    const Rect knob{k.x - kr, k.y - kr, kr * 2, kr * 2};
+                    batch.Quad(knob, knob, Color{0.96f, 0.97f, 0.98f, 0.85f}, kDisc, 0);
+                }
+            }
+        }
+        if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
+            draw_text(*text, r, scale, alpha);
+    }
+    // sticks whose joystick left the draw list are forgotten (the pointer may be freed)
+    std::erase_if(g.sticks, [&](const Gl::StickCentre& s) {
+        for (const UiDrawItem& item : ui_.DrawList())
+            if (item.object->GetComponent<Joystick>() == s.joystick) return false;
+        return true;
+    });
+
+    stats_.ui_vertices = static_cast<int>(g.ui.size());
+    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+    if (g.ui.empty()) return;
+    const Screen& screen = engine_.Context().screen;
+    g.Depth(false, false);
+    g.Blend(true);
+    g.UseProgram(g.ui_program);
+    glUniform2f(g.ui_screen, static_cast<float>(screen.width), static_cast<float>(screen.height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.font_texture);
+    ++stats_.state_changes;
+    glUniform1i(g.ui_font, 0);
+    g.BindVao(g.ui_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.ui_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.ui.size() * sizeof(UiVertex)), g.ui.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.ui.size()));
+    ++stats_.draw_calls;
+}
+
+PixelImage Renderer::ReadPixels() const {
+    PixelImage image;
+    const Screen& screen = engine_.Context().screen;
+    image.width = screen.width;
+    image.height = screen.height;
+    if (image.width <= 0 || image.height <= 0) return {};
+    const size_t row = static_cast<size_t>(image.width) * 4;
+    std::vector<uint8_t> bottom_up(row * static_cast<size_t>(image.height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image.rgba.resize(bottom_up.size());
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(&image.rgba[static_cast<size_t>(y) * row], &bottom_up[static_cast<size_t>(image.height - 1 - y) * row], row);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;  // the frame is opaque
+    return image;
+}
+
+}  // namespace engine

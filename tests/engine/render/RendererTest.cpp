@@ -1,0 +1,298 @@
+// The renderer offscreen (Mesa's software GL through SDL's offscreen driver): the scene lands
+// where the camera's own conversions say, draw calls do not grow with the instance count, UI
+// images, fills, canvas-group alpha and texts change the pixels they should, a missing font
+// leaves the rest drawing. Skips with a message where no GL ES 3.0 context can be made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/files/Files.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiSystem.h"
+
+using namespace engine;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 360, kH = 640;
+
+    void SetUp() override {
+        // Mesa's software rasteriser on the test thread alone: no driver threads at exit for the
+        // leak checker to stop (one crashed stopping them under a loaded machine)
+        setenv("LP_NUM_THREADS", "0", 0);
+        WindowOptions wo;
+        wo.offscreen = true;
+        wo.width = kW;
+        wo.height = kH;
+        auto opened = Window::Open(wo);
+        if (!opened) GTEST_SKIP() << "no offscreen GL ES 3.0 context here: " << opened.Message();
+        window = std::move(opened).Value();
+        window->PumpEvents(engine);
+        engine.CreateActiveScene("render");
+        renderer = MakeRenderer();
+        ASSERT_TRUE(renderer);
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+    }
+
+    std::unique_ptr<Renderer> MakeRenderer(const RendererOptions& o = {}) {
+        auto made = Renderer::Create(engine, ui, o);
+        EXPECT_TRUE(made) << made.Message();
+        return made ? std::move(made).Value() : nullptr;
+    }
+
+    Camera& TopDownCamera() {
+        SceneObject& o = engine.ActiveScene().CreateObject("Camera");
+        o.SetTag("MainCamera");
+        o.GetTransform().SetPosition({0, 10, -6});
+        o.GetTransform().SetRotation(Quat::LookRotation(Vec3{0, -10, 6}.Normalized()));
+        return o.AddComponent<Camera>();
+    }
+    MeshRenderer& Mesh(const char* name, MeshKind kind, Vec3 at, Vec3 scale, Color base, const char* material = "Lit") {
+        SceneObject& o = engine.ActiveScene().CreateObject(name);
+        o.GetTransform().SetPosition(at);
+        o.GetTransform().SetLocalScale(scale);
+        auto& r = o.AddComponent<MeshRenderer>();
+        r.mesh = kind;
+        r.base_color = base;
+        r.material = material;
+        return r;
+    }
+    SceneObject& UiCanvas() {
+        SceneObject& o = engine.ActiveScene().CreateObject("Canvas");
+        o.AddComponent<RectTransform>();
+        o.AddComponent<Canvas>().reference_resolution = {kW, kH};
+        return o;
+    }
+    /// An element at a rect of canvas pixels (bottom-left anchors and pivot).
+    SceneObject& UiRect(const char* name, SceneObject& parent, Rect r) {
+        SceneObject& o = engine.ActiveScene().CreateObject(name, &parent);
+        auto& rt = o.AddComponent<RectTransform>();
+        rt.SetAnchors({0, 0}, {0, 0});
+        rt.SetPivot({0, 0});
+        rt.SetAnchoredPosition(r.Min());
+        rt.SetSizeDelta(r.Size());
+        return o;
+    }
+    Image& UiImage(const char* name, SceneObject& parent, Rect r, Color c) {
+        Image& image = UiRect(name, parent, r).AddComponent<Image>();
+        image.color = c;
+        return image;
+    }
+
+    PixelImage Frame() {
+        engine.Tick(0.02f);
+        return renderer->ReadPixels();
+    }
+    /// pixel at screen point (origin bottom left, as the engine's screen points)
+    static Rgb At(const PixelImage& img, Vec2 p) {
+        const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1);
+        const int y = std::clamp(img.height - 1 - static_cast<int>(p.y), 0, img.height - 1);
+        const uint8_t* px = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        return {px[0], px[1], px[2]};
+    }
+    static int Differing(const PixelImage& a, const PixelImage& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4)
+            n += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2];
+        return n;
+    }
+
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    Engine engine{ctx};
+    UiSystem ui{engine};
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(RendererTest, OffscreenWindowSetsTheScreenToItsDrawable) {
+    EXPECT_TRUE(window->IsOffscreen());
+    EXPECT_EQ(ctx.screen.width, kW);
+    EXPECT_EQ(ctx.screen.height, kH);
+    const PixelImage img = Frame();
+    EXPECT_EQ(img.width, kW);
+    EXPECT_EQ(img.height, kH);
+    EXPECT_EQ(img.rgba.size(), static_cast<size_t>(kW) * kH * 4);
+}
+
+// The scene pass and Camera::WorldToScreenPoint agree, so floating texts and pointer rays
+// line up with what is drawn: an emissive blade shows at its projected point, the floor
+// around it, and the blade's emission colour (the heat) changes what is seen there.
+TEST_F(RendererTest, SceneObjectsAppearWhereTheCameraProjectsThem) {
+    Camera& cam = TopDownCamera();
+    Mesh("Floor", MeshKind::Quad, {0, 0, 0}, {40, 1, 40}, {0.169f, 0.184f, 0.227f}, "Floor");
+    MeshRenderer& blade = Mesh("Blade", MeshKind::Blade, {2, 0.3f, 1}, {1.5f, 1.5f, 1.5f}, {0.2f, 0.2f, 0.2f}, "Unlit");
+    blade.SetColor("_EmissionColor", {1.0f, 0.48f, 0.1f});
+    PixelImage img = Frame();
+    const Vec3 s = cam.WorldToScreenPoint({2, 0.3f, 1});
+    ASSERT_GT(s.z, 0);
+    const Rgb hot = At(img, {s.x, s.y});
+    EXPECT_EQ(hot.r, 255) << "unlit: base + emission, clipped";
+    EXPECT_GT(hot.r, hot.b + 60);
+    const Vec3 far = cam.WorldToScreenPoint({-4, 0, 4});
+    const Rgb floor = At(img, {far.x, far.y});
+    EXPECT_LT(floor.r, 120);
+    EXPECT_NEAR(floor.r, floor.g, 40) << "the floor is a dark desaturated grey-blue";
+
+    blade.SetColor("_EmissionColor", Color::Black());
+    blade.SetColor("_BaseColor", {0.1f, 0.1f, 0.9f});
+    img = Frame();
+    const Rgb cold = At(img, {s.x, s.y});
+    EXPECT_GT(cold.b, cold.r + 100);
+}
+
+// Instancing: a hundred times more zombies of one mesh and material are still one call.
+TEST_F(RendererTest, DrawCallsDoNotGrowWithTheNumberOfObjects) {
+    TopDownCamera();
+    Mesh("Floor", MeshKind::Quad, {0, 0, 0}, {40, 1, 40}, {0.169f, 0.184f, 0.227f}, "Floor");
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            Mesh("Zombie", MeshKind::Capsule, {static_cast<float>(i % 20) - 10, 1, static_cast<float>(i / 20) * 0.5f},
+                 {0.6f, 0.9f, 0.6f}, {0.42f, 0.75f, 0.35f});
+    };
+    add(5);
+    Frame();
+    const RenderStats few = renderer->LastFrameStats();
+    add(495);
+    Frame();
+    const RenderStats many = renderer->LastFrameStats();
+    EXPECT_EQ(few.mesh_instances, 6);
+    EXPECT_EQ(many.mesh_instances, 501);
+    EXPECT_EQ(many.shadows, 500);
+    EXPECT_EQ(few.draw_calls, many.draw_calls);
+    EXPECT_EQ(few.state_changes, many.state_changes);
+}
+
+TEST_F(RendererTest, ParticlesAreDrawnInOneCallAndShowOverTheFloor) {
+    Camera& cam = TopDownCamera();
+    SceneObject& o = engine.ActiveScene().CreateObject("Sparks");
+    o.GetTransform().SetPosition({0, 1, 0});
+    auto& ps = o.AddComponent<ParticleSystem>();
+    ps.start_speed = 0;
+    ps.start_size = 2.0f;
+    ps.start_color = {1, 0.84f, 0.29f, 1};
+    ps.end_color = ps.start_color;
+    ps.rate_over_time = 0;
+    ps.Emit(20);
+    const PixelImage img = Frame();
+    EXPECT_EQ(renderer->LastFrameStats().particles, 20);
+    const Vec3 s = cam.WorldToScreenPoint({0, 1, 0});
+    const Rgb c = At(img, {s.x, s.y});
+    EXPECT_GT(c.r, 200);
+    EXPECT_GT(c.g, 150);
+}
+
+// UI: a plain rect, a half horizontal fill, a quarter radial fill from the top (clockwise,
+// so the top-right quarter), and a canvas group at alpha 0 that hides its subtree.
+TEST_F(RendererTest, UiImagesFillsAndGroupAlphaCoverThePixelsTheyShould) {
+    SceneObject& canvas = UiCanvas();
+    UiImage("Plain", canvas, {10, 10, 100, 50}, {1, 0, 0, 1});
+    Image& bar = UiImage("Bar", canvas, {10, 100, 200, 40}, {0, 1, 0, 1});
+    bar.type = ImageType::Filled;
+    bar.fill_method = ImageFillMethod::Horizontal;
+    bar.SetFillAmount(0.5f);
+    Image& dial = UiImage("Dial", canvas, {100, 200, 160, 160}, {0, 0, 1, 1});
+    dial.type = ImageType::Filled;
+    dial.fill_method = ImageFillMethod::Radial360;
+    dial.fill_origin = ImageFillOrigin::Top;
+    dial.SetFillAmount(0.25f);
+    SceneObject& hidden = UiRect("Hidden", canvas, {200, 10, 100, 50});
+    hidden.AddComponent<CanvasGroup>().alpha = 0.0f;
+    UiImage("UnderGroup", hidden, {0, 0, 100, 50}, {1, 1, 1, 1});
+
+    const PixelImage img = Frame();
+    const Rgb plain = At(img, {60, 35});
+    EXPECT_EQ(plain.r, 255);
+    EXPECT_EQ(plain.g, 0);
+    EXPECT_EQ(At(img, {50, 120}).g, 255) << "the filled half";
+    EXPECT_LT(At(img, {170, 120}).g, 60) << "the empty half";
+    EXPECT_EQ(At(img, {220, 320}).b, 255) << "top right quarter of the dial";
+    EXPECT_LT(At(img, {140, 320}).b, 60) << "top left: not yet swept";
+    EXPECT_LT(At(img, {220, 240}).b, 60) << "bottom right: not yet swept";
+    const Rgb under = At(img, {250, 35});
+    EXPECT_LT(under.r, 60) << "alpha 0 hides the group's subtree";
+
+    bar.SetFillAmount(1.0f);
+    EXPECT_EQ(At(Frame(), {170, 120}).g, 255);
+}
+
+TEST_F(RendererTest, TextChangesThePixelsOfItsRectAndDiffersByContent) {
+    ASSERT_TRUE(renderer->HasFont()) << "fonts-dejavu-core is installed by scripts/install-deps.sh";
+    SceneObject& canvas = UiCanvas();
+    SceneObject& label = UiRect("Label", canvas, {20, 300, 320, 80});
+    Text& text = label.AddComponent<Text>();
+    text.font_size = 48;
+    text.color = Color::White();
+    text.alignment = TextAlignment::MiddleCenter;
+    const PixelImage empty = Frame();
+    text.text = "LV. 12";
+    const PixelImage twelve = Frame();
+    text.text = "LV. 13";
+    const PixelImage thirteen = Frame();
+    EXPECT_GT(Differing(empty, twelve), 300);
+    EXPECT_GT(Differing(twelve, thirteen), 30);
+    EXPECT_LT(Differing(twelve, thirteen), Differing(empty, twelve));
+    // Malformed UTF-8 and characters the atlas lacks draw as '?', never out of bounds.
+    text.text = "\xff\xfe \xe2\x82 \xf0\x9f\x98\x80";
+    Frame();
+}
+
+TEST_F(RendererTest, AMissingFontIsAnErrorLineAndEverythingElseStillDraws) {
+    struct Sink : ILogSink {
+        std::string errors;
+        void Write(LogChannel channel, std::string_view line) override {
+            if (channel == LogChannel::Error) errors += std::string(line) + "\n";
+        }
+    } sink;
+    ctx.log.AddSink(&sink);
+    renderer.reset();
+    RendererOptions o;
+    o.font_regular = "/nonexistent/DejaVuSans.ttf";
+    o.font_bold = "/nonexistent/DejaVuSans-Bold.ttf";
+    renderer = MakeRenderer(o);
+    ctx.log.RemoveSink(&sink);
+    ASSERT_TRUE(renderer);
+    EXPECT_FALSE(renderer->HasFont());
+    EXPECT_NE(sink.errors.find("/nonexistent/DejaVuSans.ttf"), std::string::npos) << sink.errors;
+    SceneObject& canvas = UiCanvas();
+    UiImage("Plain", canvas, {10, 10, 100, 50}, {1, 0, 0, 1});
+    UiRect("Label", canvas, {10, 100, 200, 50}).AddComponent<Text>().text = "no font";
+    EXPECT_EQ(At(Frame(), {60, 35}).r, 255);
+}
+
+TEST_F(RendererTest, ScreenshotsAreWrittenAsPngAndABadPathIsAnError) {
+    const std::string dir = ::testing::TempDir() + "/render_png_" + std::to_string(getpid());
+    ASSERT_TRUE(CreateDirectories(dir));
+    const PixelImage img = Frame();
+    EXPECT_TRUE(WritePng(dir + "/frame.png", img));
+    auto bytes = ReadFile(dir + "/frame.png");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(1, 3), "PNG");
+    const Status bad = WritePng(dir + "/no/such/folder/frame.png", img);
+    EXPECT_FALSE(bad);
+    EXPECT_NE(bad.Message().find("no/such/folder"), std::string::npos);
+    EXPECT_FALSE(WritePng(dir + "/empty.png", PixelImage{}));
+}
+
+}  // namespace

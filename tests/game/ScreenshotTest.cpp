@@ -1,0 +1,156 @@
+// The game drawn offscreen as a player would see it: screenshots of the main menu, the arena HUD
+// and the result screen are not blank and differ from one another, the flow is walked by taps at
+// button positions (not names), and bad screenshot flags are refused. Skips with a message where
+// no GL ES 3.0 context can be made.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string output;
+};
+
+ProgramRun Sawarena(const std::string& args) {
+    // Mesa's software rasteriser without driver threads: none left at exit for the leak
+    // checker of a sanitizer build to stop
+    const std::string cmd = "LP_NUM_THREADS=0 " + std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
+    ProgramRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Temp(const std::string& name) { return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name; }
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool Loaded() const { return !rgb.empty(); }
+};
+
+Picture Load(const std::string& path) {
+    Picture p;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+    if (!data) return p;
+    p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+/// share of pixels that are not the most common colour (the background)
+double Coverage(const Picture& p) {
+    std::vector<uint32_t> colours;
+    colours.reserve(p.rgb.size() / 3);
+    for (size_t i = 0; i < p.rgb.size(); i += 3)
+        colours.push_back(uint32_t{p.rgb[i]} << 16 | uint32_t{p.rgb[i + 1]} << 8 | p.rgb[i + 2]);
+    std::vector<uint32_t> sorted = colours;
+    std::sort(sorted.begin(), sorted.end());
+    size_t best = 0;
+    for (size_t i = 0, j = 0; i < sorted.size(); i = j) {
+        for (j = i; j < sorted.size() && sorted[j] == sorted[i]; ++j) {}
+        best = std::max(best, j - i);
+    }
+    return 1.0 - static_cast<double>(best) / static_cast<double>(colours.size());
+}
+
+double Difference(const Picture& a, const Picture& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return static_cast<double>(n) / static_cast<double>(a.rgb.size() / 3);
+}
+
+// Taps where the buttons are drawn on a 9:16 screen (viewport points, origin bottom left):
+// PLAY on the main menu, then NEXT on the success panel after the level is won by shortcut.
+constexpr const char* kWalk = R"({"at":1.5,"pointer":"down","pos":[0.5,0.209]}
+{"at":1.6,"pointer":"up"}
+{"at":4.0,"key":"LeftMeta+LeftShift+W"}
+{"at":12.0,"pointer":"down","pos":[0.5,0.167]}
+{"at":12.1,"pointer":"up"}
+)";
+
+TEST(Screenshots, EachScreenIsDrawnAndTheFlowIsWalkedByButtonPositions) {
+    const std::string script = Temp("walk.jsonl");
+    std::ofstream(script) << kWalk;
+    const std::string dir = Temp("shots");
+    const std::string last = Temp("last.png");
+    const std::string summary = Temp("summary.json");
+    fs::remove_all(dir);
+    const ProgramRun r = Sawarena("--headless --seconds 12.5 --data-dir " + Temp("data") + " --log-out " + Temp("log.txt") +
+                           " --input " + script + " --screenshot-every 1 " + dir + " --screenshot " + last +
+                           " --summary-json " + summary);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    if (r.output.find("no screenshots") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL ES 3.0 context here:\n" << r.output;
+    EXPECT_NE(r.output.find("12 screenshots in " + dir), std::string::npos) << r.output;
+
+    const Picture menu = Load(dir + "/shot-0001.png");     // t = 1: before the tap on PLAY
+    const Picture hud = Load(dir + "/shot-0003.png");      // t = 3: the level runs
+    const Picture result = Load(dir + "/shot-0011.png");   // t = 11: the success panel
+    const Picture final_frame = Load(last);
+    for (const Picture* p : {&menu, &hud, &result, &final_frame}) {
+        ASSERT_TRUE(p->Loaded());
+        EXPECT_EQ(p->width, 720);
+        EXPECT_EQ(p->height, 1280);
+        EXPECT_GT(Coverage(*p), 0.02) << "a screen is (nearly) one flat colour";
+    }
+    EXPECT_GT(Difference(menu, hud), 0.01);
+    EXPECT_GT(Difference(hud, result), 0.05);
+    EXPECT_GT(Difference(menu, result), 0.05);
+
+    // The taps at the drawn buttons' places worked: the level started, was won, and NEXT
+    // loaded the next arena.
+    std::ifstream in(summary);
+    const nlohmann::json s = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s["level"], 2);
+    EXPECT_EQ(s["scenes"].back(), "Arena2");
+}
+
+TEST(Screenshots, BadScreenshotFlagsAreRefusedAndAnUnwritablePathIsReported) {
+    struct BadFlag {
+        const char* args;
+        const char* named;
+    };
+    for (const BadFlag& c : {BadFlag{"--headless --screenshot-every 0 x", "--screenshot-every"},
+                             BadFlag{"--headless --screenshot-every abc x", "--screenshot-every"},
+                             BadFlag{"--headless --screenshot-every 1", "--screenshot-every"},
+                             BadFlag{"--headless --window-size 720", "--window-size"},
+                             BadFlag{"--headless --window-size 720x0", "--window-size"},
+                             BadFlag{"--headless --window-size 720x1280x3", "--window-size"},
+                             BadFlag{"--headless --window-size 99999x1280", "--window-size"}}) {
+        const ProgramRun r = Sawarena(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << c.args << "\n" << r.output;
+    }
+    const ProgramRun r = Sawarena("--headless --seconds 0.1 --data-dir " + Temp("data2") + " --log-out " + Temp("log2.txt") +
+                           " --screenshot /nonexistent/folder/shot.png");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    if (r.output.find("no screenshots") == std::string::npos) {
+        EXPECT_NE(r.output.find("/nonexistent/folder/shot.png"), std::string::npos) << r.output;
+    }
+}
+
+}  // namespace
