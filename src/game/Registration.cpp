@@ -74,6 +74,7 @@
 #include "services/CVibrationManager.h"
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CGameplayUIBase.h"
+#include "ui/CArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
@@ -175,6 +176,12 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CVisibilityController>();
     registry.Register<CEffectManager>();
     registry.Register<CEightJoystickStartReceiver>();
+    registry.Register<CExperienceProgressBar>();
+    registry.Register<CAddedXPTextUI>();
+    registry.Register<CKillCountUI>();
+    registry.Register<CGameResultUI>();
+    registry.Register<COffScreenUIV2>();
+    registry.Register<CArrowTo>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
     registry.Register<CUIAnimations>();
