@@ -76,6 +76,7 @@
 #include "ui/CGameplayUIBase.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
+#include "ui/CUpgradeUI.h"
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
 #include "ui/CUIAnimations.h"
@@ -182,6 +183,12 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CGameResultUI>();
     registry.Register<COffScreenUIV2>();
     registry.Register<CArrowTo>();
+    registry.Register<CManuelUIGrid>();
+    registry.Register<CUpgradeButton>();
+    registry.Register<CUpgradeButtonScrollable>();
+    registry.Register<CUpgradeUI>();
+    registry.Register<CUpgradeTab>();
+    registry.Register<CUpgradeTabManager>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
     registry.Register<CUIAnimations>();
