@@ -61,6 +61,9 @@
 #include "framework/CUserPersistentData.h"
 #include "framework/CWaitJob.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CExperience.h"
+#include "gameplay/CPickupDropManager.h"
+#include "gameplay/CXPPickup.h"
 #include "services/CAdsManager.h"
 #include "services/CAnalyticsManager.h"
 #include "services/CAnalyticsServiceImplementor.h"
@@ -191,6 +194,10 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUpgradeTabManager>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CExperience>();
+    registry.Register<CCollectableXP>();
+    registry.Register<CXPCollector>();
+    registry.Register<CCollectableDropManager>();
     registry.Register<CUIAnimations>();
     registry.Register<CUIShaker>();
     registry.Register<CUIAnimatedFadeIn>();
