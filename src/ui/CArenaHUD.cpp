@@ -28,18 +28,9 @@ void SetNumber(engine::Text* label, int32_t value) {
 }  // namespace
 
 std::string FormatDuration(int32_t seconds) {
-    // "-2147483648m:-8s" is the longest; 24 leaves room.
-    char buf[24];
-    char* p = buf;
-    char* const end = buf + sizeof buf;
-    if (seconds >= 60) {
-        p = std::to_chars(p, end, seconds / 60).ptr;
-        *p++ = 'm';
-        *p++ = ':';
-    }
-    p = std::to_chars(p, end, seconds >= 60 ? seconds % 60 : seconds).ptr;
-    *p++ = 's';
-    return std::string(buf, static_cast<size_t>(p - buf));
+    // Short enough for the string's inline buffer: the per-frame timer allocates nothing.
+    if (seconds < 60) return std::to_string(seconds) + 's';
+    return std::to_string(seconds / 60) + "m:" + std::to_string(seconds % 60) + 's';
 }
 
 // ---- CExperienceProgressBar --------------------------------------------------------------------

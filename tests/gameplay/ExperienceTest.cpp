@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "economy/CProductSpecificUpgradableObject.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/content/TypeRegistry.h"
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -23,6 +25,7 @@
 #include "gameplay/CExperience.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CPickupDropManager.h"
+#include "game/Program.h"
 #include "gameplay/CXPPickup.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -286,6 +289,28 @@ TEST_F(Pickups, OneMagnetDropsAtLevelFiveAndNeverAgainThatLevel) {
     experience->CurrentLevel = 9;
     StepSeconds(5.0f);
     EXPECT_EQ(drops.DroppedMagnet.Get(), first.Get()) << "one per level, however long it lasts";
+}
+
+TEST_F(Pickups, TheShippedPickupTemplatesLoadWithTheirTagsAndTriggers) {
+    engine::TypeRegistry registry;
+    game::RegisterGameComponents(registry);
+    engine::ContentLoader loader(SA_SOURCE_DIR "/content", registry);
+    const engine::Status status = loader.LoadTemplateFile(engine, "templates/pickups.json");
+    ASSERT_TRUE(status.IsOk()) << status.Message();
+    SceneObject* pickup = engine.TemplateScene().Find("ExperiencePickup");
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_EQ(pickup->GetTag(), CCollectableXP::Tag);
+    ASSERT_NE(pickup->GetComponent<CCollectableXP>(), nullptr);
+    EXPECT_GE(pickup->GetComponent<CCollectableXP>()->FirstTakenMovementCurve.Evaluate(1.0f), 1.0f)
+        << "a recoil that never reaches 1 would hold the pickup for ever";
+    ASSERT_NE(pickup->GetComponent<engine::SphereCollider>(), nullptr);
+    EXPECT_TRUE(pickup->GetComponent<engine::SphereCollider>()->is_trigger);
+    SceneObject* magnet = engine.TemplateScene().Find("CollectableMagnet");
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_EQ(magnet->GetTag(), "Magnet");
+    SceneObject* coll = engine.TemplateScene().Find("XPCollector");
+    ASSERT_NE(coll, nullptr);
+    EXPECT_TRUE(coll->GetComponent<CXPCollector>()->Collider);
 }
 
 }  // namespace
