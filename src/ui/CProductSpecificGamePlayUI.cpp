@@ -23,8 +23,9 @@
 #include "util/CEngineUtil.h"
 
 namespace {
-/// floating numbers made when the HUD starts; a wave of kills at once grows the pool by more
+/// floating numbers made when the HUD starts, and how many more a burst of kills adds at once
 constexpr int32_t kExperienceTextPoolCount = 24;
+constexpr int32_t kExperienceTextPoolGrowth = 16;
 }  // namespace
 
 void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
@@ -59,7 +60,15 @@ void CProductSpecificGamePlayUI::Awake() {
 void CProductSpecificGamePlayUI::Start() {
     CGameplayUIBase::Start();
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
-    if (pool && ExperienceText) pool->CreatePool(*ExperienceText, kExperienceTextPoolCount);
+    if (!pool || !ExperienceText) return;
+    if (!pool->CreatePool(*ExperienceText, kExperienceTextPoolCount)) return;
+    // A pool made here grows only when its growth is on record; without it the numbers beyond
+    // the first batch would be plain copies, made and destroyed at every kill.
+    SPoolInfo& info = pool->ObjectSource[ExperienceText->GetInstanceId()];
+    info.SourceObject = ExperienceText;
+    info.InitialPoolCount = kExperienceTextPoolCount;
+    info.IsRepool = true;
+    info.RepoolCount = kExperienceTextPoolGrowth;
 }
 
 void CProductSpecificGamePlayUI::OnDestroy() {

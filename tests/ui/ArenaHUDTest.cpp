@@ -143,6 +143,25 @@ TEST_F(ArenaHUD, AFloatingNumberClimbsEightPercentInPointSevenSecondsFadesLateAn
     EXPECT_EQ(rising, 1);
 }
 
+TEST_F(ArenaHUD, ABurstOfKillsGrowsTheNumbersPoolInsteadOfMakingThrowawayCopies) {
+    engine.ActiveScene().CreateObject("Pool").AddComponent<CObjectPoolingSystem>();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    for (int i = 0; i < 60; ++i) ui.CreateXPTextInScreen({0, 0, 0}, 5);
+    StepSeconds(1.0f);
+    int copies = 0;
+    for (const auto& o : engine.ActiveScene().Objects())
+        if (o->GetComponent<CAddedXPTextUI>() && !o->IsDestroyPending()) ++copies;
+    for (int i = 0; i < 60; ++i) ui.CreateXPTextInScreen({0, 0, 0}, 5);
+    StepSeconds(1.0f);
+    int again = 0;
+    for (const auto& o : engine.ActiveScene().Objects())
+        if (o->GetComponent<CAddedXPTextUI>() && !o->IsDestroyPending()) ++again;
+    EXPECT_EQ(again, copies) << "the second burst reuses the first one's copies";
+    EXPECT_GE(copies, 60);
+    EXPECT_EQ(log.Count("No Cached object"), 0);
+}
+
 TEST_F(ArenaHUD, CollectXPAnnouncesThePointsOnTheBus) {
     CSubjectCreator::ResetForTests();
     engine.ActiveScene().CreateObject("creator").AddComponent<CSubjectCreator>();
