@@ -1,11 +1,14 @@
 // Cost of the UI system's frame (layout of every rect, draw list, pointer routing) on a menu-
-// sized hierarchy, idle and while a slider is dragged, and on the game's own canvas with 50 reward
-// texts in flight and the multiplier wheel swinging; and the heap allocations such a frame makes
-// in steady state (should be 0).
+// sized hierarchy, idle and while a slider is dragged, and the heap allocations such a frame
+// makes in steady state (should be 0). Also the game's own canvas (content/templates/ui.json):
+// a result-screen frame with 50 reward texts flying and the multiplier wheel turning (landings
+// included, and with every flight held in the air: the steady frame), and an
+// arena HUD frame with 50 floating experience numbers rising while the timer and bar update.
 #include <benchmark/benchmark.h>
 
 #include "support/CountingAllocator.h"
 
+#include <memory>
 #include <string>
 
 #include "app/CGameManagerBase.h"
@@ -17,7 +20,9 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
+#include "framework/Time.h"
 #include "game/Program.h"
+#include "gameplay/CObjectPoolingSystem.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CRewardAnimations.h"
 
@@ -154,6 +159,85 @@ void BM_UiFrameFlyingRewardsAndWheel(benchmark::State& state) {
     state.counters["rects"] = static_cast<double>(ui.DrawList().size());
 }
 BENCHMARK(BM_UiFrameFlyingRewardsAndWheel)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+/// The game's canvas in a running scene with a pool and a game manager.
+struct GameCanvas {
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    Engine engine{ctx};
+    UiSystem ui_system{engine};
+    TypeRegistry registry;
+    std::unique_ptr<ContentLoader> loader;
+    CGameManagerBase* game = nullptr;
+    CProductSpecificGamePlayUI* ui = nullptr;
+
+    GameCanvas() {
+        CTime::GetInstance().Zeroize();
+        game::RegisterGameComponents(registry);
+        loader = std::make_unique<ContentLoader>(SA_SOURCE_DIR "/content", registry);
+        engine.CreateActiveScene("bench");
+        engine.ActiveScene().CreateObject("Pool").AddComponent<CObjectPoolingSystem>();
+        game = &engine.ActiveScene().CreateObject("GameManager").AddComponent<CGameManagerBase>();
+        if (!loader->LoadTemplateFile(engine, "templates/ui.json").IsOk()) std::abort();
+        SceneObject* tpl = engine.TemplateScene().Find("GameplayCanvas");
+        if (!tpl) std::abort();
+        ui = engine.Instantiate(*tpl).GetComponent<CProductSpecificGamePlayUI>();
+        engine.Tick(0.016f);
+    }
+};
+
+/// Runs frames; whenever `refill` says the batch is over it starts the next one with the clock
+/// and the allocation count paused, so only the frames themselves are measured.
+template <class Refill>
+void RunFrames(benchmark::State& state, Engine& engine, Refill refill) {
+    long allocations = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        refill();
+        state.ResumeTiming();
+        const long before = bench::g_allocations.load();
+        engine.Tick(0.016f);
+        allocations += bench::g_allocations.load() - before;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+}
+
+void BM_ResultScreenFrameRewardsFlyingWheelTurning(benchmark::State& state) {
+    GameCanvas c;
+    const int texts = static_cast<int>(state.range(0));
+    c.game->CoinCollected = 40;
+    c.game->SetEndGameState(EEndGameState::Fail);
+    c.ui->ShowWinUIs();
+    for (int i = 0; i < 3; ++i) c.engine.Tick(0.016f);
+    RunFrames(state, c.engine, [&] {
+        if (c.ui->CoinsInFlight() > 0) return;
+        for (int i = 0; i < texts; ++i)
+            c.ui->StartPointCollectAnim({0, 0, 0}, 5, {static_cast<float>(i * 10), 0}, false, 0.0f);
+        c.engine.Tick(0.016f);  // the flights' first frame, where they are set up
+    });
+}
+BENCHMARK(BM_ResultScreenFrameRewardsFlyingWheelTurning)->ArgName("reward_texts")->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+void BM_ArenaHUDFrameXPNumbersRising(benchmark::State& state) {
+    GameCanvas c;
+    const int numbers = static_cast<int>(state.range(0));
+    c.ui->ShowGamePlayUIs();
+    c.engine.Tick(0.016f);
+    int second = 0;
+    int rising = 0;
+    RunFrames(state, c.engine, [&] {
+        // What the level processor does each frame: the timer, and the bar now and then.
+        c.ui->SetDurationText(second / 60);
+        if (++second % 20 == 0) c.ui->SetProgressOfExperience(static_cast<float>(second % 100) / 100.0f);
+        if (--rising > 0) return;
+        for (int i = 0; i < numbers; ++i) c.ui->CreateXPTextInScreen({0, 0, 0}, 10);
+        rising = static_cast<int>(0.7f / 0.016f) + 2;
+        c.engine.Tick(0.016f);
+    });
+}
+BENCHMARK(BM_ArenaHUDFrameXPNumbersRising)->ArgName("xp_numbers")->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

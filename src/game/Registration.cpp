@@ -62,6 +62,9 @@
 #include "framework/CUserPersistentData.h"
 #include "framework/CWaitJob.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CExperience.h"
+#include "gameplay/CPickupDropManager.h"
+#include "gameplay/CXPPickup.h"
 #include "services/CAdsManager.h"
 #include "services/CAnalyticsManager.h"
 #include "services/CAnalyticsServiceImplementor.h"
@@ -75,7 +78,9 @@
 #include "services/CVibrationManager.h"
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CGameplayUIBase.h"
+#include "ui/CArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
+#include "ui/CUpgradeUI.h"
 #include "ui/CVisibilityController.h"
 #include "ui/CEffectManager.h"
 #include "ui/CUIAnimations.h"
@@ -177,8 +182,24 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CVisibilityController>();
     registry.Register<CEffectManager>();
     registry.Register<CEightJoystickStartReceiver>();
+    registry.Register<CExperienceProgressBar>();
+    registry.Register<CAddedXPTextUI>();
+    registry.Register<CKillCountUI>();
+    registry.Register<CGameResultUI>();
+    registry.Register<COffScreenUIV2>();
+    registry.Register<CArrowTo>();
+    registry.Register<CManuelUIGrid>();
+    registry.Register<CUpgradeButton>();
+    registry.Register<CUpgradeButtonScrollable>();
+    registry.Register<CUpgradeUI>();
+    registry.Register<CUpgradeTab>();
+    registry.Register<CUpgradeTabManager>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CExperience>();
+    registry.Register<CCollectableXP>();
+    registry.Register<CXPCollector>();
+    registry.Register<CCollectableDropManager>();
     registry.Register<CUIAnimations>();
     registry.Register<CUIShaker>();
     registry.Register<CUIAnimatedFadeIn>();

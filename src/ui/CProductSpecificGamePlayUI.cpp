@@ -1,16 +1,47 @@
-// CProductSpecificGamePlayUI: its registration and the multiplied-coins button's binding.
+// CProductSpecificGamePlayUI: the arena HUD's operations, its captions, the hand cursor and the
+// multiplied-coins button's binding.
 #include "ui/CProductSpecificGamePlayUI.h"
 
+#include <cctype>
 #include <string>
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "engine/core/Context.h"
+#include "engine/input/Input.h"
+#include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CSOA.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "ui/CArenaHUD.h"
+#include "ui/CRewardAnimations.h"
 #include "ui/CTachometer.h"
+#include "util/CEngineUtil.h"
+
+namespace {
+/// floating numbers made when the HUD starts, and how many more a burst of kills adds at once
+constexpr int32_t kExperienceTextPoolCount = 24;
+constexpr int32_t kExperienceTextPoolGrowth = 16;
+}  // namespace
 
 void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
     CGameplayUIBase::VisitFields(v);
+    v("TextRacePositionNumberField", TextRacePositionNumberField);
+    v("TextRacePositionNumberSuffixField", TextRacePositionNumberSuffixField);
+    v("Hand", Hand);
+    v("EnableHand", EnableHand);
+    v("OffScreenUITutorialArrow", OffScreenUITutorialArrow);
+    v("ExperienceProgressBar", ExperienceProgressBar);
+    v("ExperienceText", ExperienceText);
+    v("MoveableSawLocations", MoveableSawLocations);
+    v("ReddeningWarnUI", ReddeningWarnUI);
+    v("KillCountUI", KillCountUI);
+    v("GameResultUI", GameResultUI);
+    v("SettingsButton", SettingsButton);
     v("NextLevelButtonWithAd", NextLevelButtonWithAd);
     v("LoseItObject", LoseItObject);
     v("EndGameBonusMoneyButtonText", EndGameBonusMoneyButtonText);
@@ -18,9 +49,26 @@ void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
 }
 
 void CProductSpecificGamePlayUI::Awake() {
-    CGameplayUIBase::Awake();
     ProductSpecificGamePlayUIInstance = this;
+    CGameplayUIBase::Awake();
     CProductSpecificApp::MultiplierResultScreen = this;
+    if (TextRacePositionNumberField)
+        if (engine::SceneObject* parent = TextRacePositionNumberField->GetTransform().GetParent())
+            RacePositionAnim = FindComponentImplementing<IClipAnimation>(parent);
+}
+
+void CProductSpecificGamePlayUI::Start() {
+    CGameplayUIBase::Start();
+    CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+    if (!pool || !ExperienceText) return;
+    if (!pool->CreatePool(*ExperienceText, kExperienceTextPoolCount)) return;
+    // A pool made here grows only when its growth is on record; without it the numbers beyond
+    // the first batch would be plain copies, made and destroyed at every kill.
+    SPoolInfo& info = pool->ObjectSource[ExperienceText->GetInstanceId()];
+    info.SourceObject = ExperienceText;
+    info.InitialPoolCount = kExperienceTextPoolCount;
+    info.IsRepool = true;
+    info.RepoolCount = kExperienceTextPoolGrowth;
 }
 
 void CProductSpecificGamePlayUI::OnDestroy() {
@@ -40,6 +88,7 @@ void CProductSpecificGamePlayUI::BindControls() {
 
 void CProductSpecificGamePlayUI::Update() {
     CGameplayUIBase::Update();
+    UpdateHand();
     CGameManagerBase* gm = CGameManagerBase::Instance;
     if (!gm || !gm->GetIsGameEnded()) return;
     if (CTachometerControllerBase* wheel = Tachometer.Get()) wheel->Init();
@@ -90,4 +139,118 @@ int32_t CProductSpecificGamePlayUI::GetWheelSection() const {
 float CProductSpecificGamePlayUI::GetWheelMultiplier() const {
     const CTachometerControllerBase* wheel = Tachometer.Get();
     return wheel ? wheel->LastSelectedRating : 0.0f;
+}
+
+// ---- the arena HUD -------------------------------------------------------------------------------
+
+void CProductSpecificGamePlayUI::ShowFailUIs() {
+    CGameplayUIBase::ShowFailUIs();
+    ActivateExperienceProgressBar(false);
+}
+
+void CProductSpecificGamePlayUI::FPSUIDisplayPolicyHandler() {
+    CGameplayUIBase::FPSUIDisplayPolicyHandler();
+    if (FPSUIPolicy == EFPSUIPolicy::Show || FPSUIPolicy == EFPSUIPolicy::Hide)
+        CEngineUtil::SetActive(FPSCounter.Get(), FPSUIPolicy == EFPSUIPolicy::Show);
+}
+
+void CProductSpecificGamePlayUI::UpdateHand() {
+    if (!EnableHand || !Hand) return;
+    Hand->SetActive(true);
+    const engine::Input& input = engine::Ctx().input;
+    const engine::Vec2 p = input.GetPointerPosition();
+    SetScreenPoint(*Hand, {p.x, p.y, 0.0f});
+    const float s = input.GetPointer() ? HandPressedScale : 1.0f;
+    Hand->GetTransform().SetLocalScale({s, s, s});
+}
+
+void CProductSpecificGamePlayUI::CollectXP(engine::Vec3 /*world_pos*/, int32_t xp_point) {
+    CExperincePointCollectedObsArgs args;
+    args.ExperiencePoint = xp_point;
+    CSOA::Publish(CProductSpecificGameSubjects::OnExperiencePointCollected, &args);
+}
+
+void CProductSpecificGamePlayUI::CreateXPTextInScreen(engine::Vec3 world_pos, int32_t xp_point) {
+    engine::SceneObject* copy = CloneFromPool(ExperienceText.Get(), true);
+    if (!copy) return;
+    if (GamePlayPanel) copy->GetTransform().SetParent(GamePlayPanel.Get(), false);
+    if (auto* label = copy->GetComponent<engine::Text>()) label->text = std::to_string(xp_point);
+    SetScreenPoint(*copy, WorldToScreen(world_pos));
+    if (auto* rise = copy->GetComponent<CAddedXPTextUI>()) rise->StartRise();
+}
+
+void CProductSpecificGamePlayUI::SetProgressOfExperience(float progress) {
+    if (CExperienceProgressBar* bar = ExperienceProgressBar.Get()) bar->SetProgress(progress);
+}
+
+void CProductSpecificGamePlayUI::SetLevelOfExperience(int32_t level) {
+    if (CExperienceProgressBar* bar = ExperienceProgressBar.Get()) bar->SetLevelText(level);
+}
+
+void CProductSpecificGamePlayUI::SetDurationText(int32_t duration_in_seconds) {
+    if (CExperienceProgressBar* bar = ExperienceProgressBar.Get()) bar->SetDurationText(duration_in_seconds);
+}
+
+void CProductSpecificGamePlayUI::SetEnemyKillCountUI(int32_t count) {
+    if (CKillCountUI* counter = KillCountUI.Get()) counter->SetKillCount(count);
+}
+
+void CProductSpecificGamePlayUI::SetGameResultUI(int32_t alived_duration_in_seconds,
+                                                 int32_t record_duration_in_seconds, int32_t kill_count) {
+    if (CGameResultUI* result = GameResultUI.Get())
+        result->Set(alived_duration_in_seconds, record_duration_in_seconds, kill_count);
+}
+
+void CProductSpecificGamePlayUI::ActivateReddeningWarnUI(bool is_active) {
+    CEngineUtil::SetActive(ReddeningWarnUI.Get(), is_active);
+}
+
+void CProductSpecificGamePlayUI::ActivateExperienceProgressBar(bool is_active) {
+    if (CExperienceProgressBar* bar = ExperienceProgressBar.Get()) bar->GetSceneObject().SetActive(is_active);
+}
+
+void CProductSpecificGamePlayUI::ActivateSettingsButton(bool is_active) {
+    CEngineUtil::SetActive(SettingsButton.Get(), is_active);
+}
+
+engine::SceneObject* CProductSpecificGamePlayUI::CreateOffScreenUITutorialArrow() {
+    engine::SceneObject* copy = CloneFromPool(OffScreenUITutorialArrow.Get(), true);
+    if (!copy) return nullptr;
+    CurrentOffSceenUI = copy->GetComponent<COffScreenUIV2>();
+    if (GamePlayPanel) copy->GetTransform().SetParent(GamePlayPanel.Get(), false);
+    copy->GetTransform().SetLocalPosition({0, 0, 0});
+    if (auto* rect = copy->GetComponent<engine::RectTransform>()) rect->SetAnchoredPosition({0, 0});
+    return copy;
+}
+
+// ---- captions ------------------------------------------------------------------------------------
+
+void CProductSpecificGamePlayUI::ShowWeaponHitAchivement(int32_t successive_hit_count) {
+    static constexpr const char* kCaptions[] = {"", "Nice Strike", "Great Strike", "Amazing Strike"};
+    if (successive_hit_count >= 0 && successive_hit_count <= 3)
+        PlayWeaponHitAnim(kCaptions[successive_hit_count]);
+    else
+        PlayWeaponHitAnim("Amazing Strike+" + std::to_string(successive_hit_count - 3));
+}
+
+void CProductSpecificGamePlayUI::ShowHitAchivement(int32_t successive_hit_count) {
+    static constexpr const char* kCaptions[] = {"", "", "Great Hit", "Perfect Hit", "Awesome Hit"};
+    if (successive_hit_count >= 0 && successive_hit_count <= 4)
+        PlayAchivementAnim(kCaptions[successive_hit_count]);
+    else
+        PlayAchivementAnim("Awesome Hit+" + std::to_string(successive_hit_count - 4));
+}
+
+void CProductSpecificGamePlayUI::SetRacePosition(int32_t pos) {
+    if (TextRacePositionNumberField) TextRacePositionNumberField->text = std::to_string(pos);
+    if (TextRacePositionNumberSuffixField) {
+        const char* suffix = pos == 1 ? "st" : pos == 2 ? "nd" : pos == 3 ? "rd" : "th";
+        std::string text = std::string(suffix) + RacePositionSuffixTail;
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        TextRacePositionNumberSuffixField->text = std::move(text);
+    }
+    if (auto* anim = dynamic_cast<IClipAnimation*>(RacePositionAnim.Get())) {
+        anim->Stop();
+        anim->Play();
+    }
 }

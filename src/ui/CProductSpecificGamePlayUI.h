@@ -1,8 +1,14 @@
 // CProductSpecificGamePlayUI: the game's own screens controller, the HUD of the saw arena on
-// top of CGameplayUIBase. So far it adds its own registration and the result screen's
-// multiplied-coins controls with the multiplier wheel; the arena HUD's experience bar, timers,
-// counters and captions come with the arena game.
+// top of CGameplayUIBase: the experience bar with the survival timer, floating experience
+// numbers, the kill counter, the overheating warning, the settings button, the result numbers,
+// the hand cursor, off-screen arrows, the captions, and the result screen's multiplied-coins
+// controls with the multiplier wheel. Gameplay reaches it only through
+// ProductSpecificGamePlayUIInstance.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/CProductSpecificApp.h"
 #include "engine/core/FieldVisitor.h"
@@ -11,6 +17,10 @@
 #include "ui/CGameplayUIBase.h"
 
 class CTachometerControllerBase;
+class CExperienceProgressBar;
+class CKillCountUI;
+class CGameResultUI;
+class COffScreenUIV2;
 namespace engine {
 class Text;
 }
@@ -21,6 +31,35 @@ public:
     /// the latest one awoken; null once it is destroyed
     static inline CProductSpecificGamePlayUI* ProductSpecificGamePlayUIInstance = nullptr;
 
+    /// the caption suffixes' tail: SetRacePosition(1) shows "1" and "ST PLACE"
+    static constexpr const char* RacePositionSuffixTail = " place";
+    /// local scale of the hand cursor while the pointer is held
+    static constexpr float HandPressedScale = 0.8f;
+
+    /// race position number and its suffix ("ST PLACE")
+    engine::Ref<engine::Text> TextRacePositionNumberField;
+    engine::Ref<engine::Text> TextRacePositionNumberSuffixField;
+    /// the hand cursor picture, shown and moved with the pointer when EnableHand
+    engine::Ref<engine::SceneObject> Hand;
+    bool EnableHand = false;
+    /// the arrow made last (runtime)
+    engine::Ref<COffScreenUIV2> CurrentOffSceenUI;
+    /// template of an off-screen arrow (a COffScreenUIV2 object, usually inactive)
+    engine::Ref<engine::SceneObject> OffScreenUITutorialArrow;
+    engine::Ref<CExperienceProgressBar> ExperienceProgressBar;
+    /// template of the floating experience number (a CAddedXPTextUI object, inactive)
+    engine::Ref<engine::SceneObject> ExperienceText;
+    /// screen anchors the bouncing saw tours (read through GetMoveableLocations)
+    std::vector<engine::Ref<engine::SceneObject>> MoveableSawLocations;
+    /// the overheating warning
+    engine::Ref<engine::SceneObject> ReddeningWarnUI;
+    engine::Ref<CKillCountUI> KillCountUI;
+    engine::Ref<CGameResultUI> GameResultUI;
+    /// the in-game settings button (hidden during a level-up choice)
+    engine::Ref<engine::SceneObject> SettingsButton;
+    /// found at creation: a component implementing IClipAnimation on the parent of
+    /// TextRacePositionNumberField, or none
+    engine::Ref<engine::Component> RacePositionAnim;
     /// the success panel's multiplied-coins button (a rewarded video, then the next level)
     engine::Ref<engine::SceneObject> NextLevelButtonWithAd;
     /// the success panel's plain way out offered beside it ("lose it"); hidden with it
@@ -33,10 +72,45 @@ public:
     void VisitFields(engine::FieldVisitor& v) override;
 
     void Awake() override;
+    /// The base start; then a pool for the floating numbers, so kills allocate nothing.
+    void Start() override;
     void OnDestroy() override;
-    /// The base step; then, while the game is over, keeps the wheel turning and the button's
-    /// caption on the amount under the needle.
+    /// The base step; the hand cursor; then, while the game is over, keeps the wheel turning
+    /// and the button's caption on the amount under the needle.
     void Update() override;
+    /// The base fail screens, then the experience bar off.
+    void ShowFailUIs() override;
+    void FPSUIDisplayPolicyHandler() override;
+
+    // ---- what gameplay calls -------------------------------------------------------------------
+    /// Banks a pickup: publishes OnExperiencePointCollected with `xp_point` (the position is
+    /// not used).
+    void CollectXP(engine::Vec3 world_pos, int32_t xp_point);
+    /// A pooled "N" rising over `world_pos` for 0.7 s.
+    void CreateXPTextInScreen(engine::Vec3 world_pos, int32_t xp_point);
+    /// progress 0..1
+    void SetProgressOfExperience(float progress);
+    void SetLevelOfExperience(int32_t level);
+    /// whole seconds since the first touch
+    void SetDurationText(int32_t duration_in_seconds);
+    void SetEnemyKillCountUI(int32_t count);
+    /// whole seconds, whole seconds, kills
+    void SetGameResultUI(int32_t alived_duration_in_seconds, int32_t record_duration_in_seconds, int32_t kill_count);
+    void ActivateReddeningWarnUI(bool is_active);
+    void ActivateExperienceProgressBar(bool is_active);
+    void ActivateSettingsButton(bool is_active);
+    /// A pooled arrow under GamePlayPanel at its origin (CurrentOffSceenUI := its arrow), or none.
+    engine::SceneObject* CreateOffScreenUITutorialArrow();
+    const std::vector<engine::Ref<engine::SceneObject>>& GetMoveableLocations() const { return MoveableSawLocations; }
+
+    // ---- captions (kept for other modes; this game does not call them) ------------------------
+    void PlayWeaponHitAnim(const std::string& text) { PlayAchivementAnim(text); }
+    /// 0 "", 1 "Nice Strike", 2 "Great Strike", 3 "Amazing Strike", n "Amazing Strike+" n - 3
+    void ShowWeaponHitAchivement(int32_t successive_hit_count);
+    /// 0 and 1 "", 2 "Great Hit", 3 "Perfect Hit", 4 "Awesome Hit", n "Awesome Hit+" n - 4
+    void ShowHitAchivement(int32_t successive_hit_count);
+    /// "12" and "TH PLACE"; replays the race-position animation
+    void SetRacePosition(int32_t pos);
 
     /// the game manager's CoinCollected times the wheel's rating, truncated; 0 when the wheel
     /// has no rating for the section (a table gap would otherwise pay a negative amount)
@@ -55,4 +129,7 @@ public:
 
 protected:
     void BindControls() override;
+
+private:
+    void UpdateHand();
 };

@@ -35,10 +35,9 @@ namespace {
 // Ends a copy's flight or life: to the pool (with its repool flag) or destroyed. The flight
 // parts go with it, so a copy taken from the pool again starts with none.
 void EndObject(engine::SceneObject& object, bool use_pool, bool repool) {
-    std::vector<engine::Component*> parts;
-    object.GetComponents(parts);
-    for (engine::Component* c : parts)
-        if (dynamic_cast<CLifeController*>(c) || dynamic_cast<CObjectTransformer*>(c)) object.GetScene().GetEngine().Destroy(c);
+    for (const auto& c : object.Components())
+        if (!c->IsDestroyPending() && (dynamic_cast<CLifeController*>(c.get()) || dynamic_cast<CObjectTransformer*>(c.get())))
+            object.GetScene().GetEngine().Destroy(c.get());
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
     if (use_pool && pool) {
         CEngineUtil::Destroy(&object, *pool, repool);
