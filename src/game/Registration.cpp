@@ -61,6 +61,14 @@
 #include "framework/CUserPersistentData.h"
 #include "framework/CWaitJob.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CNavMeshDriver.h"
+#include "gameplay/CPoolReturnTimer.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "gameplay/CSaw.h"
+#include "gameplay/CSawController.h"
+#include "gameplay/CZombieContainer.h"
+#include "gameplay/CZombieController.h"
 #include "services/CAdsManager.h"
 #include "services/CAnalyticsManager.h"
 #include "services/CAnalyticsServiceImplementor.h"
@@ -177,6 +185,18 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CEightJoystickStartReceiver>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
+    registry.Register<CNavmeshBasedMotionController>();
+    registry.Register<CNavMeshDriver>();
+    registry.Register<CPoolReturnTimer>();
+    registry.Register<CSawReddening>();
+    registry.Register<CSaw>();
+    registry.Register<CSawController>();
+    registry.Register<CZombieAnimatorController>();
+    registry.Register<CZombieController>();
+    registry.Register<CZombieContainer>();
+    registry.Register<CProductSpecificDataContainerManager>();
+    registry.Register<CProductSpecificLevelProcessor>();
+    CAnimatorParamContainer::RegisterEnum<EZombieAnimatorParams>("EZombieAnimatorParams");
     registry.Register<CUIAnimations>();
     registry.Register<CUIShaker>();
     registry.Register<CUIAnimatedFadeIn>();
