@@ -12,6 +12,10 @@ struct Options {
     bool headless = false;
     /// seconds of unscaled time to run headless; the run steps seconds / dt frames
     double seconds = 10.0;
+    /// whether --seconds was on the command line (an autoplay run otherwise plays to its end)
+    bool seconds_given = false;
+    /// the autopilot plays a run and the program stops when it is over
+    bool autoplay = false;
     /// seconds per frame, fixed, headless
     double dt = 0.02;
     uint32_t seed = 1;

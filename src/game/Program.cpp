@@ -1,18 +1,21 @@
 // Engine set-up, content boot and the headless loop of the sawarena program.
 #include "game/Program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/files/FolderLock.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
+#include "game/Autopilot.h"
 #include "game/InputScript.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
@@ -125,30 +128,66 @@ int RunProgram(const Options& options) {
             return 1;
         }
 
-        if (script) {
+        std::optional<Autopilot> autopilot;
+        if (options.autoplay) autopilot.emplace(engine);
+        if (script || autopilot) {
             engine.SetEventPump([&](engine::Input&) {
-                script->Feed(ctx, ctx.time.GetUnscaledTime());
-                script->RunPresses(ctx);
+                if (script) {
+                    script->Feed(ctx, ctx.time.GetUnscaledTime());
+                    script->RunPresses(ctx);
+                }
+                if (autopilot) autopilot->Feed(ctx);
             });
         }
 
         if (!options.headless)
             std::fprintf(stderr, "sawarena: no window in this build yet; running headless\n");
         const float dt = static_cast<float>(options.dt);
-        const long frames = std::lround(options.seconds / options.dt);
+        // An autoplayed run ends with the run; --seconds (or an hour) bounds it.
+        const double seconds = options.autoplay && !options.seconds_given ? 3600.0 : options.seconds;
+        const long frames = std::lround(seconds / options.dt);
+        std::vector<double> frame_ms;
+        if (autopilot) frame_ms.reserve(static_cast<size_t>(std::min(frames, 1L << 22)));
+        long stepped = 0;
         // --realtime paces the frames to the wall clock, so that waits measured on it (the
         // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
         const auto started = std::chrono::steady_clock::now();
         for (long i = 0; i < frames && !engine.IsQuitting(); ++i) {
             if (options.realtime)
                 std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
+            const auto t0 = std::chrono::steady_clock::now();
             engine.Tick(dt);
+            ++stepped;
+            if (autopilot) {
+                if (frame_ms.size() < frame_ms.capacity())
+                    frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                if (autopilot->Finished()) break;
+            }
         }
 
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
-                    frames, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
+                    stepped, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
-        const RunState state = CaptureRunState();
+        RunState state = CaptureRunState();
+        if (autopilot) {
+            state.frames = stepped;
+            if (!frame_ms.empty()) {
+                double sum = 0.0;
+                for (double ms : frame_ms) sum += ms;
+                state.sim_ms_mean = sum / static_cast<double>(frame_ms.size());
+                const size_t k = std::min(frame_ms.size() - 1, frame_ms.size() * 99 / 100);
+                std::nth_element(frame_ms.begin(), frame_ms.begin() + static_cast<std::ptrdiff_t>(k), frame_ms.end());
+                state.sim_ms_p99 = frame_ms[k];
+            }
+            state.autoplay = autopilot->Stats();
+            if (const auto& st = autopilot->Stats())
+                std::printf("sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
+                            "sim %.3f ms/frame mean, %.3f p99\n",
+                            static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies,
+                            stepped, state.sim_ms_mean, state.sim_ms_p99);
+            else
+                std::printf("sawarena: autoplay: the run did not end within %.0f s (%ld frames)\n", seconds, stepped);
+        }
         engine.Quit();
         live_engine = nullptr;
         if (!options.summary_json.empty()) {

@@ -33,6 +33,17 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     out.Append("appState", optional(state.app_state));
     out.Append("gameManagerState", optional(state.game_manager_state));
     out.Append("level", optional(state.level));
+    if (state.autoplay) {
+        out.Append("survivalSeconds", Value(state.autoplay->survival_seconds));
+        out.Append("kills", Value(state.autoplay->kills));
+        out.Append("sawLevel", Value(state.autoplay->saw_level));
+        out.Append("maxLiveZombies", Value(state.autoplay->max_live_zombies));
+        out.Append("frames", Value(static_cast<double>(state.frames)));
+        Value sim = Value::Object();
+        sim.Append("mean", Value(state.sim_ms_mean));
+        sim.Append("p99", Value(state.sim_ms_p99));
+        out.Append("simMsPerFrame", std::move(sim));
+    }
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "game/Autopilot.h"
+
 namespace engine {
 class Engine;
 }
@@ -16,6 +18,11 @@ struct RunState {
     std::optional<std::string> app_state;           ///< the application controller's state, by name
     std::optional<std::string> game_manager_state;  ///< the game manager's state, by name
     std::optional<int> level;                       ///< the level number shown to the player
+    /// an autoplayed run's figures (--autoplay), else absent from the summary
+    std::optional<AutoplayStats> autoplay;
+    long frames = 0;                                ///< engine frames stepped
+    double sim_ms_mean = 0.0;                       ///< wall-clock ms per engine frame
+    double sim_ms_p99 = 0.0;
 };
 
 RunState CaptureRunState();

@@ -150,6 +150,7 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
                 CPrefKeyManager::SetKeyVal(RecordDurationKey, d);
                 r = d;
             }
+            LastSurvivalSeconds = d;
             LastResultDurationSec = static_cast<int32_t>(d);
             LastResultRecordSec = static_cast<int32_t>(r);
             // The HUD's result numbers (SetGameResultUI) are filled once the HUD offers them.

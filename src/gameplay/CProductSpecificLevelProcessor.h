@@ -52,6 +52,7 @@ public:
     /// the zombies' layer: zombies never report contacts with each other
     int32_t ZombieLayer = 9;
     /// the last result: seconds survived and the record after it (whole seconds as shown)
+    float LastSurvivalSeconds = 0.0f;
     int32_t LastResultDurationSec = -1;
     int32_t LastResultRecordSec = -1;
 
