@@ -38,7 +38,7 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
         out.Append("kills", Value(state.autoplay->kills));
         out.Append("sawLevel", Value(state.autoplay->saw_level));
         out.Append("maxLiveZombies", Value(state.autoplay->max_live_zombies));
-        out.Append("frames", Value(static_cast<double>(state.frames)));
+        out.Append("frames", Value(static_cast<int>(state.frames)));
         Value sim = Value::Object();
         sim.Append("mean", Value(state.sim_ms_mean));
         sim.Append("p99", Value(state.sim_ms_p99));
