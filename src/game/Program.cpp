@@ -168,30 +168,32 @@ int RunProgram(const Options& options) {
         std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
                     stepped, options.dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
-        RunState state = CaptureRunState();
+        const RunState state = CaptureRunState();
+        AutoplaySummary autoplay;
         if (autopilot) {
-            state.frames = stepped;
+            autoplay.frames = stepped;
             if (!frame_ms.empty()) {
                 double sum = 0.0;
                 for (double ms : frame_ms) sum += ms;
-                state.sim_ms_mean = sum / static_cast<double>(frame_ms.size());
+                autoplay.sim_ms_mean = sum / static_cast<double>(frame_ms.size());
                 const size_t k = std::min(frame_ms.size() - 1, frame_ms.size() * 99 / 100);
                 std::nth_element(frame_ms.begin(), frame_ms.begin() + static_cast<std::ptrdiff_t>(k), frame_ms.end());
-                state.sim_ms_p99 = frame_ms[k];
+                autoplay.sim_ms_p99 = frame_ms[k];
             }
-            state.autoplay = autopilot->Stats();
+            autoplay.stats = autopilot->Stats();
             if (const auto& st = autopilot->Stats())
                 std::printf("sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
                             "sim %.3f ms/frame mean, %.3f p99\n",
                             static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies,
-                            stepped, state.sim_ms_mean, state.sim_ms_p99);
+                            stepped, autoplay.sim_ms_mean, autoplay.sim_ms_p99);
             else
                 std::printf("sawarena: autoplay: the run did not end within %.0f s (%ld frames)\n", seconds, stepped);
         }
         engine.Quit();
         live_engine = nullptr;
         if (!options.summary_json.empty()) {
-            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine, state)); !written) {
+            const std::string summary = BuildSummaryJson(engine, state, autopilot ? &autoplay : nullptr);
+            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, summary); !written) {
                 std::fprintf(stderr, "sawarena: --summary-json: %s\n", written.Message().c_str());
                 exit_code = 1;
             }

@@ -18,10 +18,13 @@ struct RunState {
     std::optional<std::string> app_state;           ///< the application controller's state, by name
     std::optional<std::string> game_manager_state;  ///< the game manager's state, by name
     std::optional<int> level;                       ///< the level number shown to the player
-    /// an autoplayed run's figures (--autoplay), else absent from the summary
-    std::optional<AutoplayStats> autoplay;
-    long frames = 0;                                ///< engine frames stepped
-    double sim_ms_mean = 0.0;                       ///< wall-clock ms per engine frame
+};
+
+/// What an autoplayed run adds to the summary.
+struct AutoplaySummary {
+    std::optional<AutoplayStats> stats;  ///< absent when the run did not end in time
+    long frames = 0;                     ///< engine frames stepped
+    double sim_ms_mean = 0.0;            ///< wall-clock ms per engine frame
     double sim_ms_p99 = 0.0;
 };
 
@@ -30,6 +33,9 @@ RunState CaptureRunState();
 /// The summary as JSON text: scenes loaded in order, the last states, the level shown, the saved
 /// coin total and every preference key with its value (read after the engine has quit, so
 /// everything saved on the way out is in it).
-std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state);
+/// With `autoplay`, also survivalSeconds, kills, sawLevel, maxLiveZombies (when the run ended),
+/// frames and simMsPerFrame {mean, p99}.
+std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state,
+                             const AutoplaySummary* autoplay = nullptr);
 
 }  // namespace game

@@ -86,10 +86,10 @@ void CZombieController::OnEnable() {
     if (!first_enable_done_) {
         // Once per object: the halves lie still and hidden until a death needs them.
         first_enable_done_ = true;
-        RememberPoses(UpperBody.Get());
-        RememberPoses(LowerBody.Get());
-        SetHalfPhysics(UpperBody.Get(), false);
-        SetHalfPhysics(LowerBody.Get(), false);
+        RememberPoses(UpperBody.Get(), upper_bodies_);
+        RememberPoses(LowerBody.Get(), lower_bodies_);
+        SetHalfPhysics(upper_bodies_, false);
+        SetHalfPhysics(lower_bodies_, false);
         CEngineUtil::SetActive(UpperBody.Get(), false);
         CEngineUtil::SetActive(LowerBody.Get(), false);
     }
@@ -173,11 +173,10 @@ void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken
     }
 }
 
-void CZombieController::SetHalfPhysics(engine::SceneObject* half, bool ragdoll) {
-    if (!half) return;
-    std::vector<engine::Rigidbody*> bodies;
-    half->GetComponentsInChildren(bodies, true);
-    for (engine::Rigidbody* b : bodies) {
+void CZombieController::SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll) {
+    for (const auto& r : bodies) {
+        engine::Rigidbody* b = r.Get();
+        if (!b) continue;
         b->is_kinematic = !ragdoll;
         b->use_gravity = ragdoll;
         if (!ragdoll) {
@@ -187,8 +186,11 @@ void CZombieController::SetHalfPhysics(engine::SceneObject* half, bool ragdoll) 
     }
 }
 
-void CZombieController::RememberPoses(engine::SceneObject* half) {
+void CZombieController::RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies) {
     if (!half) return;
+    std::vector<engine::Rigidbody*> found;
+    half->GetComponentsInChildren(found, true);
+    for (engine::Rigidbody* b : found) bodies.emplace_back(b);
     for (engine::SceneObject* part : CEngineUtil::GetAllChilds(*half))
         part_poses_.push_back({part, part->GetTransform().GetLocalPosition(), part->GetTransform().GetLocalRotation()});
 }
@@ -216,17 +218,15 @@ void CZombieController::DieAction() {
         if (!half) continue;
         half->SetActive(true);
         half->GetTransform().SetParent(nullptr, true);
-        SetHalfPhysics(half, true);
     }
+    SetHalfPhysics(upper_bodies_, true);
+    SetHalfPhysics(lower_bodies_, true);
     const int a = CEngineUtil::GetRandomRange(-10, 10);
     const int b = CEngineUtil::GetRandomRange(5, 10);
-    if (engine::SceneObject* upper = UpperBody.Get()) {
-        std::vector<engine::Rigidbody*> bodies;
-        upper->GetComponentsInChildren(bodies);
-        const engine::Vec3 f{HalfThrowForceScale * static_cast<float>(a), HalfThrowForceScale * static_cast<float>(b),
-                             HalfThrowForceScale * static_cast<float>(a)};
-        for (engine::Rigidbody* body : bodies) body->AddForce(f);
-    }
+    const engine::Vec3 f{HalfThrowForceScale * static_cast<float>(a), HalfThrowForceScale * static_cast<float>(b),
+                         HalfThrowForceScale * static_cast<float>(a)};
+    for (const auto& r : upper_bodies_)
+        if (engine::Rigidbody* body = r.Get()) body->AddForce(f);
 
     CZombieDiedObsArgs args;
     args.Zombie = this;
@@ -288,8 +288,9 @@ void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
     for (engine::SceneObject* half : {UpperBody.Get(), LowerBody.Get()}) {
         if (!half) continue;
         half->GetTransform().SetParent(&GetSceneObject(), false);
-        SetHalfPhysics(half, false);
     }
+    SetHalfPhysics(upper_bodies_, false);
+    SetHalfPhysics(lower_bodies_, false);
     for (const SPartPose& p : part_poses_) {
         if (engine::SceneObject* part = p.Part.Get()) {
             part->GetTransform().SetLocalPosition(p.LocalPosition);

@@ -118,12 +118,15 @@ private:
         engine::Vec3 LocalPosition;
         engine::Quat LocalRotation;
     };
-    void SetHalfPhysics(engine::SceneObject* half, bool ragdoll);
-    void RememberPoses(engine::SceneObject* half);
+    void SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll);
+    void RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies);
     void SpawnEffect(engine::SceneObject* effect_template);
     void ReturnToPool();
 
     bool first_enable_done_ = false;
     std::vector<SPartPose> part_poses_;
+    // the bodies of each half, found once
+    std::vector<engine::Ref<engine::Rigidbody>> upper_bodies_;
+    std::vector<engine::Ref<engine::Rigidbody>> lower_bodies_;
     engine::TweenHandle recycle_call_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ArenaTestSupport.h"
+#include "engine/render/Camera.h"
 
 using namespace arena_test;
 
@@ -118,6 +119,47 @@ TEST_F(ZombieTest, FreezesWhenThePlayerDiesButStillDiesWhenCut) {
     CSOA::Publish(CProductSpecificGameSubjects::OnPlayerDied, &args);
     z.GiveDamage(150.0f, nullptr);
     EXPECT_TRUE(z.GetDied());
+}
+
+}  // namespace
+
+namespace {
+
+class SelfRemovalTest : public ZombieTest {};
+
+TEST_F(SelfRemovalTest, OldFarAndOutOfViewZombiesRemoveThemselvesWithoutCountingAsKills) {
+    struct Case {
+        const char* name;
+        float distance;
+        bool camera_on_it;
+        float seconds;
+        bool removed;
+    };
+    for (Case c : {Case{"14 s old", 30, false, 14.0f, false}, Case{"15.1 s old", 30, false, 15.1f, true},
+                   Case{"17 m away", 17, false, 25.0f, false}, Case{"in view", 30, true, 25.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        engine::SceneObject& tmpl = MakeTemplate();
+        MakePoolAndTable(&tmpl);
+        engine::SceneObject& target = Scene().CreateObject("Saw");
+        const engine::Vec3 at{c.distance, 0, 0};
+        if (c.camera_on_it) {
+            engine::SceneObject& cam = Scene().CreateObject("Main Camera");
+            cam.SetTag("MainCamera");
+            cam.GetTransform().SetPosition(at + engine::Vec3{0, 0, -10});
+            cam.AddComponent<engine::Camera>();
+        }
+        KeyCounter removed(CProductSpecificGameSubjects::OnZombieDestroyedItSelf, ctx);
+        KeyCounter died(CProductSpecificGameSubjects::OnZombieDied, ctx);
+        CZombieController& z = Take(tmpl, at);
+        z.SetTargetObject(&target);
+        z.SetState(EZombieStates::StartMoving);
+        Seconds(c.seconds);
+        EXPECT_EQ(removed.Count(), c.removed ? 1u : 0u);
+        EXPECT_EQ(z.GetSceneObject().GetActiveSelf(), !c.removed);
+        EXPECT_EQ(died.Count(), 0u);
+    }
 }
 
 }  // namespace
