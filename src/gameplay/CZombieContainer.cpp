@@ -6,6 +6,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Scene.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
@@ -28,6 +29,11 @@ void CZombieContainer::Awake() {
     // The live list and the bearings of a big late wave: no growth in steady play.
     Zombies.reserve(4096);
     AnglesInCircle.reserve(1024);
+}
+
+void CZombieContainer::Start() {
+    if (engine::Status s = Validate(); !s)
+        engine::Ctx().log.Error("waves: scene '" + GetScene().GetName() + "': " + s.Message());
 }
 
 void CZombieContainer::OnEnable() {
@@ -68,7 +74,7 @@ engine::Status CZombieContainer::Validate() const {
 void CZombieContainer::StartCreatingEnemies() {
     if (engine::Status s = Validate(); !s) {
         // A programme that cannot run spawns nothing; the level goes on (and can be skipped).
-        engine::Ctx().log.Error("waves: " + s.Message());
+        engine::Ctx().log.Error("waves: scene '" + GetScene().GetName() + "': " + s.Message());
         return;
     }
     CurrentCreatingEnemyRoutine = engine::StartRoutine(*this, CreateEnemies());

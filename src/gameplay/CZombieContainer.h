@@ -65,6 +65,8 @@ public:
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;
+    /// Checks the programme once the scene is up, so a bad one is named when the level loads.
+    void Start() override;
     void OnEnable() override;
     void OnDisable() override;
     void UpdateObserver(CObserverArgs* obj) override;
