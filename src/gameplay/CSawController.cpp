@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CGameManagerBase.h"
+#include "app/CProductSpecificItemTags.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "economy/EUpgradeItemType.h"
 #include "engine/core/Context.h"
@@ -43,6 +44,8 @@ void CSawController::VisitFields(engine::FieldVisitor& v) {
     v("DeathAnnounceDelaySec", DeathAnnounceDelaySec);
     v("SmokeMinHeat", SmokeMinHeat);
     v("SmokeMaxRate", SmokeMaxRate);
+    v("MagnetCollectorScale", MagnetCollectorScale);
+    v("MagnetDurationSec", MagnetDurationSec);
 }
 
 void CSawController::Awake() {
@@ -201,4 +204,19 @@ void CSawController::UpdateObserver(CObserverArgs* obj) {
     // announces that the choice was applied, so the game resumes.
     CObserverArgs args;
     CSOA::Publish(CProductSpecificGameSubjects::OnUpgraded, &args);
+}
+
+void CSawController::OnTriggerEnter(engine::Collider& other) {
+    if (!other.GetSceneObject().CompareTag(CProductSpecificItemTags::Magnet)) return;
+    engine::SceneObject* collector = XPCollector.Get();
+    if (!collector) return;
+    const engine::Vec3 remembered = collector->GetTransform().GetLocalScale();
+    collector->GetTransform().SetLocalScale(engine::Vec3{1, 1, 1} * MagnetCollectorScale);
+    engine::Ref<engine::SceneObject> target(collector);
+    GetEngine().Tweens().DelayedCall(
+        MagnetDurationSec,
+        [target, remembered] {
+            if (engine::SceneObject* c = target.Get()) c->GetTransform().SetLocalScale(remembered);
+        },
+        true);
 }

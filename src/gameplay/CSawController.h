@@ -60,6 +60,9 @@ public:
     bool ReddeningWarnShown = false;
     /// the collector's scale at creation
     engine::Vec3 XPCollectorInitialScale{1, 1, 1};
+    /// the collector's scale while a magnet acts, and for how many real seconds
+    float MagnetCollectorScale = 100.0f;
+    float MagnetDurationSec = 0.5f;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;
@@ -69,6 +72,8 @@ public:
     void OnUpdate() override;
     void UpdateObserver(CObserverArgs* obj) override;
     void OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) override;
+    /// A "Magnet" pickup touching the saw: the collector reaches every pickup for half a second.
+    void OnTriggerEnter(engine::Collider& other) override;
 
     void SetState(ESawStates s) { SawState = s; }
     ESawStates GetState() const { return SawState; }

@@ -141,4 +141,24 @@ TEST_F(SawTest, UpgradesOfTheSawsKindsChangeTheBladeAndAnnounceOnUpgraded) {
     EXPECT_EQ(upgraded.Count(), 5u) << "every upgrade announces, also the kinds the saw ignores";
 }
 
+TEST_F(SawTest, AMagnetEnlargesTheCollectorForHalfARealSecond) {
+    engine::SceneObject& saw = Inactive("Saw");
+    auto& controller = saw.AddComponent<CSawController>();
+    saw.AddComponent<engine::SphereCollider>().is_trigger = true;
+    engine::SceneObject& collector = Scene().CreateObject("XPCollector");
+    collector.GetTransform().SetParent(&saw, false);
+    collector.GetTransform().SetLocalScale({2, 2, 2});
+    controller.XPCollector = &collector;
+    saw.SetActive(true);
+    Frames(2);
+    engine::SceneObject& magnet = Scene().CreateObject("Magnet");
+    magnet.SetTag("Magnet");
+    magnet.AddComponent<engine::SphereCollider>().is_trigger = true;
+    Frames(2);
+    EXPECT_FLOAT_EQ(collector.GetTransform().GetLocalScale().x, 100.0f);
+    ctx.time.SetTimeScale(0.0f);
+    Seconds(0.6f);
+    EXPECT_FLOAT_EQ(collector.GetTransform().GetLocalScale().x, 2.0f) << "restored in real time";
+}
+
 }  // namespace
