@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ArenaTestSupport.h"
+#include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
 
 using namespace arena_test;
@@ -160,6 +161,55 @@ TEST_F(SelfRemovalTest, OldFarAndOutOfViewZombiesRemoveThemselvesWithoutCounting
         EXPECT_EQ(z.GetSceneObject().GetActiveSelf(), !c.removed);
         EXPECT_EQ(died.Count(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ZombieAnimationTest : public ZombieTest {};
+
+// The controller sets parameters by EZombieAnimatorParams id; the binding maps them to the
+// animator's names, so a walk and a death show in the animator's own parameters.
+TEST_F(ZombieAnimationTest, WalkingAndDeathReachTheAnimatorThroughTheIdBinding) {
+    engine::SceneObject& tmpl = MakeTemplate();
+    auto& anim = tmpl.AddComponent<engine::Animator>();
+    for (auto [name, type] : {std::pair{"Idle", engine::AnimatorParamType::Bool},
+                              std::pair{"Walking", engine::AnimatorParamType::Bool},
+                              std::pair{"Die", engine::AnimatorParamType::Bool},
+                              std::pair{"TakeDamage", engine::AnimatorParamType::Trigger}}) {
+        engine::AnimatorParameter p;
+        p.name = name;
+        p.type = type;
+        anim.parameters.push_back(p);
+    }
+    engine::AnimatorState idle;
+    idle.name = "Idle";
+    anim.states.push_back(idle);
+    anim.default_state = "Idle";
+    auto& binding = tmpl.AddComponent<CAnimatorParamContainer>();
+    binding.mAnimator = &anim;
+    const std::pair<const char*, EZombieAnimatorParams> ids[] = {{"Idle", EZombieAnimatorParams::Idle},
+                                                                 {"Walking", EZombieAnimatorParams::Walking},
+                                                                 {"Die", EZombieAnimatorParams::Die},
+                                                                 {"TakeDamage", EZombieAnimatorParams::TakeDamage}};
+    for (auto [name, id] : ids) {
+        CAnimatorParamEntry e;
+        e.Name = name;
+        e.CallerId = static_cast<int32_t>(id);
+        binding.Entries.push_back(e);
+    }
+    tmpl.AddComponent<CZombieAnimatorController>().mAnimator = &anim;
+    MakePoolAndTable(&tmpl);
+    Frames(1);
+    CZombieController& z = Take(tmpl, {20, 0, 20});
+    auto* a = z.GetSceneObject().GetComponent<engine::Animator>();
+    z.SetState(EZombieStates::StartMoving);
+    Frames(5);
+    EXPECT_TRUE(a->GetBool(engine::Animator::StringToHash("Walking")));
+    z.GiveDamage(1000.0f, nullptr);
+    EXPECT_TRUE(a->GetBool(engine::Animator::StringToHash("Die")));
+    EXPECT_FALSE(a->GetBool(engine::Animator::StringToHash("Walking")));
 }
 
 }  // namespace
