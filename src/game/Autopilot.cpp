@@ -80,7 +80,8 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
         in.PointerDown(kHoldPoint);
         holding_ = true;
     }
-    const engine::Vec3 dir = Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
+    const engine::Vec3 dir =
+        settings_.idle ? engine::Vec3{} : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
     in.SetJoystickOverride(engine::Vec2{dir.x, dir.z});
 }
 

@@ -37,6 +37,8 @@ struct AutopilotSettings {
     float surround_radius = 3.0f;
     /// zombies closer than this push the saw away while it cools, metres
     float flee_radius = 12.0f;
+    /// hold the pointer and leave the stick alone: the saw stands where it is (tuning checks)
+    bool idle = false;
 };
 
 class Autopilot {

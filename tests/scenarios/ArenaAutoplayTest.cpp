@@ -32,7 +32,7 @@ struct RunResult {
 
 /// One run on build-list scene `arena` (1..3), the autopilot set to cut until the blade gives out
 /// so the run stays short.
-RunResult PlayArena(int arena, uint32_t seed) {
+RunResult PlayArena(int arena, uint32_t seed, bool idle = false) {
     CSubjectCreator::ResetForTests();
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
@@ -56,6 +56,7 @@ RunResult PlayArena(int arena, uint32_t seed) {
         game::AutopilotSettings reckless;
         reckless.breakaway_heat = 2.0f;
         reckless.surround_count = 1000;
+        reckless.idle = idle;
         game::Autopilot pilot(engine, reckless);
         engine.SetEventPump([&](engine::Input&) { pilot.Feed(ctx); });
         for (int i = 0; i < static_cast<int>(600.0f / kDt) && !pilot.Finished(); ++i) {
@@ -82,6 +83,14 @@ TEST_P(ArenaAutoplay, EndsByTheExplosionWithKillsTheRecordStoredAndTheResultScre
     EXPECT_GT(r.stats->survival_seconds, 5.0f);
     EXPECT_GT(r.stats->max_live_zombies, 0);
     EXPECT_NEAR(r.record, r.stats->survival_seconds, 0.01f) << "a first run is the record";
+}
+
+// The tuning's promise: a saw nobody steers is overrun within a minute or two.
+TEST_P(ArenaAutoplay, ASawLeftIdleDiesWithinAMinuteOrTwo) {
+    const RunResult r = PlayArena(GetParam(), 3, /*idle=*/true);
+    ASSERT_TRUE(r.stats) << "the idle saw never died";
+    EXPECT_GT(r.stats->survival_seconds, 30.0f);
+    EXPECT_LT(r.stats->survival_seconds, 120.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arenas, ArenaAutoplay, ::testing::Values(1, 2, 3));
