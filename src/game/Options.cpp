@@ -58,6 +58,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--analytics-ca", o.analytics_ca, "trust this PEM certificate authority for an https collector")
         ->check(CLI::ExistingFile);
     app.add_flag("--realtime", o.realtime, "headless: pace the frames to the wall clock");
+    app.add_flag("--autoplay", o.autoplay,
+                 "headless: the autopilot plays one run from the main menu to the result screen (at most --seconds)");
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
         ->check(CLI::ExistingFile);
 

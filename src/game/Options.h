@@ -12,6 +12,11 @@ struct Options {
     bool headless = false;
     /// seconds of unscaled time to run headless; the run steps seconds / dt frames
     double seconds = 10.0;
+    /// whether --seconds was on the command line: an autoplay run otherwise plays to its end, a
+    /// window run to its close
+    bool seconds_given = false;
+    /// the autopilot plays a run and the program stops when it is over
+    bool autoplay = false;
     /// seconds per frame, fixed, headless
     double dt = 0.02;
     uint32_t seed = 1;
@@ -37,8 +42,6 @@ struct Options {
     bool realtime = false;
     /// remote-config file (experiment name and parameters) instead of the content's own
     std::string remote_config;
-    /// --seconds was given: a window run stops after that much time too (else at its close)
-    bool seconds_given = false;
     /// a PNG of the last frame, also headless (drawn offscreen); empty = none
     std::string screenshot;
     /// > 0: a PNG every that many seconds of unscaled time into screenshot_dir (shot-0001.png, ...)

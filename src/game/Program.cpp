@@ -1,12 +1,14 @@
 // Engine set-up, content boot and the headless loop of the sawarena program.
 #include "game/Program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
@@ -16,6 +18,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
+#include "game/Autopilot.h"
 #include "game/InputScript.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
@@ -192,12 +195,15 @@ int RunProgram(const Options& options) {
             }
         }
 
+        std::optional<Autopilot> autopilot;
+        if (options.autoplay) autopilot.emplace(engine);
         engine.SetEventPump([&](engine::Input&) {
             if (window) window->PumpEvents(engine);
             if (script) {
                 script->Feed(ctx, ctx.time.GetUnscaledTime());
                 script->RunPresses(ctx);
             }
+            if (autopilot) autopilot->Feed(ctx);
         });
         if (window) window->PumpEvents(engine);  // the screen size is the drawable's from the first frame
 
@@ -215,6 +221,8 @@ int RunProgram(const Options& options) {
             while (next_shot <= ctx.time.GetUnscaledTime()) next_shot += options.screenshot_every;
         };
 
+        // The autopilot's summary reports the simulation's own cost per frame (wall clock).
+        std::vector<double> frame_ms;
         long frames = 0;
         if (windowed) {
             // Real time: each frame steps by the wall time since the last (at most 0.1 s, so a
@@ -231,27 +239,40 @@ int RunProgram(const Options& options) {
                 const int fps = ctx.time.GetTargetFrameRate();
                 window->LimitFrameRate(fps > 0 ? fps : 60);
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
+                if (autopilot && autopilot->Finished()) break;
             }
         } else {
             const float dt = static_cast<float>(options.dt);
-            frames = std::lround(options.seconds / options.dt);
+            // An autoplayed run ends with the run; --seconds (or an hour) bounds it.
+            const double seconds = options.autoplay && !options.seconds_given ? 3600.0 : options.seconds;
+            const long total = std::lround(seconds / options.dt);
+            if (autopilot) frame_ms.reserve(static_cast<size_t>(std::min(total, 1L << 22)));
             // --realtime paces the frames to the wall clock, so that waits measured on it (the
             // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
             const auto started = std::chrono::steady_clock::now();
-            for (long i = 0; i < frames && !engine.IsQuitting(); ++i) {
+            for (long i = 0; i < total && !engine.IsQuitting(); ++i) {
                 if (options.realtime)
                     std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
                 // Offscreen drawing is slow (software): only the frames a screenshot needs are drawn.
                 if (renderer)
-                    renderer->SetDrawing(i + 1 == frames || (options.screenshot_every > 0 &&
-                                                             ctx.time.GetUnscaledTime() + options.dt >= next_shot));
+                    renderer->SetDrawing(i + 1 == total || (options.screenshot_every > 0 &&
+                                                            ctx.time.GetUnscaledTime() + options.dt >= next_shot));
+                const auto t0 = std::chrono::steady_clock::now();
                 engine.Tick(dt);
+                ++frames;
                 if (series_due()) take_series();
+                if (autopilot) {
+                    if (frame_ms.size() < frame_ms.capacity())
+                        frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                    if (autopilot->Finished()) break;
+                }
             }
         }
-        if (renderer && windowed && !options.screenshot.empty()) {
-            // a swapped back buffer holds no defined picture: the last frame is drawn again
+        if (renderer && !options.screenshot.empty() && (windowed || autopilot)) {
+            // a swapped back buffer holds no defined picture, and an autoplayed run may end
+            // before its last planned frame: the last frame is drawn again
             ui.Layout();
+            renderer->SetDrawing(true);
             renderer->Render();
         }
         if (renderer && !options.screenshot.empty() && WriteScreenshot(*renderer, options.screenshot))
@@ -264,12 +285,34 @@ int RunProgram(const Options& options) {
                     frames, mean_dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         const RunState state = CaptureRunState();
+        AutoplaySummary autoplay;
+        if (autopilot) {
+            autoplay.frames = frames;
+            if (!frame_ms.empty()) {
+                double sum = 0.0;
+                for (double ms : frame_ms) sum += ms;
+                autoplay.sim_ms_mean = sum / static_cast<double>(frame_ms.size());
+                const size_t k = std::min(frame_ms.size() - 1, frame_ms.size() * 99 / 100);
+                std::nth_element(frame_ms.begin(), frame_ms.begin() + static_cast<std::ptrdiff_t>(k), frame_ms.end());
+                autoplay.sim_ms_p99 = frame_ms[k];
+            }
+            autoplay.stats = autopilot->Stats();
+            if (const auto& st = autopilot->Stats())
+                std::printf("sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
+                            "sim %.3f ms/frame mean, %.3f p99\n",
+                            static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies,
+                            frames, autoplay.sim_ms_mean, autoplay.sim_ms_p99);
+            else
+                std::printf("sawarena: autoplay: the run did not end within %.0f s of unscaled time (%ld frames)\n",
+                            ctx.time.GetUnscaledTime(), frames);
+        }
         engine.Quit();
         renderer.reset();  // GL objects go while their context is current
         window.reset();
         live_engine = nullptr;
         if (!options.summary_json.empty()) {
-            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, BuildSummaryJson(engine, state)); !written) {
+            const std::string summary = BuildSummaryJson(engine, state, autopilot ? &autoplay : nullptr);
+            if (engine::Status written = engine::WriteFileAtomic(options.summary_json, summary); !written) {
                 std::fprintf(stderr, "sawarena: --summary-json: %s\n", written.Message().c_str());
                 exit_code = 1;
             }

@@ -65,6 +65,14 @@
 #include "gameplay/CExperience.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CXPPickup.h"
+#include "gameplay/CNavMeshDriver.h"
+#include "gameplay/CPoolReturnTimer.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "gameplay/CSaw.h"
+#include "gameplay/CSawController.h"
+#include "gameplay/CZombieContainer.h"
+#include "gameplay/CZombieController.h"
 #include "services/CAdsManager.h"
 #include "services/CAnalyticsManager.h"
 #include "services/CAnalyticsServiceImplementor.h"
@@ -200,6 +208,18 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCollectableXP>();
     registry.Register<CXPCollector>();
     registry.Register<CCollectableDropManager>();
+    registry.Register<CNavmeshBasedMotionController>();
+    registry.Register<CNavMeshDriver>();
+    registry.Register<CPoolReturnTimer>();
+    registry.Register<CSawReddening>();
+    registry.Register<CSaw>();
+    registry.Register<CSawController>();
+    registry.Register<CZombieAnimatorController>();
+    registry.Register<CZombieController>();
+    registry.Register<CZombieContainer>();
+    registry.Register<CProductSpecificDataContainerManager>();
+    registry.Register<CProductSpecificLevelProcessor>();
+    CAnimatorParamContainer::RegisterEnum<EZombieAnimatorParams>("EZombieAnimatorParams");
     registry.Register<CUIAnimations>();
     registry.Register<CUIShaker>();
     registry.Register<CUIAnimatedFadeIn>();

@@ -31,7 +31,7 @@ RunState CaptureRunState() {
     return state;
 }
 
-std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state) {
+std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state, const AutoplaySummary* autoplay) {
     using engine::json::Value;
     engine::EngineContext& ctx = engine.Context();
     Value out = Value::Object();
@@ -42,6 +42,19 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     out.Append("appState", optional(state.app_state));
     out.Append("gameManagerState", optional(state.game_manager_state));
     out.Append("level", optional(state.level));
+    if (autoplay) {
+        if (const auto& st = autoplay->stats) {
+            out.Append("survivalSeconds", Value(st->survival_seconds));
+            out.Append("kills", Value(st->kills));
+            out.Append("sawLevel", Value(st->saw_level));
+            out.Append("maxLiveZombies", Value(st->max_live_zombies));
+        }
+        out.Append("frames", Value(static_cast<int>(autoplay->frames)));
+        Value sim = Value::Object();
+        sim.Append("mean", Value(autoplay->sim_ms_mean));
+        sim.Append("p99", Value(autoplay->sim_ms_p99));
+        out.Append("simMsPerFrame", std::move(sim));
+    }
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "game/Autopilot.h"
+
 namespace engine {
 class Engine;
 }
@@ -27,12 +29,23 @@ struct RunState {
     std::optional<Wheel> wheel;
 };
 
+/// What an autoplayed run adds to the summary.
+struct AutoplaySummary {
+    std::optional<AutoplayStats> stats;  ///< absent when the run did not end in time
+    long frames = 0;                     ///< engine frames stepped
+    double sim_ms_mean = 0.0;            ///< wall-clock ms per engine frame
+    double sim_ms_p99 = 0.0;
+};
+
 RunState CaptureRunState();
 
 /// The summary as JSON text: scenes loaded in order, the last states, the level shown, the saved
 /// coin total, the settings, the wheel of the last result screen (when there was one) and every
 /// preference key with its value (read after the engine has quit, so
 /// everything saved on the way out is in it).
-std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state);
+/// With `autoplay`, also survivalSeconds, kills, sawLevel, maxLiveZombies (when the run ended),
+/// frames and simMsPerFrame {mean, p99}.
+std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state,
+                             const AutoplaySummary* autoplay = nullptr);
 
 }  // namespace game

@@ -1,0 +1,227 @@
+// The arena's simulation frame (no rendering): N zombies chasing the saw on the nav-mesh while
+// the saw drives a circle under the joystick and cuts the ones that reach it (physics triggers,
+// the crowd, every gameplay component, the bus and the job runner). Milliseconds and heap
+// allocations per frame; the zombies are too tough to die, so the frame stays steady.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "support/CountingAllocator.h"
+
+#include "engine/nav/NavComponents.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/Joystick.h"
+#include "framework/CEntityContainer.h"
+#include "framework/CJobRunner.h"
+#include "framework/CProductSpecificEntity.h"
+#include "framework/CSubjectCreator.h"
+#include "gameplay/CNavMeshDriver.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CSaw.h"
+#include "gameplay/CSawController.h"
+#include "gameplay/CZombieController.h"
+
+namespace {
+
+using engine::Vec3;
+constexpr float kDt = 0.02f;
+
+struct Arena {
+    engine::EngineContext ctx;
+    std::unique_ptr<engine::ScopedContext> scope;
+    std::unique_ptr<engine::Engine> engine;
+    CSaw* blade = nullptr;
+    engine::NavMeshAgent* saw_agent = nullptr;
+    engine::SceneObject* saw_object = nullptr;
+    std::vector<engine::NavMeshAgent*> agents;
+    bool gameplay = true;
+    int frame = 0;
+
+    /// With `with_gameplay` false the same bodies, triggers and agents without any gameplay
+    /// component: the frame then drives the agents itself, as the libraries alone would be used.
+    explicit Arena(int n, bool with_gameplay = true) : gameplay(with_gameplay) {
+        scope = std::make_unique<engine::ScopedContext>(ctx);
+        ctx.log.SetEnabled(false);
+        CSubjectCreator::ResetForTests();
+        engine = std::make_unique<engine::Engine>(ctx);
+        engine::Scene& scene = engine->CreateActiveScene("Arena");
+        scene.CreateObject("creator").AddComponent<CSubjectCreator>();
+        scene.CreateObject("runner").AddComponent<CJobRunner>();
+        scene.CreateObject("entities").AddComponent<CEntityContainer>();
+        engine->Physics().SetLayerCollision(9, 9, false);
+        engine::SceneObject& floor = scene.CreateObject("Floor");
+        floor.GetTransform().SetPosition({0, -0.5f, 0});
+        floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};
+        const Vec3 spots[6] = {{10, 1, 10}, {-10, 1, 10}, {10, 1, -10}, {-10, 1, -10}, {0, 1, 22}, {0, 1, -22}};
+        for (const Vec3& p : spots) {
+            engine::SceneObject& o = scene.CreateObject("Obstacle");
+            o.GetTransform().SetPosition(p);
+            o.AddComponent<engine::NavObstacle>().size = {3, 2, 3};
+        }
+
+        auto& joystick = scene.CreateObject("Joystick").AddComponent<engine::Joystick>();
+        engine::SceneObject& saw = scene.CreateObject("Saw");
+        saw_object = &saw;
+        saw.SetActive(false);
+        saw_agent = &saw.AddComponent<engine::NavMeshAgent>();
+        saw_agent->SetSpeed(6.0f);
+        engine::SceneObject& blade_obj = scene.CreateObject("Blade");
+        blade_obj.GetTransform().SetParent(&saw, false);
+        auto& trigger = blade_obj.AddComponent<engine::SphereCollider>();
+        trigger.is_trigger = true;
+        trigger.radius = 1.3f;
+        if (gameplay) {
+            saw.AddComponent<CNavmeshBasedMotionController>();
+            auto& driver = saw.AddComponent<CNavMeshDriver>();
+            auto& controller = saw.AddComponent<CSawController>();
+            blade_obj.AddComponent<CSawReddening>();
+            blade = &blade_obj.AddComponent<CSaw>();
+            blade->UseShake = false;  // the shake is a tween per contact start: cosmetic
+            controller.MainSaw = blade;
+            driver.mJoystick = &joystick;
+        }
+        saw.SetActive(true);
+
+        ctx.random.Seed(5);
+        for (int i = 0; i < n; ++i) {
+            engine::SceneObject& z = scene.CreateObject("Zombie");
+            z.SetActive(false);
+            z.SetTag("Zombie");
+            z.SetLayer(9);
+            auto& capsule = z.AddComponent<engine::CapsuleCollider>();
+            capsule.is_trigger = true;
+            capsule.radius = 0.4f;
+            auto& agent = z.AddComponent<engine::NavMeshAgent>();
+            agent.SetSpeed(ctx.random.Range(2.5f, 3.5f));
+            agents.push_back(&agent);
+            z.GetTransform().SetPosition({ctx.random.Range(-29.0f, 29.0f), 0, ctx.random.Range(-29.0f, 29.0f)});
+            if (!gameplay) {
+                z.SetActive(true);
+                continue;
+            }
+            z.AddComponent<CProductSpecificEntity>().EntityType = EEntityType::Zombie;
+            auto& c = z.AddComponent<CZombieController>();
+            c.MaxHealth = 1e30f;
+            c.SelfRemovalAgeSec = 1e9f;
+            z.SetActive(true);
+            c.SetTargetObject(&saw);
+            c.SetState(EZombieStates::StartMoving);
+        }
+        ctx.input.PointerDown({10, 10});
+    }
+    /// The stick turns slowly, so the saw drives a wide circle through the horde.
+    void Frame() {
+        const float t = static_cast<float>(frame++) * kDt;
+        const engine::Vec2 stick{std::cos(t / 4.0f), std::sin(t / 4.0f)};
+        if (gameplay) {
+            ctx.input.SetJoystickOverride(stick);
+        } else {
+            saw_agent->SetVelocity(Vec3{stick.x, 0, stick.y} * 5.0f);
+            const Vec3 target = saw_object->GetTransform().GetPosition();
+            for (engine::NavMeshAgent* a : agents) a->SetDestination(target);
+        }
+        engine->Tick(kDt);
+    }
+};
+
+void BM_ArenaFrame(benchmark::State& state) {
+    Arena arena(static_cast<int>(state.range(0)));
+    for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
+    const long before = bench::g_allocations.load();
+    long frames = 0;
+    long contacts = 0;
+    for (auto _ : state) {
+        arena.Frame();
+        ++frames;
+        contacts += arena.blade ? arena.blade->GetCurrentInteractedZombiesCount() : 0;
+    }
+    const long allocations = bench::g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+    state.counters["cutting"] = frames ? static_cast<double>(contacts) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_ArenaFrame)
+    ->ArgName("zombies")
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+
+/// The same frame spent in the physics and nav libraries alone (their components, no game code).
+void BM_ArenaFrameLibrariesOnly(benchmark::State& state) {
+    Arena arena(static_cast<int>(state.range(0)), false);
+    for (int i = 0; i < 300; ++i) arena.Frame();
+    const long before = bench::g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        arena.Frame();
+        ++frames;
+    }
+    const long allocations = bench::g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_ArenaFrameLibrariesOnly)
+    ->ArgName("zombies")
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+
+/// A wave of 100 zombies taken from a warm pool, placed on the ring and set walking, then given
+/// back: time and heap allocations per wave.
+void BM_WaveSpawnFromPool(benchmark::State& state) {
+    Arena arena(0);
+    engine::SceneObject& tmpl = arena.engine->TemplateScene().CreateObject("Zombie");
+    tmpl.SetTag("Zombie");
+    tmpl.SetLayer(9);
+    tmpl.AddComponent<CProductSpecificEntity>().EntityType = EEntityType::Zombie;
+    tmpl.AddComponent<engine::CapsuleCollider>().is_trigger = true;
+    tmpl.AddComponent<engine::NavMeshAgent>();
+    tmpl.AddComponent<CZombieController>();
+    engine::SceneObject& pool_obj = arena.engine->ActiveScene().CreateObject("Pool");
+    pool_obj.SetActive(false);
+    auto& pool = pool_obj.AddComponent<CObjectPoolingSystem>();
+    CSourceObjectInfo info;
+    info.Name = "Zombie";
+    info.SourceObject = &tmpl;
+    info.PoolCount = 120;
+    pool.SourceObjectInfo.push_back(info);
+    pool_obj.SetActive(true);
+    std::vector<engine::SceneObject*> wave;
+    wave.reserve(100);
+    auto one_wave = [&] {
+        for (int i = 0; i < 100; ++i) {
+            engine::SceneObject* z = pool.GetObjectFromPool(&tmpl);
+            const float a = static_cast<float>(i) * 3.6f * engine::kDegToRad;
+            z->GetTransform().SetPosition({28.0f * std::cos(a), 0, -28.0f * std::sin(a)});
+            z->SetActive(true);
+            auto* c = z->GetComponent<CZombieController>();
+            c->SetState(EZombieStates::StartMoving);
+            c->SetTargetObject(arena.saw_object);
+            wave.push_back(z);
+        }
+        for (engine::SceneObject* z : wave) pool.ReturnObject(z, true);
+        wave.clear();
+    };
+    for (int i = 0; i < 5; ++i) one_wave();  // warm: every copy has woken once
+    const long before = bench::g_allocations.load();
+    long waves = 0;
+    for (auto _ : state) {
+        one_wave();
+        ++waves;
+    }
+    state.counters["allocs_per_wave"] =
+        waves ? static_cast<double>(bench::g_allocations.load() - before) / static_cast<double>(waves) : 0.0;
+}
+BENCHMARK(BM_WaveSpawnFromPool)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

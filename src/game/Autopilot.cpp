@@ -1,0 +1,157 @@
+// The autopilot's play: cut while the heat allows, break away from the horde to cool, never let
+// itself be surrounded, stay clear of the arena's edge and of obstacles it got stuck on.
+#include "game/Autopilot.h"
+
+#include <cmath>
+
+#include "app/CAppBase.h"
+#include "engine/core/Context.h"
+#include "engine/input/Input.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/UiSystem.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "gameplay/CSawController.h"
+#include "gameplay/CZombieContainer.h"
+#include "gameplay/CZombieController.h"
+
+namespace game {
+
+namespace {
+constexpr const char* kPlayButton = "TabToPlayButton";
+// Somewhere on the play field, away from the HUD's buttons (pixels of the 1080 x 1920 screen).
+const engine::Vec2 kHoldPoint{540.0f, 700.0f};
+
+engine::Vec3 Flat(engine::Vec3 v) { return {v.x, 0.0f, v.z}; }
+engine::Vec3 NormalizedOr(engine::Vec3 v, engine::Vec3 fallback) {
+    const float len = v.Length();
+    return len > 1e-4f ? v * (1.0f / len) : fallback;
+}
+}  // namespace
+
+Autopilot::Autopilot(engine::Engine& engine, AutopilotSettings settings) : engine_(engine), settings_(settings) {}
+
+void Autopilot::Feed(engine::EngineContext& ctx) {
+    engine::Input& in = ctx.input;
+    const double now = ctx.time.GetUnscaledTime();
+    CAppBase* app = CAppBase::Instance;
+    CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    if (finished_ || !app) return;
+
+    if (stats_) {
+        // The run is over: let go and wait for the result screen.
+        if (holding_) {
+            in.PointerUp();
+            in.SetJoystickOverride(std::nullopt);
+            holding_ = false;
+        }
+        // The result screen is shown in ResultDisplay, which hands over to Wait within the frame.
+        if (app->AppState == EAppState::ResultDisplay || app->AppState == EAppState::Wait) finished_ = true;
+        return;
+    }
+
+    if (app->AppState == EAppState::MainMenuEntered || app->AppState == EAppState::MainMenu) {
+        // Presses the play button as a player would once the menu is up.
+        if (now >= next_menu_press_) {
+            next_menu_press_ = now + 1.0;
+            (void)engine::PressButtonByName(engine_, kPlayButton);
+        }
+        return;
+    }
+    if (!lp) return;
+    CSawController* saw = lp->SawController.Get();
+    if (!saw) return;
+
+    if (lp->PlayerIsDead || saw->GetIsDied()) {
+        if (lp->PlayerIsDead) {
+            AutoplayStats s;
+            s.survival_seconds = lp->LastSurvivalSeconds;
+            s.kills = lp->CurrentEnemyKilledCount;
+            s.saw_level = lp->CurrentLevel;
+            if (CZombieContainer* zc = lp->ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
+            stats_ = s;
+        }
+        return;
+    }
+    if (app->AppState != EAppState::WaitLevelFinish) return;
+
+    if (!holding_) {
+        in.PointerDown(kHoldPoint);
+        holding_ = true;
+    }
+    const engine::Vec3 dir =
+        settings_.idle ? engine::Vec3{} : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
+    in.SetJoystickOverride(engine::Vec2{dir.x, dir.z});
+}
+
+engine::Vec3 Autopilot::Steer(engine::Vec3 p, float heat, float dt) {
+    if (cooling_ && heat < settings_.resume_heat) cooling_ = false;
+    if (!cooling_ && heat > settings_.breakaway_heat) cooling_ = true;
+
+    CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    CZombieContainer* zc = lp ? lp->ZombieContainer.Get() : nullptr;
+    engine::Vec3 away{};
+    engine::Vec3 nearest{};
+    float nearest_dist = 1e9f;
+    int close = 0;
+    if (zc) {
+        for (const auto& r : zc->Zombies) {
+            const CZombieController* z = r.Get();
+            if (!z || z->GetDied()) continue;
+            const engine::Vec3 d = Flat(z->GetTransform().GetPosition() - p);
+            const float dist = d.Length();
+            if (dist < settings_.surround_radius) ++close;
+            if (dist < settings_.flee_radius) away = away - d * (1.0f / (dist * dist + 0.25f));
+            if (dist < nearest_dist) {
+                nearest_dist = dist;
+                nearest = d;
+            }
+        }
+    }
+
+    // The arena's extent, from its floor's collider.
+    float half_x = 25.0f, half_z = 25.0f;
+    if (engine::SceneObject* floor = engine_.Find("Floor"))
+        if (const auto* box = floor->GetComponent<engine::BoxCollider>()) {
+            half_x = box->size.x * 0.5f;
+            half_z = box->size.z * 0.5f;
+        }
+    // Pull towards the middle, growing past 60 % of the way to the edge.
+    engine::Vec3 inward{};
+    const float ex = std::fabs(p.x) / half_x, ez = std::fabs(p.z) / half_z;
+    if (ex > 0.6f) inward.x = -std::copysign((ex - 0.6f) * 6.0f, p.x);
+    if (ez > 0.6f) inward.z = -std::copysign((ez - 0.6f) * 6.0f, p.z);
+
+    engine::Vec3 dir;
+    const engine::Vec3 to_middle = NormalizedOr(Flat(-p), {0, 0, 1});
+    if (cooling_ || close > settings_.surround_count) {
+        dir = NormalizedOr(NormalizedOr(away, to_middle) + inward, to_middle);
+    } else if (nearest_dist < 1e8f) {
+        dir = NormalizedOr(NormalizedOr(nearest, to_middle) + inward * 0.5f, to_middle);
+    } else {
+        dir = NormalizedOr(inward, to_middle * 0.0f);
+        if (dir.Length() < 0.5f) return {};
+    }
+
+    // Pressed against an obstacle: slide sideways for a moment.
+    const float moved = Flat(p - last_position_).Length();
+    last_position_ = p;
+    if (dt > 0.0f && moved / dt < 0.5f) {
+        stuck_seconds_ += dt;
+    } else {
+        stuck_seconds_ = 0.0f;
+    }
+    if (stuck_seconds_ > 0.3f && sidestep_seconds_ <= 0.0f) {
+        sidestep_seconds_ = 0.6f;
+        sidestep_sign_ = -sidestep_sign_;
+        stuck_seconds_ = 0.0f;
+    }
+    if (sidestep_seconds_ > 0.0f) {
+        sidestep_seconds_ -= dt;
+        dir = NormalizedOr(dir + engine::Vec3{-dir.z, 0.0f, dir.x} * (2.0f * sidestep_sign_), dir);
+    }
+    return dir;
+}
+
+}  // namespace game

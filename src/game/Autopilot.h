@@ -1,0 +1,71 @@
+// Autopilot: plays one arena run the way a player would, through the same input a player gives
+// (the pointer held and the joystick deflected, buttons pressed by name), and keeps the figures
+// the run summary reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/math/Math.h"
+
+namespace engine {
+class Engine;
+class EngineContext;
+class Input;
+}  // namespace engine
+
+namespace game {
+
+/// What one autoplayed run gave.
+struct AutoplayStats {
+    /// game seconds from the first touch to the saw's death
+    float survival_seconds = 0.0f;
+    int32_t kills = 0;
+    /// the level processor's level (level-ups + 1)
+    int32_t saw_level = 1;
+    int32_t max_live_zombies = 0;
+};
+
+/// Heat thresholds and distances of the play style; the defaults are what the content was
+/// tuned against (content/README.md).
+struct AutopilotSettings {
+    /// break away to cool above this heat, come back to cut below the resume heat
+    float breakaway_heat = 0.6f;
+    float resume_heat = 0.25f;
+    /// more zombies than this within surround_radius metres: break away whatever the heat
+    int surround_count = 6;
+    float surround_radius = 3.0f;
+    /// zombies closer than this push the saw away while it cools, metres
+    float flee_radius = 12.0f;
+    /// hold the pointer and leave the stick alone: the saw stands where it is (tuning checks)
+    bool idle = false;
+};
+
+class Autopilot {
+public:
+    Autopilot(engine::Engine& engine, AutopilotSettings settings = {});
+
+    /// One frame of input, from the engine's event pump.
+    void Feed(engine::EngineContext& ctx);
+    /// The result screen of the run was reached (the controller showed it and waits).
+    bool Finished() const { return finished_; }
+    /// Set once the saw has died.
+    const std::optional<AutoplayStats>& Stats() const { return stats_; }
+
+private:
+    engine::Vec3 Steer(engine::Vec3 saw_position, float heat, float dt);
+
+    engine::Engine& engine_;
+    AutopilotSettings settings_;
+    bool finished_ = false;
+    bool holding_ = false;
+    bool cooling_ = false;
+    double next_menu_press_ = 0.0;
+    std::optional<AutoplayStats> stats_;
+    engine::Vec3 last_position_{};
+    float stuck_seconds_ = 0.0f;
+    float sidestep_seconds_ = 0.0f;
+    float sidestep_sign_ = 1.0f;
+};
+
+}  // namespace game

@@ -1,0 +1,195 @@
+// The arena level's state machine, its pauses and its result.
+#include "gameplay/CProductSpecificLevelProcessor.h"
+
+#include "app/CGameManagerBase.h"
+#include "engine/core/Context.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/SceneObject.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CPrefKeyManager.h"
+#include "framework/CSOA.h"
+#include "gameplay/CSawController.h"
+#include "gameplay/CZombieContainer.h"
+#include "services/CVibrationManager.h"
+#include "ui/CProductSpecificGamePlayUI.h"
+
+namespace {
+float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
+
+void SetUpgradePanelVisible(bool visible) {
+    if (CProductSpecificGamePlayUI* ui = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
+        ui->SetUpgradableVisiblity(visible);
+}
+
+void Haptic(EHapticTypes t) {
+    if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(t);
+}
+}  // namespace
+
+void CProductSpecificLevelProcessor::VisitFields(engine::FieldVisitor& v) {
+    CLevelProcessorBase::VisitFields(v);
+    v("SawController", SawController);
+    v("LevelUpPauseDelaySec", LevelUpPauseDelaySec);
+    v("ZombieLayer", ZombieLayer);
+}
+
+void CProductSpecificLevelProcessor::Awake() {
+    CLevelProcessorBase::Awake();
+    ProductSpecificLevelProcessorInstance = this;
+    ZombieContainer = GetSceneObject().GetComponentInChildren<CZombieContainer>(true);
+    GetEngine().Physics().SetLayerCollision(ZombieLayer, ZombieLayer, false);
+}
+
+void CProductSpecificLevelProcessor::OnEnable() {
+    for (int32_t key : {CProductSpecificGameSubjects::OnPlayerDied, CProductSpecificGameSubjects::OnAllZombiesCleared,
+                        CProductSpecificGameSubjects::OnExperiencePointCollected, CProductSpecificGameSubjects::OnLevelUp,
+                        CProductSpecificGameSubjects::OnUpgraded, CProductSpecificGameSubjects::OnZombieDied,
+                        CProductSpecificGameSubjects::OnSettingsPanelClosed,
+                        CProductSpecificGameSubjects::OnSettingsPanelOpened})
+        CSOA::Subscribe(key, this, true);
+}
+
+void CProductSpecificLevelProcessor::OnDestroy() {
+    CLevelProcessorBase::OnDestroy();
+    if (ProductSpecificLevelProcessorInstance == this) ProductSpecificLevelProcessorInstance = nullptr;
+}
+
+void CProductSpecificLevelProcessor::StartLevel() {
+    CLevelProcessorBase::StartLevel();
+    SetUpgradePanelVisible(false);
+    UpdateProgressUI();
+    ContinueGame();
+}
+
+void CProductSpecificLevelProcessor::RunLevel() {
+    CLevelProcessorBase::RunLevel();
+    StateMachine();
+}
+
+void CProductSpecificLevelProcessor::OnFinishLineCrossed(CPlayerManagerBase* player) {
+    CLevelProcessorBase::OnFinishLineCrossed(player);
+    if (CGameManagerBase* gm = CGameManagerBase::Instance) gm->SetEndGameState(EEndGameState::Win);
+}
+
+engine::Transform* CProductSpecificLevelProcessor::GetMainPlayer() const {
+    CSawController* saw = SawController.Get();
+    return saw ? &saw->GetTransform() : nullptr;
+}
+
+float CProductSpecificLevelProcessor::GetCurrentPlayedDurationInSeconds() const { return GameNow() - RefGameStartTime; }
+
+float CProductSpecificLevelProcessor::GetCamDistance() const {
+    const engine::Camera* cam = engine::Camera::Main(GetEngine());
+    const engine::Transform* saw = GetMainPlayer();
+    if (!cam || !saw) return 0.0f;
+    return engine::Distance(saw->GetPosition(), cam->GetTransform().GetPosition());
+}
+
+void CProductSpecificLevelProcessor::UpdateProgressUI() {
+    // The HUD's experience bar and level text are filled here once the HUD offers them.
+}
+
+void CProductSpecificLevelProcessor::ContinueGame() {
+    CurrentDelayedTween.Kill(false);
+    engine::Ctx().time.SetTimeScale(1.0f);
+}
+
+void CProductSpecificLevelProcessor::StateMachine() {
+    switch (GameState) {
+        case EGameStates::WaitingFirstInput:
+            if (!engine::Ctx().input.GetPointer()) break;
+            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StartCreatingEnemies();
+            GameState = EGameStates::Init;
+            RefGameStartTime = GameNow();
+            break;
+        case EGameStates::Init:
+            GameState = EGameStates::Running;
+            break;
+        case EGameStates::Running:
+            // The duration text (whole seconds of GetCurrentPlayedDurationInSeconds) belongs to the HUD.
+            break;
+        case EGameStates::EndGameWithSuccess:
+            if (auto* gm = CGameManagerBase::Instance) {
+                if (const engine::Camera* cam = engine::Camera::Main(GetEngine())) {
+                    const engine::Transform& ct = cam->GetTransform();
+                    gm->CollectReward(ct.GetPosition() + ct.Forward() * 5.0f, 20, {0.0f, 0.0f}, true, 7.0f);
+                }
+            }
+            Haptic(EHapticTypes::Success);
+            if (auto* gm = CGameManagerBase::Instance) gm->SetEndGameState(EEndGameState::Win);
+            GameState = EGameStates::EndGame;
+            break;
+        case EGameStates::EndGameWithFailure:
+            Haptic(EHapticTypes::Failure);
+            if (auto* gm = CGameManagerBase::Instance) gm->SetEndGameState(EEndGameState::Fail);
+            GameState = EGameStates::EndGame;
+            break;
+        case EGameStates::EndGame:
+            break;
+    }
+}
+
+void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
+    if (!args) return;
+    switch (args->Key) {
+        case CProductSpecificGameSubjects::OnAllZombiesCleared:
+            GameState = EGameStates::EndGameWithSuccess;
+            break;
+        case CProductSpecificGameSubjects::OnPlayerDied: {
+            ContinueGame();
+            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StopCreatingEnemies();
+            GameState = EGameStates::EndGameWithFailure;
+            PlayerIsDead = true;
+            const float d = GetCurrentPlayedDurationInSeconds();
+            float r = 0.0f;
+            CPrefKeyManager::GetKeyVal(RecordDurationKey, r, 0.0f);
+            if (d > r) {
+                CPrefKeyManager::SetKeyVal(RecordDurationKey, d);
+                r = d;
+            }
+            LastSurvivalSeconds = d;
+            LastResultDurationSec = static_cast<int32_t>(d);
+            LastResultRecordSec = static_cast<int32_t>(r);
+            // The HUD's result numbers (SetGameResultUI) are filled once the HUD offers them.
+            break;
+        }
+        case CProductSpecificGameSubjects::OnExperiencePointCollected:
+            UpdateProgressUI();
+            break;
+        case CProductSpecificGameSubjects::OnLevelUp: {
+            GameStopRequested = true;
+            engine::Ref<CProductSpecificLevelProcessor> self(this);
+            CurrentDelayedTween = GetEngine().Tweens().DelayedCall(
+                LevelUpPauseDelaySec,
+                [self] {
+                    CProductSpecificLevelProcessor* lp = self.Get();
+                    if (!lp) return;
+                    lp->GameStopRequested = false;
+                    if (lp->PlayerIsDead) return;
+                    engine::Ctx().time.SetTimeScale(0.0f);
+                    SetUpgradePanelVisible(true);
+                },
+                true);
+            ++CurrentLevel;
+            break;
+        }
+        case CProductSpecificGameSubjects::OnZombieDied:
+            ++CurrentEnemyKilledCount;
+            break;
+        case CProductSpecificGameSubjects::OnUpgraded:
+            ContinueGame();
+            SetUpgradePanelVisible(false);
+            break;
+        case CProductSpecificGameSubjects::OnSettingsPanelClosed:
+            engine::Ctx().time.SetTimeScale(1.0f);
+            break;
+        case CProductSpecificGameSubjects::OnSettingsPanelOpened:
+            if (!GameStopRequested) engine::Ctx().time.SetTimeScale(0.0f);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,222 @@
+// The saw's per-frame step, its explosion, and the upgrades it applies.
+#include "gameplay/CSawController.h"
+
+#include <vector>
+
+#include "app/CGameManagerBase.h"
+#include "app/CProductSpecificItemTags.h"
+#include "economy/CUpgradableObjectBase.h"
+#include "economy/EUpgradeItemType.h"
+#include "engine/core/Context.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/Engine.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CSOA.h"
+#include "gameplay/CNavMeshDriver.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CSaw.h"
+#include "services/CVibrationManager.h"
+#include "util/CEngineUtil.h"
+#include "util/CMath.h"
+
+namespace {
+float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
+}  // namespace
+
+void CSawController::VisitFields(engine::FieldVisitor& v) {
+    CJobBase::VisitFields(v);
+    v("MainSaw", MainSaw);
+    v("XPCollector", XPCollector);
+    v("DroneLocation", DroneLocation);
+    v("ExplosionLocation", ExplosionLocation);
+    v("SmokeEffect", SmokeEffect);
+    v("LevelUpParticle", LevelUpParticle);
+    v("SawPiecesContainer", SawPiecesContainer);
+    v("MaxSpeed", MaxSpeed);
+    v("SawState", SawState);
+    v("MaxVibrationWaitTime", MaxVibrationWaitTime);
+    v("MinVibrationWaitTime", MinVibrationWaitTime);
+    v("ExplosionForce", ExplosionForce);
+    v("ExplosionRadius", ExplosionRadius);
+    v("DeathAnnounceDelaySec", DeathAnnounceDelaySec);
+    v("SmokeMinHeat", SmokeMinHeat);
+    v("SmokeMaxRate", SmokeMaxRate);
+    v("MagnetCollectorScale", MagnetCollectorScale);
+    v("MagnetDurationSec", MagnetDurationSec);
+}
+
+void CSawController::Awake() {
+    CEntityProcessorBase::Awake();
+    engine::SceneObject& self = GetSceneObject();
+    NavMeshDriver = self.GetComponent<CNavMeshDriver>();
+    CurrentVibrationWaitTime = MaxVibrationWaitTime;
+    mPhysicsBody = self.GetComponent<engine::Rigidbody>();
+    if (engine::SceneObject* c = XPCollector.Get()) XPCollectorInitialScale = c->GetTransform().GetLocalScale();
+    if (engine::SceneObject* pieces = SawPiecesContainer.Get()) {
+        // The fragments ride along, still and hidden, until the explosion throws them.
+        std::vector<engine::Rigidbody*> bodies;
+        pieces->GetComponentsInChildren(bodies, true);
+        for (engine::Rigidbody* b : bodies) {
+            b->is_kinematic = true;
+            b->use_gravity = false;
+        }
+        pieces->SetActive(false);
+    }
+}
+
+void CSawController::OnEnable() {
+    CEntityProcessorBase::OnEnable();
+    CSOA::Subscribe(CProductSpecificGameSubjects::OnAbilityActivated, this, true);
+}
+
+void CSawController::OnDisable() {
+    CEntityProcessorBase::OnDisable();
+    CSOA::Unsubscribe(CProductSpecificGameSubjects::OnAbilityActivated, this);
+}
+
+void CSawController::Start() {
+    CEntityProcessorBase::Start();
+    if (CGameManagerBase* gm = CGameManagerBase::Instance) gm->ShowJoystickGraphics = true;
+}
+
+void CSawController::OnUpdate() {
+    DebugKeys();
+    StateMachine();
+}
+
+float CSawController::GetHeat() const {
+    const CSaw* s = MainSaw.Get();
+    return s ? s->GetSawReddeningProgression() : 0.0f;
+}
+
+void CSawController::SetSmokeEffect(float heat) {
+    if (engine::ParticleSystem* p = SmokeEffect.Get())
+        p->rate_over_time = CMath::Remap(heat, SmokeMinHeat, 1.0f, 0.0f, SmokeMaxRate);
+}
+
+void CSawController::StateMachine() {
+    if (SawState != ESawStates::Moving) return;
+    if (CNavMeshDriver* d = NavMeshDriver.Get()) d->ExternalUpdate(DeltaTimeSec);
+    const float heat = GetHeat();
+    SetSmokeEffect(heat);
+    if (heat < 1.0f) {
+        WarnRefTime = -1.0f;
+        ReddeningWarnShown = heat >= WarnHeat;
+        return;
+    }
+
+    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
+    CSaw* blade = MainSaw.Get();
+    CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
+    const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+    if (dc && CObjectPoolingSystem::Instance)
+        if (engine::SceneObject* fx = CEngineUtil::Clone(dc->ExplosionEffect.Get(), *CObjectPoolingSystem::Instance, true))
+            fx->GetTransform().SetPosition(GetTransform().GetPosition());
+    SawState = ESawStates::Died;
+    if (CNavMeshDriver* d = NavMeshDriver.Get()) d->SetEnabled(false);
+    CEngineUtil::SetActive(XPCollector.Get(), false);
+    if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(EHapticTypes::HeavyImpact);
+    if (CGameManagerBase* gm = CGameManagerBase::Instance) gm->ShakeCameraStrong();
+    ReddeningWarnShown = false;
+    Explode();
+    SetSmokeEffect(0.0f);
+    death_call_ = GetEngine().Tweens().DelayedCall(
+        DeathAnnounceDelaySec,
+        [] {
+            CObserverArgs args;
+            CSOA::Publish(CProductSpecificGameSubjects::OnPlayerDied, &args);
+        },
+        true);
+    death_call_.SetTarget(*this);
+}
+
+void CSawController::Explode() {
+    engine::SceneObject* pieces = SawPiecesContainer.Get();
+    CSaw* blade = MainSaw.Get();
+    CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
+    if (!pieces) return;
+    pieces->SetActive(true);
+    const engine::SceneObject* at = ExplosionLocation.Get();
+    const engine::Vec3 centre = at ? at->GetTransform().GetPosition() : GetTransform().GetPosition();
+    std::vector<engine::Rigidbody*> bodies;
+    pieces->GetComponentsInChildren(bodies);
+    for (engine::Rigidbody* b : bodies) {
+        b->DetachFromParent();
+        b->is_kinematic = false;
+        b->use_gravity = true;
+        b->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
+    }
+}
+
+void CSawController::PublishLevelUp() {
+    CObserverArgs args;
+    CSOA::Publish(CProductSpecificGameSubjects::OnLevelUp, &args);
+    if (engine::ParticleSystem* p = LevelUpParticle.Get()) p->Play();
+}
+
+void CSawController::DebugKeys() {
+    const engine::Input& in = engine::Ctx().input;
+    if (!in.GetKey(engine::Key::LeftShift)) return;
+    if (in.GetKeyDown(engine::Key::M)) {
+        if (CSaw* s = MainSaw.Get()) s->ResetCurrentLerpProgress();
+    } else if (in.GetKeyDown(engine::Key::U)) {
+        PublishLevelUp();
+    } else if (in.GetKeyDown(engine::Key::P)) {
+        if (CSaw* s = MainSaw.Get()) s->GetTransform().SetLocalScale({1.3f, 1.3f, 1.3f});
+    }
+}
+
+void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
+    if (!upgradable) return;
+    const float v = upgradable->GetValue();
+    CSaw* blade = MainSaw.Get();
+    switch (static_cast<EUpgradeItemType>(upgradable->GetItemType())) {
+        case EUpgradeItemType::Magnet:
+            if (engine::SceneObject* c = XPCollector.Get()) c->GetTransform().SetLocalScale(XPCollectorInitialScale * v);
+            break;
+        case EUpgradeItemType::Durability:
+            if (blade) blade->SetDecreaseSpeedPerSec(v);
+            break;
+        case EUpgradeItemType::Damage:
+            if (blade) blade->SetDamage(v);
+            break;
+        case EUpgradeItemType::Size:
+            if (blade) blade->GetTransform().SetLocalScale({v, v, v});
+            break;
+        case EUpgradeItemType::Speed:
+            MaxSpeed = v;
+            if (CNavMeshDriver* d = NavMeshDriver.Get()) d->MaxSpeed = v;
+            break;
+        default:
+            break;
+    }
+    CObserverArgs args;
+    CSOA::Publish(CProductSpecificGameSubjects::OnUpgraded, &args);
+}
+
+void CSawController::UpdateObserver(CObserverArgs* obj) {
+    CEntityProcessorBase::UpdateObserver(obj);
+    if (!obj || obj->Key != CProductSpecificGameSubjects::OnAbilityActivated) return;
+    // The rotating saw and the drone are abilities of their own components; the saw only
+    // announces that the choice was applied, so the game resumes.
+    CObserverArgs args;
+    CSOA::Publish(CProductSpecificGameSubjects::OnUpgraded, &args);
+}
+
+void CSawController::OnTriggerEnter(engine::Collider& other) {
+    if (!other.GetSceneObject().CompareTag(CProductSpecificItemTags::Magnet)) return;
+    engine::SceneObject* collector = XPCollector.Get();
+    if (!collector) return;
+    const engine::Vec3 remembered = collector->GetTransform().GetLocalScale();
+    collector->GetTransform().SetLocalScale(engine::Vec3{1, 1, 1} * MagnetCollectorScale);
+    engine::Ref<engine::SceneObject> target(collector);
+    GetEngine().Tweens().DelayedCall(
+        MagnetDurationSec,
+        [target, remembered] {
+            if (engine::SceneObject* c = target.Get()) c->GetTransform().SetLocalScale(remembered);
+        },
+        true);
+}

@@ -1,0 +1,308 @@
+// A zombie's walk, flinch, death into halves, self-removal and return to the pool.
+#include "gameplay/CZombieController.h"
+
+#include "app/CProductSpecificItemTags.h"
+#include "engine/core/Context.h"
+#include "engine/nav/NavComponents.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/Engine.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CSOA.h"
+#include "framework/CEntityBase.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "util/CEngineUtil.h"
+
+namespace {
+float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
+}  // namespace
+
+// ---- CZombieAnimatorController -------------------------------------------------------------
+
+void CZombieAnimatorController::Reset() {
+    SetBool(EZombieAnimatorParams::Idle, false);
+    SetBool(EZombieAnimatorParams::Walking, false);
+    SetBool(EZombieAnimatorParams::Die, false);
+}
+
+void CZombieAnimatorController::EnableAnimation(EZombieAnimatorParams parameter) {
+    Reset();
+    SetBool(parameter, true);
+}
+
+// ---- CZombieController -----------------------------------------------------------------------
+
+CZombieController::CZombieController(const CZombieController& other)
+    : CEntityProcessorBase(other),
+      IObjectPoolable(other),
+      MaxSpeedMeterPerSec(other.MaxSpeedMeterPerSec),
+      DamageAmount(other.DamageAmount),
+      UpperBody(other.UpperBody),
+      LowerBody(other.LowerBody),
+      MainModel(other.MainModel),
+      XPPoint(other.XPPoint),
+      XPPointDropCount(other.XPPointDropCount),
+      MaxHealth(other.MaxHealth),
+      ExplosionParticleLocation(other.ExplosionParticleLocation),
+      TakingDamageWaitDuration(other.TakingDamageWaitDuration),
+      SelfRemovalAgeSec(other.SelfRemovalAgeSec),
+      SelfRemovalDistance(other.SelfRemovalDistance),
+      HalfThrowForceScale(other.HalfThrowForceScale),
+      RecycleDelaySec(other.RecycleDelaySec) {}
+
+void CZombieController::VisitFields(engine::FieldVisitor& v) {
+    CJobBase::VisitFields(v);
+    v("MaxSpeedMeterPerSec", MaxSpeedMeterPerSec);
+    v("DamageAmount", DamageAmount);
+    v("UpperBody", UpperBody);
+    v("LowerBody", LowerBody);
+    v("MainModel", MainModel);
+    v("XPPoint", XPPoint);
+    v("XPPointDropCount", XPPointDropCount);
+    v("MaxHealth", MaxHealth);
+    v("ExplosionParticleLocation", ExplosionParticleLocation);
+    v("TakingDamageWaitDuration", TakingDamageWaitDuration);
+    v("SelfRemovalAgeSec", SelfRemovalAgeSec);
+    v("SelfRemovalDistance", SelfRemovalDistance);
+    v("HalfThrowForceScale", HalfThrowForceScale);
+    v("RecycleDelaySec", RecycleDelaySec);
+}
+
+void CZombieController::Awake() {
+    CEntityProcessorBase::Awake();
+    engine::SceneObject& self = GetSceneObject();
+    mNavMeshAgent = self.GetComponent<engine::NavMeshAgent>();
+    mAnimatorController = self.GetComponent<CZombieAnimatorController>();
+    mCollider = self.GetComponent<engine::Collider>();
+    CurrentHealth = MaxHealth;
+}
+
+void CZombieController::OnEnable() {
+    CEntityProcessorBase::OnEnable();
+    CSOA::Subscribe(CProductSpecificGameSubjects::OnPlayerDied, this, true);
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get())
+        a->SetRadius(CEngineUtil::GetRandomRange(0.7f, 0.9f));
+    RefBornTime = GameNow();
+    if (!first_enable_done_) {
+        // Once per object: the halves lie still and hidden until a death needs them.
+        first_enable_done_ = true;
+        RememberPoses(UpperBody.Get(), upper_bodies_);
+        RememberPoses(LowerBody.Get(), lower_bodies_);
+        SetHalfPhysics(upper_bodies_, false);
+        SetHalfPhysics(lower_bodies_, false);
+        CEngineUtil::SetActive(UpperBody.Get(), false);
+        CEngineUtil::SetActive(LowerBody.Get(), false);
+    }
+}
+
+void CZombieController::OnDisable() {
+    CEntityProcessorBase::OnDisable();
+    CSOA::Unsubscribe(CProductSpecificGameSubjects::OnPlayerDied, this);
+}
+
+// Zombies take no part in upgrades and keep no stored count: no base first-enable step.
+void CZombieController::Start() {}
+
+int32_t CZombieController::GetEnemyType() const {
+    const CEntityBase* e = GetOwnerEntity();
+    return e ? e->GetEntityType() : 0;
+}
+
+void CZombieController::StateStep() {
+    const float now = GameNow();
+    switch (ZombieState) {
+        case EZombieStates::TakingDamage:
+            if (now - DamageTakenRefTime > TakingDamageWaitDuration) {
+                if (CZombieAnimatorController* an = mAnimatorController.Get()) an->ResetTrig(EZombieAnimatorParams::TakeDamage);
+                ZombieState = EZombieStates::StartMoving;
+            }
+            break;
+        case EZombieStates::Moving: {
+            engine::SceneObject* target = TargetTransform.Get();
+            if (!target) break;
+            const engine::Vec3 tp = target->GetTransform().GetPosition();
+            if (engine::NavMeshAgent* a = mNavMeshAgent.Get(); a && a->IsActiveAndEnabled()) a->SetDestination(tp);
+            if (now - RefBornTime > SelfRemovalAgeSec &&
+                engine::Distance(GetTransform().GetPosition(), tp) > SelfRemovalDistance &&
+                !CEngineUtil::CheckIfObjectIsInCameraView(GetSceneObject())) {
+                CZombieDiedObsArgs args;
+                args.Zombie = this;
+                CSOA::Publish(CProductSpecificGameSubjects::OnZombieDestroyedItSelf, &args);
+                ReturnToPool();
+            }
+            break;
+        }
+        case EZombieStates::StartMoving:
+            if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) {
+                a->SetEnabled(true);
+                a->SetSpeed(MaxSpeedMeterPerSec);
+            }
+            if (CZombieAnimatorController* an = mAnimatorController.Get()) {
+                an->Reset();
+                an->SetBool(EZombieAnimatorParams::Walking, true);
+            }
+            ZombieState = EZombieStates::Moving;
+            break;
+        default:
+            break;
+    }
+}
+
+void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken_by_transform) {
+    if (IsDied) return;
+    const float now = GameNow();
+    if (CZombieAnimatorController* an = mAnimatorController.Get()) an->SetTrig(EZombieAnimatorParams::TakeDamage);
+    ZombieState = EZombieStates::TakingDamage;
+    DamageTakenRefTime = now;
+    if (now - RefDamageTakenParticlePlayedTime > 0.1f) {
+        RefDamageTakenParticlePlayedTime = now;
+        const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+        if (dc && CObjectPoolingSystem::Instance) {
+            if (engine::SceneObject* fx = CEngineUtil::Clone(dc->GetTakeDamageEffect(GetEnemyType()),
+                                                             *CObjectPoolingSystem::Instance, true)) {
+                engine::SceneObject* at = ExplosionParticleLocation.Get();
+                fx->GetTransform().SetPosition(at ? at->GetTransform().GetPosition() : GetTransform().GetPosition());
+                if (damage_taken_by_transform) fx->GetTransform().LookAt(damage_taken_by_transform->GetPosition());
+            }
+        }
+    }
+    CurrentHealth -= damage;
+    if (CurrentHealth <= 0.0f) {
+        IsDied = true;
+        DieAction();
+    }
+}
+
+void CZombieController::SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll) {
+    for (const auto& r : bodies) {
+        engine::Rigidbody* b = r.Get();
+        if (!b) continue;
+        b->is_kinematic = !ragdoll;
+        b->use_gravity = ragdoll;
+        if (!ragdoll) {
+            b->SetVelocity({});
+            b->SetAngularVelocity({});
+        }
+    }
+}
+
+void CZombieController::RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies) {
+    if (!half) return;
+    std::vector<engine::Rigidbody*> found;
+    half->GetComponentsInChildren(found, true);
+    for (engine::Rigidbody* b : found) bodies.emplace_back(b);
+    for (engine::SceneObject* part : CEngineUtil::GetAllChilds(*half))
+        part_poses_.push_back({part, part->GetTransform().GetLocalPosition(), part->GetTransform().GetLocalRotation()});
+}
+
+void CZombieController::SpawnEffect(engine::SceneObject* effect_template) {
+    if (!effect_template || !CObjectPoolingSystem::Instance) return;
+    engine::SceneObject* fx = CEngineUtil::Clone(effect_template, *CObjectPoolingSystem::Instance, true);
+    if (!fx) return;
+    engine::SceneObject* at = ExplosionParticleLocation.Get();
+    fx->GetTransform().SetPosition(at ? at->GetTransform().GetPosition() : GetTransform().GetPosition());
+}
+
+void CZombieController::DieAction() {
+    if (engine::Collider* c = mCollider.Get()) c->SetEnabled(false);
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) {
+        a->SetSpeed(0.0f);
+        a->SetEnabled(false);
+    }
+    // Die is a bool of the controller (Reset clears it with the others), so the death pose
+    // holds until the zombie is reset.
+    if (CZombieAnimatorController* an = mAnimatorController.Get()) an->EnableAnimation(EZombieAnimatorParams::Die);
+
+    CEngineUtil::SetActive(MainModel.Get(), false);
+    for (engine::SceneObject* half : {UpperBody.Get(), LowerBody.Get()}) {
+        if (!half) continue;
+        half->SetActive(true);
+        half->GetTransform().SetParent(nullptr, true);
+    }
+    SetHalfPhysics(upper_bodies_, true);
+    SetHalfPhysics(lower_bodies_, true);
+    const int a = CEngineUtil::GetRandomRange(-10, 10);
+    const int b = CEngineUtil::GetRandomRange(5, 10);
+    const engine::Vec3 f{HalfThrowForceScale * static_cast<float>(a), HalfThrowForceScale * static_cast<float>(b),
+                         HalfThrowForceScale * static_cast<float>(a)};
+    for (const auto& r : upper_bodies_)
+        if (engine::Rigidbody* body = r.Get()) body->AddForce(f);
+
+    CZombieDiedObsArgs args;
+    args.Zombie = this;
+    CSOA::Publish(CProductSpecificGameSubjects::OnZombieDied, &args);
+
+    DropXP(GetTransform().GetPosition());
+    ZombieState = EZombieStates::Died;
+    if (const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance)
+        SpawnEffect(dc->GetExplosionEffect(GetEnemyType()));
+
+    engine::Ref<CZombieController> self(this);
+    recycle_call_ = GetEngine().Tweens().DelayedCall(
+        RecycleDelaySec,
+        [self] {
+            if (CZombieController* z = self.Get()) z->ReturnToPool();
+        },
+        true);
+}
+
+void CZombieController::DropXP(engine::Vec3 beginning_pos) {
+    const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+    if (!dc || !CObjectPoolingSystem::Instance || XPPointDropCount <= 0) return;
+    engine::SceneObject* xp_template = dc->GetCollectableXPTemplate(GetEnemyType());
+    if (!xp_template) return;
+    const float start = CEngineUtil::GetRandomRange(0.0f, 360.0f);
+    for (int i = 0; i < XPPointDropCount; ++i) {
+        engine::SceneObject* xp = CEngineUtil::Clone(xp_template, *CObjectPoolingSystem::Instance, true);
+        if (!xp) continue;
+        // The pickup's own drop flight belongs to the pickup; until it exists, place the pickups
+        // on a small ring at the angles the flight would take.
+        const float ang = (start + 20.0f * static_cast<float>(i)) * engine::kDegToRad;
+        xp->GetTransform().SetPosition(beginning_pos + engine::Vec3{std::sin(ang), 0.0f, std::cos(ang)});
+    }
+}
+
+void CZombieController::ReturnToPool() {
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
+        CEngineUtil::Destroy(&GetSceneObject(), *pool, true);
+    else
+        GetSceneObject().SetActive(false);
+}
+
+bool CZombieController::GetIsDestroyable() const {
+    const engine::SceneObject* target = TargetTransform.Get();
+    if (IsDied || !target) return false;
+    return GameNow() - RefBornTime > 10.0f &&
+           engine::Distance(GetTransform().GetPosition(), target->GetTransform().GetPosition()) > 10.0f;
+}
+
+void CZombieController::UpdateObserver(CObserverArgs* obj) {
+    CEntityProcessorBase::UpdateObserver(obj);
+    if (!obj || obj->Key != CProductSpecificGameSubjects::OnPlayerDied) return;
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetSpeed(0.0f);
+    if (CZombieAnimatorController* an = mAnimatorController.Get()) an->Reset();
+}
+
+void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
+    recycle_call_.Kill(false);
+    for (engine::SceneObject* half : {UpperBody.Get(), LowerBody.Get()}) {
+        if (!half) continue;
+        half->GetTransform().SetParent(&GetSceneObject(), false);
+    }
+    SetHalfPhysics(upper_bodies_, false);
+    SetHalfPhysics(lower_bodies_, false);
+    for (const SPartPose& p : part_poses_) {
+        if (engine::SceneObject* part = p.Part.Get()) {
+            part->GetTransform().SetLocalPosition(p.LocalPosition);
+            part->GetTransform().SetLocalRotation(p.LocalRotation);
+        }
+    }
+    CEngineUtil::SetActive(UpperBody.Get(), false);
+    CEngineUtil::SetActive(LowerBody.Get(), false);
+    CEngineUtil::SetActive(MainModel.Get(), true);
+    IsDied = false;
+    ZombieState = EZombieStates::Idle;
+    CurrentHealth = MaxHealth;
+    if (engine::Collider* c = mCollider.Get()) c->SetEnabled(true);
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetSpeed(MaxSpeedMeterPerSec);
+}

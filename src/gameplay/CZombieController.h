@@ -1,0 +1,132 @@
+// CZombieController: one pooled zombie that walks at the saw on the nav-mesh, flinches when cut,
+// splits into two thrown halves when its health runs out and goes back to the pool; and the
+// animator controller that sets its parameters by EZombieAnimatorParams id.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "character/CAnimatorParamContainer.h"
+#include "engine/core/FieldVisitor.h"
+#include "engine/core/Reflect.h"
+#include "engine/math/Math.h"
+#include "engine/scene/Ref.h"
+#include "engine/nav/NavComponents.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/tween/Tween.h"
+#include "framework/CEntityProcessorBase.h"
+#include "gameplay/CObjectPoolingSystem.h"
+
+
+/// The numbers are compared and logged.
+enum class EZombieStates : int32_t {
+    Idle = 0,
+    StartMoving = 1,
+    Moving = 2,
+    TakingDamage = 3,
+    StartAttacking = 4,
+    Attacking = 5,
+    Died = 6,
+};
+SA_ENUM_NAMES(EZombieStates, {EZombieStates::Idle, "Idle"}, {EZombieStates::StartMoving, "StartMoving"},
+              {EZombieStates::Moving, "Moving"}, {EZombieStates::TakingDamage, "TakingDamage"},
+              {EZombieStates::StartAttacking, "StartAttacking"}, {EZombieStates::Attacking, "Attacking"},
+              {EZombieStates::Died, "Died"});
+
+/// Ids of the zombie's animator parameters; the parameters are named after the members.
+enum class EZombieAnimatorParams : int32_t { Idle = 1, Walking = 2, Die = 3, TakeDamage = 4 };
+SA_ENUM_NAMES(EZombieAnimatorParams, {EZombieAnimatorParams::Idle, "Idle"},
+              {EZombieAnimatorParams::Walking, "Walking"}, {EZombieAnimatorParams::Die, "Die"},
+              {EZombieAnimatorParams::TakeDamage, "TakeDamage"});
+
+class CZombieAnimatorController : public CAnimatorControllerBase {
+    SA_COMPONENT(CZombieAnimatorController)
+public:
+    /// Idle, Walking and Die := false
+    void Reset();
+    /// Reset(), then the bool `parameter` := true
+    void EnableAnimation(EZombieAnimatorParams parameter);
+    void SetBool(EZombieAnimatorParams p, bool val) { SetParamValue(static_cast<int32_t>(p), val); }
+    void SetTrig(EZombieAnimatorParams p) { SetTrigger(static_cast<int32_t>(p)); }
+    void ResetTrig(EZombieAnimatorParams p) { ResetTrigger(static_cast<int32_t>(p)); }
+};
+
+class CZombieController : public CEntityProcessorBase, public IObjectPoolable {
+    SA_COMPONENT(CZombieController)
+public:
+    CZombieController() { UpdateStartMode = EUpdateStartMode::Immediate; }
+    CZombieController(const CZombieController& other);
+
+    /// m/s given to the agent
+    float MaxSpeedMeterPerSec = 5.0f;
+    /// declared; nothing uses it
+    float DamageAmount = 10.0f;
+    /// the two halves shown after death: objects whose descendants carry rigid bodies
+    engine::Ref<engine::SceneObject> UpperBody;
+    engine::Ref<engine::SceneObject> LowerBody;
+    engine::Ref<engine::SceneObject> MainModel;
+    int32_t XPPoint = 10;
+    int32_t XPPointDropCount = 1;
+    float MaxHealth = 100.0f;
+    engine::Ref<engine::SceneObject> ExplosionParticleLocation;
+    engine::Ref<CZombieAnimatorController> mAnimatorController;
+    EZombieStates ZombieState = EZombieStates::Idle;
+    engine::Ref<engine::NavMeshAgent> mNavMeshAgent;
+    float CurrentHealth = 100.0f;
+    engine::Ref<engine::Collider> mCollider;
+    bool IsDied = false;
+    engine::Ref<engine::SceneObject> TargetTransform;
+    /// seconds of flinch after a hit
+    float TakingDamageWaitDuration = 0.3f;
+    float DamageTakenRefTime = -3.4028235e38f;
+    float RefDamageTakenParticlePlayedTime = -3.4028235e38f;
+    /// game time of the last enable, seconds
+    float RefBornTime = 0.0f;
+    /// self-removal: enabled longer than this (s), out of view and farther than the distance (m)
+    float SelfRemovalAgeSec = 15.0f;
+    float SelfRemovalDistance = 18.0f;
+    /// force per unit of the random draws given to the upper half at death, N
+    float HalfThrowForceScale = 100.0f;
+    /// real seconds from death to the pool
+    float RecycleDelaySec = 4.0f;
+
+    void VisitFields(engine::FieldVisitor& v) override;
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void OnUpdate() override { StateStep(); }
+    void UpdateObserver(CObserverArgs* obj) override;
+    void OnRepooled(engine::SceneObject& obj) override;
+
+    void SetTargetObject(engine::SceneObject* target) { TargetTransform = target; }
+    void SetState(EZombieStates state) { ZombieState = state; }
+    EZombieStates GetState() const { return ZombieState; }
+    bool GetDied() const { return IsDied; }
+    void GiveDamage(float damage, engine::Transform* damage_taken_by_transform);
+    void DieAction();
+    bool GetIsDestroyable() const;
+    void DropXP(engine::Vec3 beginning_pos);
+    /// the zombie's entity type (EEntityType), 0 without an entity
+    int32_t GetEnemyType() const;
+    void StateStep();
+
+private:
+    struct SPartPose {
+        engine::Ref<engine::SceneObject> Part;
+        engine::Vec3 LocalPosition;
+        engine::Quat LocalRotation;
+    };
+    void SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll);
+    void RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies);
+    void SpawnEffect(engine::SceneObject* effect_template);
+    void ReturnToPool();
+
+    bool first_enable_done_ = false;
+    std::vector<SPartPose> part_poses_;
+    // the bodies of each half, found once
+    std::vector<engine::Ref<engine::Rigidbody>> upper_bodies_;
+    std::vector<engine::Ref<engine::Rigidbody>> lower_bodies_;
+    engine::TweenHandle recycle_call_;
+};

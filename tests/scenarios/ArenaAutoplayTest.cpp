@@ -1,0 +1,108 @@
+// Whole runs of each arena, headless, played by the autopilot from the main menu: the run ends by
+// the saw's explosion with kills, the best time stored and the result screen reached; and the
+// same seed plays the same run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "app/CAppBase.h"
+#include "app/CGameManagerBase.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/UiSystem.h"
+#include "framework/CSubjectCreator.h"
+#include "game/Autopilot.h"
+#include "game/Program.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "services/SimulatedAdsProvider.h"
+
+namespace {
+
+constexpr float kDt = 0.02f;
+
+struct RunResult {
+    std::string scene;
+    bool finished = false;
+    std::optional<game::AutoplayStats> stats;
+    float record = -1.0f;
+    long frames = 0;
+};
+
+/// One run on build-list scene `arena` (1..3), the autopilot set to cut until the blade gives out
+/// so the run stays short.
+RunResult PlayArena(int arena, uint32_t seed, bool idle = false) {
+    CSubjectCreator::ResetForTests();
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+    const std::string content = std::string(SA_SOURCE_DIR) + "/content";
+    engine::EngineContext ctx;
+    engine::ScopedContext scope(ctx);
+    ctx.random.Seed(seed);
+    ctx.paths = engine::Paths::From(::testing::TempDir() + "arena_data_" + std::to_string(::getpid()), content);
+    // The scene manager resumes the scene the player was in.
+    ctx.prefs->SetInt("CurrentSceneInd", arena);
+    ctx.prefs->SetInt("LastSceneInd", arena);
+    game::RegisterGameComponents(engine::TypeRegistry::Global());
+    RunResult r;
+    {
+        engine::Engine engine(ctx);
+        engine::UiSystem ui(engine);
+        auto list = engine::LoadBuildList(content);
+        EXPECT_TRUE(list) << list.Message();
+        engine.SetBuildList(*list);
+        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
+        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
+        game::AutopilotSettings reckless;
+        reckless.breakaway_heat = 2.0f;
+        reckless.surround_count = 1000;
+        reckless.idle = idle;
+        game::Autopilot pilot(engine, reckless);
+        engine.SetEventPump([&](engine::Input&) { pilot.Feed(ctx); });
+        for (int i = 0; i < static_cast<int>(600.0f / kDt) && !pilot.Finished(); ++i) {
+            engine.Tick(kDt);
+            ++r.frames;
+        }
+        r.scene = engine.ActiveScene().GetName();
+        r.finished = pilot.Finished();
+        r.stats = pilot.Stats();
+        r.record = ctx.prefs->GetFloat(CProductSpecificLevelProcessor::RecordDurationKey, -1.0f);
+        engine.Quit();
+    }
+    return r;
+}
+
+class ArenaAutoplay : public ::testing::TestWithParam<int> {};
+
+TEST_P(ArenaAutoplay, EndsByTheExplosionWithKillsTheRecordStoredAndTheResultScreen) {
+    const RunResult r = PlayArena(GetParam(), 7);
+    EXPECT_EQ(r.scene, "Arena" + std::to_string(GetParam()));
+    ASSERT_TRUE(r.stats) << "the saw never died";
+    EXPECT_TRUE(r.finished) << "the result screen was not reached";
+    EXPECT_GT(r.stats->kills, 0);
+    EXPECT_GT(r.stats->survival_seconds, 5.0f);
+    EXPECT_GT(r.stats->max_live_zombies, 0);
+    EXPECT_NEAR(r.record, r.stats->survival_seconds, 0.01f) << "a first run is the record";
+}
+
+// The tuning's promise: a saw nobody steers is overrun within a minute or two.
+TEST_P(ArenaAutoplay, ASawLeftIdleDiesWithinAMinuteOrTwo) {
+    const RunResult r = PlayArena(GetParam(), 3, /*idle=*/true);
+    ASSERT_TRUE(r.stats) << "the idle saw never died";
+    EXPECT_GT(r.stats->survival_seconds, 30.0f);
+    EXPECT_LT(r.stats->survival_seconds, 120.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, ArenaAutoplay, ::testing::Values(1, 2, 3));
+
+TEST(ArenaAutoplayRepeat, TheSameSeedPlaysTheSameRun) {
+    const RunResult a = PlayArena(1, 11);
+    const RunResult b = PlayArena(1, 11);
+    ASSERT_TRUE(a.stats && b.stats);
+    EXPECT_EQ(a.frames, b.frames);
+    EXPECT_EQ(a.stats->kills, b.stats->kills);
+    EXPECT_EQ(a.stats->survival_seconds, b.stats->survival_seconds);
+    EXPECT_EQ(a.stats->max_live_zombies, b.stats->max_live_zombies);
+}
+
+}  // namespace
