@@ -96,6 +96,7 @@
 #include "ui/CSmallWidgets.h"
 #include "ui/CTachometer.h"
 #include "ui/CRewardAnimations.h"
+#include "ui/CTextureSwap.h"
 #include "ui/CTouchIndicators.h"
 #include "ui/CEightJoystickStartReceiver.h"
 #include "game/Program.h"
@@ -247,6 +248,7 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CInputIndicatorController>();
     registry.Register<CHandIndicator>();
     registry.Register<CTouchGestureUI>();
+    registry.Register<CTextureSwap>();
     registry.Register<engine::AudioSource>();
     registry.Register<CAnimatorParamContainer>();
     registry.Register<CAnimatorControllerBase>();

@@ -72,7 +72,24 @@ bool MeshRenderer::HasProperty(std::string_view name) const {
         if (e.name == name) return true;
     for (const NamedFloat& e : extra_floats_)
         if (e.name == name) return true;
+    for (const NamedTexture& e : textures_)
+        if (e.name == name) return true;
     return false;
+}
+
+void MeshRenderer::SetTexture(std::string_view name, std::string texture) {
+    for (NamedTexture& e : textures_)
+        if (e.name == name) {
+            e.texture = std::move(texture);
+            return;
+        }
+    textures_.push_back({std::string(name), std::move(texture)});
+}
+
+std::string_view MeshRenderer::GetTexture(std::string_view name) const {
+    for (const NamedTexture& e : textures_)
+        if (e.name == name) return e.texture;
+    return {};
 }
 
 }  // namespace engine

@@ -49,6 +49,10 @@ public:
     void SetFloat(std::string_view name, float f);
     float GetFloat(std::string_view name) const;
     bool HasProperty(std::string_view name) const;
+    /// Texture properties by name ("_MainTex" the main one), as names of the content's art. The
+    /// procedural meshes draw no textures yet: these are kept for the renderer that will.
+    void SetTexture(std::string_view name, std::string texture);
+    std::string_view GetTexture(std::string_view name) const;
 
 private:
     struct NamedColor {
@@ -61,6 +65,11 @@ private:
     };
     std::vector<NamedColor> extra_colors_;
     std::vector<NamedFloat> extra_floats_;
+    struct NamedTexture {
+        std::string name;
+        std::string texture;
+    };
+    std::vector<NamedTexture> textures_;
 };
 
 }  // namespace engine
