@@ -14,6 +14,7 @@
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "services/CVibrationManager.h"
+#include "ui/CArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 
 namespace {
@@ -24,6 +25,8 @@ CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSp
 void SetUpgradePanelVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->SetUpgradableVisiblity(visible);
 }
+
+bool IsShown(const engine::Component* c) { return c && c->GetSceneObject().GetActiveInHierarchy(); }
 
 void SetSettingsButtonVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
@@ -194,7 +197,10 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
         }
         case CProductSpecificGameSubjects::OnZombieDied:
             ++CurrentEnemyKilledCount;
-            if (CProductSpecificGamePlayUI* hud = Hud()) hud->SetEnemyKillCountUI(CurrentEnemyKilledCount);
+            // The counter's pop animation cannot start on a hidden counter (after the run, or
+            // with the gameplay panel away): the count is shown only while the counter is.
+            if (CProductSpecificGamePlayUI* hud = Hud(); hud && IsShown(hud->KillCountUI.Get()))
+                hud->SetEnemyKillCountUI(CurrentEnemyKilledCount);
             break;
         case CProductSpecificGameSubjects::OnUpgraded:
             ContinueGame();

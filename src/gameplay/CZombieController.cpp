@@ -238,7 +238,9 @@ void CZombieController::DieAction() {
     ZombieState = EZombieStates::Died;
     if (const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance)
         SpawnEffect(dc->GetExplosionEffect(GetEnemyType()));
-    if (CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
+    // The floating number rises on the gameplay panel; with the panel away it could not move.
+    CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance;
+    if (hud && hud->GamePlayPanel && hud->GamePlayPanel->GetActiveInHierarchy())
         hud->CreateXPTextInScreen(GetTransform().GetPosition() + engine::Vec3{0.0f, 2.5f, 0.0f}, XPPoint);
 
     engine::Ref<CZombieController> self(this);
@@ -256,7 +258,7 @@ void CZombieController::DropXP(engine::Vec3 beginning_pos) {
     engine::SceneObject* xp_template = dc->GetCollectableXPTemplate(GetEnemyType());
     if (!xp_template) return;
     const float start = CEngineUtil::GetRandomRange(0.0f, 360.0f);
-    // Each pickup carries its share; the remainder of the division is not dropped.
+    // Each pickup carries an equal share; the remainder of the division is lost (25 in two: 12 each).
     const int32_t share = XPPoint / XPPointDropCount;
     for (int i = 0; i < XPPointDropCount; ++i) {
         engine::SceneObject* xp = CEngineUtil::Clone(xp_template, *CObjectPoolingSystem::Instance, true);
