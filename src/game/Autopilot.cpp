@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/CAppBase.h"
+#include "economy/EUpgradeItemType.h"
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -15,11 +16,31 @@
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "gameplay/CZombieController.h"
+#include "ui/CUpgradeUI.h"
 
 namespace game {
 
 namespace {
 constexpr const char* kPlayButton = "TabToPlayButton";
+constexpr const char* kUpgradePanel = "UpgradeUI";
+// Real seconds after a card press before another is tried: the press resumes the game within a
+// frame, so a panel still up by then means the card did nothing.
+constexpr double kCardRetrySec = 0.5;
+// Cards in the order a cautious player takes them: cooling first (heat ends every run), then
+// cutting power and escape speed; the abilities last.
+constexpr EUpgradeItemType kCardPreference[] = {
+    EUpgradeItemType::Durability, EUpgradeItemType::Damage,      EUpgradeItemType::Speed,
+    EUpgradeItemType::Size,       EUpgradeItemType::RotatingSaw, EUpgradeItemType::Drone,
+    EUpgradeItemType::BounceableSaw,
+};
+int CardRank(int32_t item_type) {
+    int rank = 0;
+    for (EUpgradeItemType t : kCardPreference) {
+        if (static_cast<int32_t>(t) == item_type) return rank;
+        ++rank;
+    }
+    return rank;
+}
 // Somewhere on the play field, away from the HUD's buttons (pixels of the 1080 x 1920 screen).
 const engine::Vec2 kHoldPoint{540.0f, 700.0f};
 
@@ -68,13 +89,15 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
             AutoplayStats s;
             s.survival_seconds = lp->LastSurvivalSeconds;
             s.kills = lp->CurrentEnemyKilledCount;
-            s.saw_level = lp->CurrentLevel;
+            s.saw_level = saw->GetCurrentLevel();
+            s.upgrades = upgrades_;
             if (CZombieContainer* zc = lp->ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
             stats_ = s;
         }
         return;
     }
     if (app->AppState != EAppState::WaitLevelFinish) return;
+    if (settings_.pick_upgrades && PickUpgrade(now)) return;
 
     if (!holding_) {
         in.PointerDown(kHoldPoint);
@@ -83,6 +106,35 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
     const engine::Vec3 dir =
         settings_.idle ? engine::Vec3{} : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
     in.SetJoystickOverride(engine::Vec2{dir.x, dir.z});
+}
+
+bool Autopilot::PickUpgrade(double now) {
+    engine::SceneObject* panel = engine_.Find(kUpgradePanel);
+    CUpgradeUI* ui = panel ? panel->GetComponent<CUpgradeUI>() : nullptr;
+    if (!ui || !panel->GetActiveInHierarchy() || ui->DealtButtons.empty()) {
+        // The panel closed: the last card pressed is the one that was applied.
+        if (!pending_kind_.empty()) upgrades_.push_back(std::move(pending_kind_));
+        pending_kind_.clear();
+        last_card_pressed_ = nullptr;
+        return false;
+    }
+    if (now < next_card_press_) return true;
+    next_card_press_ = now + kCardRetrySec;
+    // The best-ranked dealt card whose buy control can be pressed; on a retry the one pressed
+    // before is skipped, so a card that did nothing cannot hold the game paused.
+    CUpgradeButton* best = nullptr;
+    for (const auto& r : ui->DealtButtons) {
+        CUpgradeButton* card = r.Get();
+        engine::SceneObject* buy = card ? card->BuyButton.Get() : nullptr;
+        if (!buy || !buy->GetActiveInHierarchy() || buy == last_card_pressed_.Get()) continue;
+        if (!best || CardRank(card->ItemType) < CardRank(best->ItemType)) best = card;
+    }
+    if (!best) return true;
+    engine::SceneObject* buy = best->BuyButton.Get();
+    if (!engine::PressButtonByName(engine_, buy->GetName()).IsOk()) return true;
+    last_card_pressed_ = buy;
+    pending_kind_ = engine::EnumToName(static_cast<EUpgradeItemType>(best->ItemType));
+    return true;
 }
 
 engine::Vec3 Autopilot::Steer(engine::Vec3 p, float heat, float dt) {

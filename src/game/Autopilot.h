@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/scene/Ref.h"
+#include "engine/scene/SceneObject.h"
 
 namespace engine {
 class Engine;
@@ -21,8 +25,10 @@ struct AutoplayStats {
     /// game seconds from the first touch to the saw's death
     float survival_seconds = 0.0f;
     int32_t kills = 0;
-    /// the level processor's level (level-ups + 1)
+    /// the saw's experience level
     int32_t saw_level = 1;
+    /// the kinds of the cards taken at the level-ups, in order
+    std::vector<std::string> upgrades;
     int32_t max_live_zombies = 0;
 };
 
@@ -37,6 +43,8 @@ struct AutopilotSettings {
     float surround_radius = 3.0f;
     /// zombies closer than this push the saw away while it cools, metres
     float flee_radius = 12.0f;
+    /// press one of the dealt cards at each level-up (off: the choice is left to the caller)
+    bool pick_upgrades = true;
     /// hold the pointer and leave the stick alone: the saw stands where it is (tuning checks)
     bool idle = false;
 };
@@ -53,6 +61,8 @@ public:
     const std::optional<AutoplayStats>& Stats() const { return stats_; }
 
 private:
+    /// While the upgrade choice shows: presses one of the dealt cards (true while it shows).
+    bool PickUpgrade(double now);
     engine::Vec3 Steer(engine::Vec3 saw_position, float heat, float dt);
 
     engine::Engine& engine_;
@@ -62,6 +72,12 @@ private:
     bool cooling_ = false;
     double next_menu_press_ = 0.0;
     std::optional<AutoplayStats> stats_;
+    std::vector<std::string> upgrades_;
+    /// real time before which no further card is pressed (the press is still being applied)
+    double next_card_press_ = 0.0;
+    engine::Ref<engine::SceneObject> last_card_pressed_;
+    /// the kind of the card pressed while the panel still shows
+    std::string pending_kind_;
     engine::Vec3 last_position_{};
     float stuck_seconds_ = 0.0f;
     float sidestep_seconds_ = 0.0f;

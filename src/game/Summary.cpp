@@ -47,6 +47,9 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
             out.Append("survivalSeconds", Value(st->survival_seconds));
             out.Append("kills", Value(st->kills));
             out.Append("sawLevel", Value(st->saw_level));
+            Value upgrades = Value::Array();
+            for (const std::string& kind : st->upgrades) upgrades.Push(kind);
+            out.Append("upgrades", std::move(upgrades));
             out.Append("maxLiveZombies", Value(st->max_live_zombies));
         }
         out.Append("frames", Value(static_cast<int>(autoplay->frames)));

@@ -14,14 +14,22 @@
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "services/CVibrationManager.h"
+#include "ui/CArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 
 namespace {
 float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
 
+CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance; }
+
 void SetUpgradePanelVisible(bool visible) {
-    if (CProductSpecificGamePlayUI* ui = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
-        ui->SetUpgradableVisiblity(visible);
+    if (CProductSpecificGamePlayUI* ui = Hud()) ui->SetUpgradableVisiblity(visible);
+}
+
+bool IsShown(const engine::Component* c) { return c && c->GetSceneObject().GetActiveInHierarchy(); }
+
+void SetSettingsButtonVisible(bool visible) {
+    if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
 }
 
 void Haptic(EHapticTypes t) {
@@ -89,7 +97,11 @@ float CProductSpecificLevelProcessor::GetCamDistance() const {
 }
 
 void CProductSpecificLevelProcessor::UpdateProgressUI() {
-    // The HUD's experience bar and level text are filled here once the HUD offers them.
+    CProductSpecificGamePlayUI* hud = Hud();
+    const CSawController* saw = SawController.Get();
+    if (!hud || !saw) return;
+    hud->SetProgressOfExperience(static_cast<float>(saw->GetCurrentExperience()) * 0.01f);
+    hud->SetLevelOfExperience(saw->GetCurrentLevel());
 }
 
 void CProductSpecificLevelProcessor::ContinueGame() {
@@ -109,7 +121,8 @@ void CProductSpecificLevelProcessor::StateMachine() {
             GameState = EGameStates::Running;
             break;
         case EGameStates::Running:
-            // The duration text (whole seconds of GetCurrentPlayedDurationInSeconds) belongs to the HUD.
+            if (CProductSpecificGamePlayUI* hud = Hud())
+                hud->SetDurationText(static_cast<int32_t>(GetCurrentPlayedDurationInSeconds()));
             break;
         case EGameStates::EndGameWithSuccess:
             if (auto* gm = CGameManagerBase::Instance) {
@@ -153,14 +166,20 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
             LastSurvivalSeconds = d;
             LastResultDurationSec = static_cast<int32_t>(d);
             LastResultRecordSec = static_cast<int32_t>(r);
-            // The HUD's result numbers (SetGameResultUI) are filled once the HUD offers them.
+            if (CProductSpecificGamePlayUI* hud = Hud())
+                hud->SetGameResultUI(LastResultDurationSec, LastResultRecordSec, CurrentEnemyKilledCount);
             break;
         }
-        case CProductSpecificGameSubjects::OnExperiencePointCollected:
+        case CProductSpecificGameSubjects::OnExperiencePointCollected: {
+            // The saw may level up here; its OnLevelUp arrives (nested) before the bar is redrawn.
+            const auto* collected = dynamic_cast<CExperincePointCollectedObsArgs*>(args);
+            if (CSawController* saw = SawController.Get(); saw && collected) saw->AddExperience(collected->ExperiencePoint);
             UpdateProgressUI();
             break;
+        }
         case CProductSpecificGameSubjects::OnLevelUp: {
             GameStopRequested = true;
+            SetSettingsButtonVisible(false);
             engine::Ref<CProductSpecificLevelProcessor> self(this);
             CurrentDelayedTween = GetEngine().Tweens().DelayedCall(
                 LevelUpPauseDelaySec,
@@ -178,10 +197,15 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
         }
         case CProductSpecificGameSubjects::OnZombieDied:
             ++CurrentEnemyKilledCount;
+            // The counter's pop animation cannot start on a hidden counter (after the run, or
+            // with the gameplay panel away): the count is shown only while the counter is.
+            if (CProductSpecificGamePlayUI* hud = Hud(); hud && IsShown(hud->KillCountUI.Get()))
+                hud->SetEnemyKillCountUI(CurrentEnemyKilledCount);
             break;
         case CProductSpecificGameSubjects::OnUpgraded:
             ContinueGame();
             SetUpgradePanelVisible(false);
+            SetSettingsButtonVisible(true);
             break;
         case CProductSpecificGameSubjects::OnSettingsPanelClosed:
             engine::Ctx().time.SetTimeScale(1.0f);

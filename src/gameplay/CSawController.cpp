@@ -14,16 +14,20 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "gameplay/CExperience.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "services/CVibrationManager.h"
+#include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 #include "util/CMath.h"
 
 namespace {
 float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
+
+CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance; }
 }  // namespace
 
 void CSawController::VisitFields(engine::FieldVisitor& v) {
@@ -54,6 +58,7 @@ void CSawController::Awake() {
     NavMeshDriver = self.GetComponent<CNavMeshDriver>();
     CurrentVibrationWaitTime = MaxVibrationWaitTime;
     mPhysicsBody = self.GetComponent<engine::Rigidbody>();
+    mExperience = self.GetComponent<CExperience>();
     if (engine::SceneObject* c = XPCollector.Get()) XPCollectorInitialScale = c->GetTransform().GetLocalScale();
     if (engine::SceneObject* pieces = SawPiecesContainer.Get()) {
         // The fragments ride along, still and hidden, until the explosion throws them.
@@ -105,6 +110,7 @@ void CSawController::StateMachine() {
     if (heat < 1.0f) {
         WarnRefTime = -1.0f;
         ReddeningWarnShown = heat >= WarnHeat;
+        if (CProductSpecificGamePlayUI* hud = Hud()) hud->ActivateReddeningWarnUI(ReddeningWarnShown);
         return;
     }
 
@@ -121,6 +127,10 @@ void CSawController::StateMachine() {
     if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(EHapticTypes::HeavyImpact);
     if (CGameManagerBase* gm = CGameManagerBase::Instance) gm->ShakeCameraStrong();
     ReddeningWarnShown = false;
+    if (CProductSpecificGamePlayUI* hud = Hud()) {
+        hud->ActivateReddeningWarnUI(false);
+        hud->ActivateExperienceProgressBar(false);
+    }
     Explode();
     SetSmokeEffect(0.0f);
     death_call_ = GetEngine().Tweens().DelayedCall(
@@ -155,6 +165,23 @@ void CSawController::PublishLevelUp() {
     CObserverArgs args;
     CSOA::Publish(CProductSpecificGameSubjects::OnLevelUp, &args);
     if (engine::ParticleSystem* p = LevelUpParticle.Get()) p->Play();
+}
+
+bool CSawController::AddExperience(int32_t experience) {
+    CExperience* xp = mExperience.Get();
+    if (!xp || !xp->AddExperience(experience)) return false;
+    PublishLevelUp();
+    return true;
+}
+
+int32_t CSawController::GetCurrentLevel() const {
+    const CExperience* xp = mExperience.Get();
+    return xp ? xp->GetCurrentLevel() : 1;
+}
+
+int32_t CSawController::GetCurrentExperience() const {
+    const CExperience* xp = mExperience.Get();
+    return xp ? xp->GetCurrentExperiencePercent() : 0;
 }
 
 void CSawController::DebugKeys() {

@@ -16,6 +16,7 @@
 #include "framework/CEntityProcessorBase.h"
 
 
+class CExperience;
 class CNavMeshDriver;
 class CSaw;
 
@@ -48,6 +49,8 @@ public:
     /// game time at which full heat was first seen; -1 below full heat
     float WarnRefTime = -1.0f;
     engine::Ref<engine::Rigidbody> mPhysicsBody;
+    /// the saw's experience and level, found on this object at creation
+    engine::Ref<CExperience> mExperience;
     /// explosion: force (N) and radius (m) at ExplosionLocation
     float ExplosionForce = 1200.0f;
     float ExplosionRadius = 3.0f;
@@ -87,6 +90,13 @@ public:
     void DebugKeys();
     /// a free level-up (the debug key): OnLevelUp and the level-up particles
     void PublishLevelUp();
+    /// Banks collected points; a level gained publishes OnLevelUp and plays the level-up
+    /// particles. True when the level rose (never without a CExperience).
+    bool AddExperience(int32_t experience);
+    /// the level (1 without a CExperience)
+    int32_t GetCurrentLevel() const;
+    /// the bar's fill as a whole percent 0..100 (0 without a CExperience)
+    int32_t GetCurrentExperience() const;
 
 private:
     engine::TweenHandle death_call_;

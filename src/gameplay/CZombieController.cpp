@@ -11,6 +11,8 @@
 #include "framework/CSOA.h"
 #include "framework/CEntityBase.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CXPPickup.h"
+#include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 
 namespace {
@@ -236,6 +238,10 @@ void CZombieController::DieAction() {
     ZombieState = EZombieStates::Died;
     if (const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance)
         SpawnEffect(dc->GetExplosionEffect(GetEnemyType()));
+    // The floating number rises on the gameplay panel; with the panel away it could not move.
+    CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance;
+    if (hud && hud->GamePlayPanel && hud->GamePlayPanel->GetActiveInHierarchy())
+        hud->CreateXPTextInScreen(GetTransform().GetPosition() + engine::Vec3{0.0f, 2.5f, 0.0f}, XPPoint);
 
     engine::Ref<CZombieController> self(this);
     recycle_call_ = GetEngine().Tweens().DelayedCall(
@@ -252,13 +258,20 @@ void CZombieController::DropXP(engine::Vec3 beginning_pos) {
     engine::SceneObject* xp_template = dc->GetCollectableXPTemplate(GetEnemyType());
     if (!xp_template) return;
     const float start = CEngineUtil::GetRandomRange(0.0f, 360.0f);
+    // Each pickup carries an equal share; the remainder of the division is lost (25 in two: 12 each).
+    const int32_t share = XPPoint / XPPointDropCount;
     for (int i = 0; i < XPPointDropCount; ++i) {
         engine::SceneObject* xp = CEngineUtil::Clone(xp_template, *CObjectPoolingSystem::Instance, true);
         if (!xp) continue;
-        // The pickup's own drop flight belongs to the pickup; until it exists, place the pickups
-        // on a small ring at the angles the flight would take.
-        const float ang = (start + 20.0f * static_cast<float>(i)) * engine::kDegToRad;
-        xp->GetTransform().SetPosition(beginning_pos + engine::Vec3{std::sin(ang), 0.0f, std::cos(ang)});
+        const float bearing = start + 20.0f * static_cast<float>(i);
+        if (CCollectableXP* pickup = xp->GetComponent<CCollectableXP>()) {
+            pickup->XP = share;
+            pickup->MoveToTheDropPosition(beginning_pos, bearing);
+        } else {
+            // A template without the pickup behaviour still lands on the ring the flight would take.
+            const float ang = bearing * engine::kDegToRad;
+            xp->GetTransform().SetPosition(beginning_pos + engine::Vec3{std::sin(ang), 0.0f, std::cos(ang)});
+        }
     }
 }
 
