@@ -26,7 +26,6 @@ void SetUpgradePanelVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->SetUpgradableVisiblity(visible);
 }
 
-bool IsShown(const engine::Component* c) { return c && c->GetSceneObject().GetActiveInHierarchy(); }
 
 void SetSettingsButtonVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
@@ -199,8 +198,7 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
             ++CurrentEnemyKilledCount;
             // The counter's pop animation cannot start on a hidden counter (after the run, or
             // with the gameplay panel away): the count is shown only while the counter is.
-            if (CProductSpecificGamePlayUI* hud = Hud(); hud && IsShown(hud->KillCountUI.Get()))
-                hud->SetEnemyKillCountUI(CurrentEnemyKilledCount);
+            if (CProductSpecificGamePlayUI* hud = Hud()) hud->SetEnemyKillCountUI(CurrentEnemyKilledCount);
             break;
         case CProductSpecificGameSubjects::OnUpgraded:
             ContinueGame();

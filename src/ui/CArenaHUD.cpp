@@ -108,6 +108,7 @@ void CAddedXPTextUI::OnEnable() {
 
 void CAddedXPTextUI::StartRise() {
     engine::StopRoutine(routine_);
+    if (!GetSceneObject().GetActiveInHierarchy()) return;  // a copy under a hidden panel does not rise
     routine_ = GetEngine().Routines().Start(*this, Rise());
 }
 
@@ -145,7 +146,9 @@ void CKillCountUI::VisitFields(engine::FieldVisitor& v) { v("CountText", CountTe
 void CKillCountUI::Awake() { mAnimation = FindComponentImplementing<IClipAnimation>(&GetSceneObject()); }
 
 void CKillCountUI::SetKillCount(int32_t count) {
-    if (auto* anim = dynamic_cast<IClipAnimation*>(mAnimation.Get())) {
+    // A hidden counter still counts; only a visible one plays its pop (an animation cannot run on
+    // an inactive object).
+    if (auto* anim = dynamic_cast<IClipAnimation*>(mAnimation.Get()); anim && GetSceneObject().GetActiveInHierarchy()) {
         anim->Stop();
         anim->Play();
     }
