@@ -81,10 +81,8 @@ void BM_AnalyticsEventToDurableQueue(benchmark::State& state) {
     micros.reserve(1 << 20);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (progression)
-            scene.manager->OnLevelCompleted();
-        else
-            scene.manager->LogButtonClick("restartongamelay");
+        if (progression) scene.manager->OnLevelCompleted();
+        else scene.manager->LogButtonClick("restartongamelay");
         const auto end = std::chrono::steady_clock::now();
         if (micros.size() < micros.capacity())
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());

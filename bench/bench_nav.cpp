@@ -24,7 +24,7 @@ void BuildArena(engine::Scene& scene) {
     floor.GetTransform().SetPosition({0, -0.5f, 0});
     floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};
     const Vec3 spots[10] = {{10, 0, 10}, {-10, 0, 10}, {10, 0, -10}, {-10, 0, -10}, {0, 0, 20},
-                            {0, 0, -20}, {20, 0, 0},   {-20, 0, 0},  {5, 0, 0},    {-4, 0, -3}};
+                            {0, 0, -20}, {20, 0, 0},   {-20, 0, 0},  {5, 0, 0},     {-4, 0, -3}};
     for (int i = 0; i < 10; ++i) {
         engine::SceneObject& o = scene.CreateObject("Obstacle");
         o.GetTransform().SetPosition(spots[i] + Vec3{0, 1, 0});
@@ -85,14 +85,8 @@ void BM_Crowd(benchmark::State& state) {
     state.counters["field_rebuilds_per_frame"] =
         static_cast<double>(stats.field_rebuilds) / static_cast<double>(crowd.frame);
 }
-BENCHMARK(BM_Crowd)
-    ->ArgName("agents")
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd)->ArgName("agents")->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(
+    benchmark::kMillisecond);
 
 void BM_FlowFieldRebuild(benchmark::State& state) {
     engine::EngineContext ctx;

@@ -26,7 +26,11 @@ void BM_SummaryOfStoredKeys(benchmark::State& state) {
     state.SetComplexityN(keys);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SummaryOfStoredKeys)->RangeMultiplier(4)->Range(1000, 64000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryOfStoredKeys)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -218,7 +218,11 @@ void BM_ResultScreenFrameRewardsFlyingWheelTurning(benchmark::State& state) {
         c.engine.Tick(0.016f);  // the flights' first frame, where they are set up
     });
 }
-BENCHMARK(BM_ResultScreenFrameRewardsFlyingWheelTurning)->ArgName("reward_texts")->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultScreenFrameRewardsFlyingWheelTurning)
+    ->ArgName("reward_texts")
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ArenaHUDFrameXPNumbersRising(benchmark::State& state) {
     GameCanvas c;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto delay = engine::ParseRetryAfter(retry_after, 1'800'000'000)) {
         if (!(*delay >= 0.0 && *delay <= 1e9)) __builtin_trap();  // within 0 .. 10^9 s, never NaN
     }
-    const int status = tail.size() >= 2 ? (static_cast<uint8_t>(tail[0]) << 8 | static_cast<uint8_t>(tail[1])) % 1000 : 200;
+    const int status =
+        tail.size() >= 2 ? (static_cast<uint8_t>(tail[0]) << 8 | static_cast<uint8_t>(tail[1])) % 1000 : 200;
     (void)ClassifyUploadAnswer(status, !tail.empty() && (tail.back() & 1));
     return 0;
 }

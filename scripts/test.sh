@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
-echo "== include layering"
+echo "== include layering and formatting"
 ./scripts/check-layers.sh
+./scripts/check-format.sh
 
 echo "== sanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSA_SANITIZE=ON -DSA_WERROR=ON -DSA_BUILD_BENCH=OFF >/dev/null

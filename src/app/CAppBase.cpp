@@ -250,21 +250,19 @@ void CAppBase::AppStateMachine() {
                 sm->ReloadCurrentScene(false);
                 AppState = EAppState::WaitRestartSceneLoad;
             } else {
-                if (reload) engine::Ctx().log.Error("CAppBase: no scene manager to reload the scene; replaying the level");
+                if (reload)
+                    engine::Ctx().log.Error("CAppBase: no scene manager to reload the scene; replaying the level");
                 // The instant StartLevel only lets a waiting level run: the level must first be
                 // started afresh, or the ended one would end again at once.
-                if (GetIsInstantGameplayLoad())
-                    LoadAndStartLevel();
-                else if (lm)
-                    lm->LoadLevel();
+                if (GetIsInstantGameplayLoad()) LoadAndStartLevel();
+                else if (lm) lm->LoadLevel();
                 StartPlay();
                 AppState = EAppState::StartLevel;
             }
             break;
         }
 
-        case EAppState::WaitRestartSceneLoad:
-            break;
+        case EAppState::WaitRestartSceneLoad: break;
 
         case EAppState::AutoRestart:
             if (Now() - AutoRestartTimeRefSec > AutoRestartDelay) {
@@ -291,10 +289,8 @@ void CAppBase::AppStateMachine() {
                 if (sm) sm->SetIsPreviousLevelCompleted(true);
                 StopPerformanceMeasure();
                 const bool failable = !sm || sm->GetIsLevelFailableOrWinable();
-                if (gm->GetIsLevelFailed() && failable)
-                    CountLevelFail();
-                else
-                    ResetLevelFailCount();
+                if (gm->GetIsLevelFailed() && failable) CountLevelFail();
+                else ResetLevelFailCount();
                 GamePlayPeriodicUpdates();
                 AppState = EAppState::SendGameEndAnalytics;
             } else {
@@ -412,8 +408,7 @@ void CAppBase::AppStateMachine() {
             break;
 
         case EAppState::WaitLevelSwitch:
-        case EAppState::Wait:
-            break;
+        case EAppState::Wait: break;
 
         case EAppState::LoadingMenuEnter:
             LoadingMenuTimeRef = UnscaledNow();
@@ -612,10 +607,8 @@ void CAppBase::SendGameEndAnalytics() {
     const EEndGameState result = gm->GetEndGameState();
     if (result == EEndGameState::YetUndetermined) return;
     const bool is_win = result == EEndGameState::Win;
-    if (is_win)
-        am->OnLevelCompleted();
-    else
-        am->OnLevelFailed();
+    if (is_win) am->OnLevelCompleted();
+    else am->OnLevelFailed();
     am->LogPlayTime(is_win, UnscaledNow() - LevelStartTimeRefSec);
 }
 
@@ -770,14 +763,11 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
             case EAdsDeliveryStatus::SuccessfullyDelivered:
                 AppState = EAppState::RewardedAdCompleteRewardReceived;
                 break;
-            case EAdsDeliveryStatus::Failed:
-                AppState = EAppState::RewardedAdFailed;
-                break;
+            case EAdsDeliveryStatus::Failed: AppState = EAppState::RewardedAdFailed; break;
             case EAdsDeliveryStatus::Hidden:
                 if (AppState == EAppState::WaitRewardedVideoClose) rewarded_ad_hidden_ref_time_sec_ = Now();
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -785,15 +775,12 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
         switch (ad->AdsDeliveryStatus) {
             case EAdsDeliveryStatus::SuccessfullyDelivered:
             case EAdsDeliveryStatus::Failed:
-            case EAdsDeliveryStatus::Hidden:
-                LevelFinishAdClosed = true;
-                break;
+            case EAdsDeliveryStatus::Hidden: LevelFinishAdClosed = true; break;
             case EAdsDeliveryStatus::Displayed:
                 if (!LevelFinishAdShowed) LevelEndAdDisplayedRefTimeSec = UnscaledNow();
                 LevelFinishAdShowed = true;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -804,7 +791,8 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
 
 bool CAppBase::CheckIntersitialAdInterval(float last_intersitial_time) {
     // No minimum unless the ads manager's content sets one.
-    if (const CAdsManager* ads = Ads()) return ads->GetIsLevelEndIntersitialIntervalPassed(last_intersitial_time, Now());
+    if (const CAdsManager* ads = Ads())
+        return ads->GetIsLevelEndIntersitialIntervalPassed(last_intersitial_time, Now());
     return true;
 }
 

@@ -117,8 +117,7 @@ void CGameManagerBase::FinishLevel() {
 
 void CGameManagerBase::GameManagerStateMachine() {
     switch (GameManagerState) {
-        case EGameManagerState::Wait:
-            break;
+        case EGameManagerState::Wait: break;
         case EGameManagerState::Init: {
             InitStateHandler();
             const bool instant = IsInstantGameplayLoad && IsInstantGameplayLoad();
@@ -127,16 +126,12 @@ void CGameManagerBase::GameManagerStateMachine() {
                 GameManagerState = instant ? EGameManagerState::WaitTabToStartInInstantMode : EGameManagerState::Prerun;
             break;
         }
-        case EGameManagerState::WaitTabToStartInInstantMode:
-            RunGameWhileWaitingTabToStart();
-            break;
+        case EGameManagerState::WaitTabToStartInInstantMode: RunGameWhileWaitingTabToStart(); break;
         case EGameManagerState::Prerun:
             PrerunOnce();
             if (GameManagerState == EGameManagerState::Prerun) GameManagerState = EGameManagerState::Run;
             break;
-        case EGameManagerState::Run:
-            RunGame();
-            break;
+        case EGameManagerState::Run: RunGame(); break;
         case EGameManagerState::EndRequest:
             GameManagerState = EGameManagerState::Ending;
             GameEndingStarted();
@@ -145,8 +140,7 @@ void CGameManagerBase::GameManagerStateMachine() {
         case EGameManagerState::Ending:
             if (EndGameTimer.Tock() > GameEndingIntervalSec) FinishLevel();
             break;
-        case EGameManagerState::Ended:
-            break;
+        case EGameManagerState::Ended: break;
     }
     ApplyJoystickGraphics();
 }
@@ -209,12 +203,9 @@ std::string CGameManagerBase::GetGameResultText() {
     if (CSceneManagerBase* sm = CSceneManagerBase::Instance; sm && !sm->GetIsLevelFailableOrWinable())
         return "Completed";
     switch (EndGameState) {
-        case EEndGameState::Win:
-            return "Completed";
-        case EEndGameState::Fail:
-            return "Failed";
-        case EEndGameState::YetUndetermined:
-            break;
+        case EEndGameState::Win: return "Completed";
+        case EEndGameState::Fail: return "Failed";
+        case EEndGameState::YetUndetermined: break;
     }
     return {};
 }
@@ -249,9 +240,7 @@ void CGameManagerBase::GetInputs() {
                 OnMouseDown();
             }
             break;
-        case EMouseState::Up:
-            MouseState = EMouseState::Idle;
-            break;
+        case EMouseState::Up: MouseState = EMouseState::Idle; break;
     }
 }
 
@@ -281,12 +270,9 @@ void CGameManagerBase::OnMouseUp() {
         } else if (std::sqrt(dx * dx + dy * dy) > SwipeMinLengthPixel) {
             // Mostly horizontal flicks: those pointing up-ish count as up swipes, and the ones
             // just below the horizontal are folded onto straight right / left.
-            if ((angle >= 0.0f && angle <= 90.0f) || (angle >= 270.0f && angle <= 360.0f))
-                OnSwipeUp(angle);
-            else if (angle >= 255.0f && angle < 270.0f)
-                OnSwipeUp(-90.0f);
-            else if (angle > 90.0f && angle <= 105.0f)
-                OnSwipeUp(90.0f);
+            if ((angle >= 0.0f && angle <= 90.0f) || (angle >= 270.0f && angle <= 360.0f)) OnSwipeUp(angle);
+            else if (angle >= 255.0f && angle < 270.0f) OnSwipeUp(-90.0f);
+            else if (angle > 90.0f && angle <= 105.0f) OnSwipeUp(90.0f);
         }
     }
     if (CLevelProcessorBase* lp = LevelProcessor.Get()) lp->OnMouseUp();
@@ -299,16 +285,12 @@ void CGameManagerBase::LogTouchAnalytics(bool main_menu) {
     if (!in.GetPointerDown() && !in.GetPointerUp()) return;
     const int32_t zone = am->GetSceenTouchZone(in.GetPointerPosition());
     if (in.GetPointerDown()) {
-        if (main_menu)
-            am->LogMainMenuScreenTouchStart(zone);
-        else
-            am->LogGamePlayScreenTouchStart(zone);
+        if (main_menu) am->LogMainMenuScreenTouchStart(zone);
+        else am->LogGamePlayScreenTouchStart(zone);
     }
     if (in.GetPointerUp()) {
-        if (main_menu)
-            am->LogMainMenuScreenTouchEnd(zone);
-        else
-            am->LogGamePlayScreenTouchEnd(zone);
+        if (main_menu) am->LogMainMenuScreenTouchEnd(zone);
+        else am->LogGamePlayScreenTouchEnd(zone);
     }
 }
 
@@ -403,7 +385,8 @@ void CGameManagerBase::SetVirtualCameraRig(engine::SceneObject* cam) {
     } else {
         engine::Ctx().log.Error("SetVirtualCameraRig: no virtual camera under " + cam->GetName());
     }
-    if (!CameraShaker) CameraShaker = dynamic_cast<engine::Component*>(cam->GetComponentInChildren<ICameraShaker>(true));
+    if (!CameraShaker)
+        CameraShaker = dynamic_cast<engine::Component*>(cam->GetComponentInChildren<ICameraShaker>(true));
 
     if (!vc) return;
     if (OverrideCameraFarNearPlaneDistance) vc->SetClipPlanes(NearClipDistanceMeter, FarClipDistanceMeter);
@@ -451,21 +434,11 @@ engine::Routine CGameManagerBase::AdjustFollowOffsetRoutine(engine::Vec3 to, flo
 
 void CGameManagerBase::CameraShakeWithProfile(ECameraShakeProfile profile) {
     switch (profile) {
-        case ECameraShakeProfile::Level1:
-            CameraShakeCustom(0.5f, 20.0f, 0.05f);
-            break;
-        case ECameraShakeProfile::Level2:
-            CameraShakeCustom(1.0f, 10.0f, 0.5f);
-            break;
-        case ECameraShakeProfile::Level3:
-            CameraShakeCustom(2.0f, 10.0f, 0.5f);
-            break;
-        case ECameraShakeProfile::Level4:
-            CameraShakeCustom(3.0f, 10.0f, 0.5f);
-            break;
-        case ECameraShakeProfile::Level5:
-            CameraShakeCustom(10.0f, 15.0f, 0.5f);
-            break;
+        case ECameraShakeProfile::Level1: CameraShakeCustom(0.5f, 20.0f, 0.05f); break;
+        case ECameraShakeProfile::Level2: CameraShakeCustom(1.0f, 10.0f, 0.5f); break;
+        case ECameraShakeProfile::Level3: CameraShakeCustom(2.0f, 10.0f, 0.5f); break;
+        case ECameraShakeProfile::Level4: CameraShakeCustom(3.0f, 10.0f, 0.5f); break;
+        case ECameraShakeProfile::Level5: CameraShakeCustom(10.0f, 15.0f, 0.5f); break;
     }
 }
 

@@ -252,7 +252,8 @@ public:
                                                  int32_t reward_icon_show_up_count);
     /// Consumes `point` coins at once and keeps the callback for the end of the drop animation.
     void SpendMoneyAnimated(engine::Vec3 target_pos_in_world, int32_t point, float duration,
-                            float radius_around_reward_destination, std::function<void()> delegate_to_call_after_animation);
+                            float radius_around_reward_destination,
+                            std::function<void()> delegate_to_call_after_animation);
     /// Invokes the kept callback once and forgets it.
     void CallDelegateForAnimatedSpendMoney();
 

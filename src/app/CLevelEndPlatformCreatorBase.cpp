@@ -15,7 +15,8 @@ void CLevelEndPlatformCreatorBase::Update() {
 void CLevelEndPlatformCreatorBase::SetEndSections() {
     std::vector<CLevelEndPlatformSectionBase*> platforms;
     GetSceneObject().GetComponentsInChildren(platforms);
-    std::erase_if(platforms, [this](const CLevelEndPlatformSectionBase* p) { return &p->GetSceneObject() == &GetSceneObject(); });
+    std::erase_if(platforms,
+                  [this](const CLevelEndPlatformSectionBase* p) { return &p->GetSceneObject() == &GetSceneObject(); });
 
     const engine::Vec3 direction = AlignDirection.Normalized();
     float value = BeginningEndSectionValue;

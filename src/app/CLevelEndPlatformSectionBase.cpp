@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "app/CLevelEndSectionObserverArgs.h"
+#include "engine/core/Format.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/ui/Graphics.h"
-#include "engine/core/Format.h"
 #include "framework/Bus.h"
 
 void CLevelEndPlatformSectionBase::VisitFields(engine::FieldVisitor& v) {

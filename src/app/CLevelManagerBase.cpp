@@ -147,8 +147,6 @@ bool CLevelManagerBase::ShouldReleadSceneAtRestart() const {
 }
 
 void CLevelManagerBase::AskForNextScene() {
-    if (CSceneManagerBase* sm = CSceneManagerBase::Instance)
-        sm->LoadNextScene();
-    else
-        engine::Ctx().log.Error("CLevelManagerBase: no scene manager to load the next scene");
+    if (CSceneManagerBase* sm = CSceneManagerBase::Instance) sm->LoadNextScene();
+    else engine::Ctx().log.Error("CLevelManagerBase: no scene manager to load the next scene");
 }

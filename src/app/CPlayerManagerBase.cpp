@@ -6,10 +6,7 @@
 #include "economy/CCoin.h"
 
 void CPlayerManagerBase::OnTriggerContact(engine::SceneObject& other) {
-    if (CItemTags::GetIsFinish(other))
-        OnFinishLineCrossed();
-    else if (CItemTags::GetIsGate(other))
-        OnGateCrossed(other.GetComponent<CGateBase>());
-    else if (CItemTags::GetIsCoin(other))
-        OnCoinTouched(other.GetComponent<CCoin>());
+    if (CItemTags::GetIsFinish(other)) OnFinishLineCrossed();
+    else if (CItemTags::GetIsGate(other)) OnGateCrossed(other.GetComponent<CGateBase>());
+    else if (CItemTags::GetIsCoin(other)) OnCoinTouched(other.GetComponent<CCoin>());
 }

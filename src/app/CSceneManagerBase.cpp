@@ -26,8 +26,8 @@ void SaturatingIncrement(int32_t& value) {
 }
 
 int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 std::string LevelCountKey(size_t build_index) {
@@ -408,7 +408,8 @@ int32_t CSceneManagerBase::GetLevelIndex() const {
         }
         return sum;
     };
-    const int64_t levels_per_pass = (LoopCount > 0 && RegularSceneCount >= 2) ? regular_levels_before(RegularSceneCount) : 0;
+    const int64_t levels_per_pass =
+        (LoopCount > 0 && RegularSceneCount >= 2) ? regular_levels_before(RegularSceneCount) : 0;
     const int64_t before = regular_levels_before(CurrentSceneInd);
     const int64_t in_scene = LevelInSceneSource ? static_cast<int64_t>(LevelInSceneSource()) + 1 : 1;
     return ClampToInt32(before + in_scene + levels_per_pass * LoopCount);
@@ -550,11 +551,13 @@ void CSceneManagerBase::HandleLoadSceneInfoFromFile() {
 // ---------------------------------------------------------------------------------------------
 
 void CSceneManagerBase::BlockRemoteConfigPublish() {
-    if (CRemoteConfigManagerBase* remote = CRemoteConfigManagerBase::Instance) remote->SetCanPublishRemoteConfigData(false);
+    if (CRemoteConfigManagerBase* remote = CRemoteConfigManagerBase::Instance)
+        remote->SetCanPublishRemoteConfigData(false);
 }
 
 void CSceneManagerBase::StopPerformanceMeasuring() {
-    if (CPerformanceAnalyzerBase* analyzer = CPerformanceAnalyzerBase::Instance) analyzer->SetPerformanceAnalyzerStart(false);
+    if (CPerformanceAnalyzerBase* analyzer = CPerformanceAnalyzerBase::Instance)
+        analyzer->SetPerformanceAnalyzerStart(false);
 }
 
 void CSceneManagerBase::ReportAppLaunched() {
@@ -562,5 +565,6 @@ void CSceneManagerBase::ReportAppLaunched() {
 }
 
 void CSceneManagerBase::ReportSpecialLevelStart(const std::string& scene_name) {
-    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance) analytics->LogSpecialLevelStart(scene_name);
+    if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
+        analytics->LogSpecialLevelStart(scene_name);
 }

@@ -32,8 +32,7 @@ public:
     /// Money icons drop from the counter onto `target_pos_in_world`, within `radius` world
     /// units, over `duration` seconds; the controller calls
     /// CGameManagerBase::CallDelegateForAnimatedSpendMoney when the drop ends.
-    virtual void StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t point, float duration,
-                                     float radius) = 0;
+    virtual void StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t point, float duration, float radius) = 0;
 
     virtual void ShowHorizontalDragIndicator() = 0;
     virtual void HideHorizontalDragIndicator() = 0;

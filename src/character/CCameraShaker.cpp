@@ -53,9 +53,7 @@ void CCameraShaker::Update() {
     }
 }
 
-engine::VirtualCamera* CVirtualCamera::Camera() const {
-    return GetSceneObject().GetComponent<engine::VirtualCamera>();
-}
+engine::VirtualCamera* CVirtualCamera::Camera() const { return GetSceneObject().GetComponent<engine::VirtualCamera>(); }
 
 void CVirtualCamera::SetFollowAndLookAt(engine::Transform* target) {
     if (engine::VirtualCamera* vc = Camera()) vc->SetFollowAndLookAt(target ? &target->GetSceneObject() : nullptr);

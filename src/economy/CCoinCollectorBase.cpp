@@ -19,11 +19,13 @@ void CCoinCollectorBase::Start() {
 void CCoinCollectorBase::UpdateObserver(CObserverArgs* obj) {
     auto* args = dynamic_cast<CUpgradableObserverArgs*>(obj);
     if (!args || args->Key != CGameSubjects::UpgradableUpgraded || !args->Upgradable) return;
-    if (args->Upgradable->GetItemType() == static_cast<int32_t>(EUpgradeItemType::Magnet)) ApplyMagnet(*args->Upgradable);
+    if (args->Upgradable->GetItemType() == static_cast<int32_t>(EUpgradeItemType::Magnet))
+        ApplyMagnet(*args->Upgradable);
 }
 
 void CCoinCollectorBase::OnTriggerEnterObject(engine::SceneObject& other) {
-    if (CCollectableCoinBase* coin = other.GetComponent<CCollectableCoinBase>()) coin->ApplyForceTowards(GetSceneObject());
+    if (CCollectableCoinBase* coin = other.GetComponent<CCollectableCoinBase>())
+        coin->ApplyForceTowards(GetSceneObject());
 }
 
 void CCoinCollectorBase::ApplyMagnet(const CUpgradableObjectBase& magnet) {

@@ -78,9 +78,9 @@ void CCoinFactory::CreateCoin(int32_t count, engine::Vec3 drop_position, float d
                            creator, created_coins);
 }
 
-void CCoinFactory::CreateCoinFromTemplate(engine::SceneObject* coin_template, int32_t count,
-                                          engine::Vec3 drop_position, float drop_circle_radius_meter,
-                                          int32_t coin_group_count, engine::SceneObject* creator,
+void CCoinFactory::CreateCoinFromTemplate(engine::SceneObject* coin_template, int32_t count, engine::Vec3 drop_position,
+                                          float drop_circle_radius_meter, int32_t coin_group_count,
+                                          engine::SceneObject* creator,
                                           std::vector<engine::SceneObject*>* created_coins) {
     if (!CheckDenomination(coin_group_count, "CreateCoinFromTemplate")) return;
     const float a = GetEarningsMultiplier() * static_cast<float>(count) + CoinFValue;

@@ -50,16 +50,14 @@ public:
                     float drop_circle_radius_meter, int32_t coin_group_value, engine::SceneObject* creator,
                     std::vector<engine::SceneObject*>* created_coins = nullptr);
     /// The same with the scene's coin template (CoinTemplate).
-    void CreateCoin(int32_t count, engine::Vec3 drop_position, float drop_circle_radius_meter,
-                    int32_t coin_group_value, engine::SceneObject* creator,
-                    std::vector<engine::SceneObject*>* created_coins = nullptr);
+    void CreateCoin(int32_t count, engine::Vec3 drop_position, float drop_circle_radius_meter, int32_t coin_group_value,
+                    engine::SceneObject* creator, std::vector<engine::SceneObject*>* created_coins = nullptr);
     /// Pays m * count + the carried fraction as whole coins worth coin_group_count each
     /// (truncated), appends them to created_coins when given, remembers them, publishes
     /// CoinProduced (also for 0 coins) and carries the rest. Example, m = 1 and group 5:
     /// paying 12 makes 2 coins and carries 2; paying 3 next makes 1 and carries 0.
     void CreateCoinFromTemplate(engine::SceneObject* coin_template, int32_t count, engine::Vec3 drop_position,
-                                float drop_circle_radius_meter, int32_t coin_group_count,
-                                engine::SceneObject* creator,
+                                float drop_circle_radius_meter, int32_t coin_group_count, engine::SceneObject* creator,
                                 std::vector<engine::SceneObject*>* created_coins = nullptr);
     /// One coin from CoinTemplate worth (m * count + carried) / coin_group_value groups,
     /// truncated; CoinProduced tells `count` objects (the request, not 1) and the groups' worth.
@@ -68,8 +66,7 @@ public:
     /// One active coin at drop_position + a random point of the horizontal disc of the given
     /// radius, with its Creator and CoinValue set. None for a none template.
     engine::SceneObject* CreateACoin(engine::SceneObject* coin_template, engine::Vec3 drop_position,
-                                     float drop_circle_radius_meter, engine::SceneObject* creator,
-                                     int32_t coin_value);
+                                     float drop_circle_radius_meter, engine::SceneObject* creator, int32_t coin_value);
     /// Forgets the coin, sets the creator's count to 0 and returns the coin's object to the pool.
     void RemoveCoin(CCoin& coin, engine::SceneObject* creator);
     /// the coins out, by instance id

@@ -6,8 +6,7 @@
 #include "engine/core/Context.h"
 
 engine::Vec3 CCollectableCoinBase::FlightStep(engine::Vec3 coin, engine::Vec3 target, float max_step_m,
-                                              float magnitude_m, int32_t direction, float freq_hz,
-                                              float fly_time_sec) {
+                                              float magnitude_m, int32_t direction, float freq_hz, float fly_time_sec) {
     const engine::Vec3 away = coin - target;
     const float distance = away.Length();
     const engine::Vec3 d = distance < 0.00001f ? engine::Vec3::Zero() : away / distance;

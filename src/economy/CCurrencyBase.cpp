@@ -18,9 +18,7 @@ int32_t AddFloored(int32_t a, int64_t b) {
 
 void CCurrencyBase::Awake() { EnsureLoaded(); }
 
-float CCurrencyBase::GetValueF() const {
-    return static_cast<float>(IntValue) + static_cast<float>(CentValue) * 0.01f;
-}
+float CCurrencyBase::GetValueF() const { return static_cast<float>(IntValue) + static_cast<float>(CentValue) * 0.01f; }
 
 void CCurrencyBase::Add(int32_t intval, int32_t cent_value) {
     IntValue = AddFloored(IntValue, intval);

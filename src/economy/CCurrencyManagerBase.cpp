@@ -21,9 +21,7 @@ void CCurrencyManagerBase::Awake() {
     MigrateLegacyCoins();
 }
 
-void CCurrencyManagerBase::Start() {
-    CSOA::Subscribe(CGameSubjects::AllKeyDeleted, this, true);
-}
+void CCurrencyManagerBase::Start() { CSOA::Subscribe(CGameSubjects::AllKeyDeleted, this, true); }
 
 void CCurrencyManagerBase::OnApplicationPause(bool /*paused*/) { Save(); }
 
@@ -42,9 +40,9 @@ void CCurrencyManagerBase::GatherCurrencies() {
         currency->EnsureLoaded();
         const int32_t id = currency->GetCurrencyId();
         if (!Currencies.emplace(id, engine::Ref<CCurrencyBase>(currency)).second) {
-            engine::Ctx().log.Error("CCurrencyManagerBase: two currencies with id " + std::to_string(id) +
-                                    " on '" + GetSceneObject().GetName() + "'; the second one ('" +
-                                    currency->Description + "') is ignored");
+            engine::Ctx().log.Error("CCurrencyManagerBase: two currencies with id " + std::to_string(id) + " on '" +
+                                    GetSceneObject().GetName() + "'; the second one ('" + currency->Description +
+                                    "') is ignored");
         }
     }
 }

@@ -11,8 +11,8 @@ void CMagnetableCoin::Update() {
     const float dt = engine::Ctx().time.GetDeltaTime();
     engine::Transform& t = GetTransform();
     t.SetPosition(CCollectableCoinBase::FlightStep(t.GetPosition(), target->GetTransform().GetPosition(),
-                                                   MoveSpeedMeterSec * dt, OscillationMagnitude,
-                                                   OscillationDirection, OscillationFreq, TotalFlyTimeSec));
+                                                   MoveSpeedMeterSec * dt, OscillationMagnitude, OscillationDirection,
+                                                   OscillationFreq, TotalFlyTimeSec));
     TotalFlyTimeSec += dt;
 }
 
@@ -20,8 +20,10 @@ void CMagnetableCoin::ApplyForceTowards(engine::SceneObject& target) {
     TargetTransform = &target;
     StartFlying = true;
     engine::Random& random = engine::Ctx().random;
-    if (OscillationFreq == CCollectableCoinBase::FreqNotChosen) OscillationFreq = random.Range(MinOscillationFreq, MaxOscillationFreq);
-    if (OscillationDirection == CCollectableCoinBase::DirectionNotChosen) OscillationDirection = random.Range(0, 2) == 0 ? -1 : 1;
+    if (OscillationFreq == CCollectableCoinBase::FreqNotChosen)
+        OscillationFreq = random.Range(MinOscillationFreq, MaxOscillationFreq);
+    if (OscillationDirection == CCollectableCoinBase::DirectionNotChosen)
+        OscillationDirection = random.Range(0, 2) == 0 ? -1 : 1;
 }
 
 void CMagnetableCoin::AdjustInitialSettings() {

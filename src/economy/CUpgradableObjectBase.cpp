@@ -22,7 +22,8 @@ namespace {
 // the manager directly, so the price rule is the same either way.
 int32_t TotalCoins() {
     if (CUserPersistentData* user = CUserPersistentData::Instance) return user->GetTotalCoins();
-    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance) return manager->GetValue(CCurrencyIdsBase::Coin);
+    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance)
+        return manager->GetValue(CCurrencyIdsBase::Coin);
     return 0;
 }
 
@@ -109,8 +110,7 @@ void CUpgradableObjectBase::LoadLevel() {
     CurrentLevel = std::clamp(stored, 0, last);
     if (CurrentLevel != stored)
         engine::Ctx().log.Error("CUpgradableObjectBase: stored level " + std::to_string(stored) + " under '" + key +
-                                "' is outside 0.." + std::to_string(last) + "; using " +
-                                std::to_string(CurrentLevel));
+                                "' is outside 0.." + std::to_string(last) + "; using " + std::to_string(CurrentLevel));
 }
 
 std::string CUpgradableObjectBase::GetLevelKey() const {
@@ -133,7 +133,8 @@ bool CUpgradableObjectBase::Upgrade(int32_t /*item_type*/) {
     NotifyListeners();
     PublishUpgraded();
     if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
-        analytics->LogUpgrade("upgpub" + PublicKey + "pri" + std::to_string(PrivateKeyInd), static_cast<float>(CurrentLevel));
+        analytics->LogUpgrade("upgpub" + PublicKey + "pri" + std::to_string(PrivateKeyInd),
+                              static_cast<float>(CurrentLevel));
     return true;
 }
 

@@ -44,9 +44,9 @@ void CUpgradableObjectContainer::Awake() {
         Upgradables.emplace_back(u);
         const int32_t type = u->GetItemType();
         if (!UpgradableDict.emplace(type, engine::Ref<CUpgradableObjectBase>(u)).second) {
-            engine::Ctx().log.Error("CUpgradableObjectContainer on '" + GetSceneObject().GetName() +
-                                    "': item type " + std::to_string(type) + " of '" +
-                                    u->GetSceneObject().GetName() + "' is taken; it is not indexed");
+            engine::Ctx().log.Error("CUpgradableObjectContainer on '" + GetSceneObject().GetName() + "': item type " +
+                                    std::to_string(type) + " of '" + u->GetSceneObject().GetName() +
+                                    "' is taken; it is not indexed");
         }
     }
 }

@@ -9,7 +9,7 @@
 enum class EUpgradeItemType : int32_t {
     Invalid = 0,
     Width = 1,
-    Magnet = 2,  ///< the collectors' pull radius (XP collector, coin collector)
+    Magnet = 2,   ///< the collectors' pull radius (XP collector, coin collector)
     Earning = 3,  ///< multiplies coin earnings
     MainPlayerStack = 4,
     BrickMachineSpeed = 100,
@@ -25,8 +25,7 @@ enum class EUpgradeItemType : int32_t {
 SA_ENUM_NAMES(EUpgradeItemType, {EUpgradeItemType::Invalid, "Invalid"}, {EUpgradeItemType::Width, "Width"},
               {EUpgradeItemType::Magnet, "Magnet"}, {EUpgradeItemType::Earning, "Earning"},
               {EUpgradeItemType::MainPlayerStack, "MainPlayerStack"},
-              {EUpgradeItemType::BrickMachineSpeed, "BrickMachineSpeed"},
-              {EUpgradeItemType::Durability, "Durability"}, {EUpgradeItemType::Damage, "Damage"},
-              {EUpgradeItemType::Size, "Size"}, {EUpgradeItemType::BounceableSaw, "BounceableSaw"},
-              {EUpgradeItemType::RotatingSaw, "RotatingSaw"}, {EUpgradeItemType::Drone, "Drone"},
-              {EUpgradeItemType::Speed, "Speed"});
+              {EUpgradeItemType::BrickMachineSpeed, "BrickMachineSpeed"}, {EUpgradeItemType::Durability, "Durability"},
+              {EUpgradeItemType::Damage, "Damage"}, {EUpgradeItemType::Size, "Size"},
+              {EUpgradeItemType::BounceableSaw, "BounceableSaw"}, {EUpgradeItemType::RotatingSaw, "RotatingSaw"},
+              {EUpgradeItemType::Drone, "Drone"}, {EUpgradeItemType::Speed, "Speed"});

@@ -49,7 +49,6 @@ void CBehaviourBase::UpdateLifeCycle() {
                 Timer.Tick();
             }
             break;
-        case S::Stopped:
-            break;
+        case S::Stopped: break;
     }
 }

@@ -68,7 +68,7 @@ public:
     static constexpr int32_t OnLevelUp = 107;
     static constexpr int32_t OnZombieDroppedThePieces = 108;
     static constexpr int32_t OnUpgraded = 109;
-    static constexpr int32_t OnAbilityActivated = 110;  ///< with CAbilityActivatedObsArgs
+    static constexpr int32_t OnAbilityActivated = 110;       ///< with CAbilityActivatedObsArgs
     static constexpr int32_t OnZombieDestroyedItSelf = 111;  ///< with CZombieDiedObsArgs
     static constexpr int32_t OnSettingsPanelClosed = 112;
     static constexpr int32_t OnSettingsPanelOpened = 113;

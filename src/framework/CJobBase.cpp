@@ -111,8 +111,7 @@ void CJobBase::JobStateMachine() {
             JobState = EJobstate::LoopCompleted;
             break;
         case EJobstate::WaitCommand:
-        case EJobstate::LoopCompleted:
-            break;
+        case EJobstate::LoopCompleted: break;
     }
 }
 

@@ -78,8 +78,9 @@ void CJobRunner::UnRegister(CJobBase* job) {
     if (job == nullptr) return;
     const engine::Ref<CJobBase> ref(job);
     // Search every phase: the job's policy may have changed since it registered.
-    for (EUpdateMethod policy : {EUpdateMethod::UpdateByJobRunnerInUpdate, EUpdateMethod::UpdateByJobRunnerInFixedUpdate,
-                                 EUpdateMethod::UpdateByJobRunnerInLateUpdate}) {
+    for (EUpdateMethod policy :
+         {EUpdateMethod::UpdateByJobRunnerInUpdate, EUpdateMethod::UpdateByJobRunnerInFixedUpdate,
+          EUpdateMethod::UpdateByJobRunnerInLateUpdate}) {
         JobList& run = *RunListOf(policy);
         JobList& drop = *DropListOf(policy);
         if (Contains(run, ref) && !Contains(drop, ref)) drop.push_back(ref);

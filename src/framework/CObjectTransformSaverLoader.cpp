@@ -47,7 +47,8 @@ bool CObjectTransformSaverLoader::LoadSnapshot(int32_t key) {
     Key = key;
     bool is_loaded = false;
     engine::Result<std::optional<std::vector<CObjectTransformEntry>>> read =
-        CNonvolatileAccessor<std::vector<CObjectTransformEntry>>::ReadAbsoulteFromStreamingAsset(SnapshotFileName(Key), is_loaded);
+        CNonvolatileAccessor<std::vector<CObjectTransformEntry>>::ReadAbsoulteFromStreamingAsset(SnapshotFileName(Key),
+                                                                                                 is_loaded);
     if (!read) engine::Ctx().log.Error("CObjectTransformSaverLoader: " + read.Message());
     if (!read || !*read || !is_loaded) {
         LastSnapshot.clear();

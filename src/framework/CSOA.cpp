@@ -11,10 +11,8 @@
 namespace {
 
 void LogError(std::string_view message) {
-    if (engine::HasContext())
-        engine::Ctx().log.Error(message);
-    else
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    if (engine::HasContext()) engine::Ctx().log.Error(message);
+    else std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 void ReportMissingKey(std::string_view operation, int key) {

@@ -11,10 +11,8 @@
 namespace {
 
 void LogInfo(std::string_view message) {
-    if (engine::HasContext())
-        engine::Ctx().log.Info(message);
-    else
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    if (engine::HasContext()) engine::Ctx().log.Info(message);
+    else std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace

@@ -91,6 +91,6 @@ private:
 
     std::vector<CObserverContainer> observers;
     int32_t SubjectKey = 0;
-    int notify_depth_ = 0;     // nested Notify calls on this subject in progress
+    int notify_depth_ = 0;      // nested Notify calls on this subject in progress
     size_t removed_count_ = 0;  // entries with a null Observer, waiting for compaction
 };

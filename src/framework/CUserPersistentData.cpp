@@ -91,7 +91,8 @@ void CUserPersistentData::Update() {
     const bool shift = input.GetKey(Key::LeftShift);
     if (shift && input.GetKeyDown(Key::C)) AddCoins(DebugCurrencyGrant);
     if (shift && input.GetKeyDown(Key::G)) {
-        if (CCurrencyManagerBase* manager = Currencies("Update")) manager->Add(CCurrencyIdsBase::Gem, DebugCurrencyGrant);
+        if (CCurrencyManagerBase* manager = Currencies("Update"))
+            manager->Add(CCurrencyIdsBase::Gem, DebugCurrencyGrant);
         if (RefreshGemTotal) RefreshGemTotal();
     }
     if (shift && input.GetKey(Key::LeftMeta) && input.GetKeyDown(Key::D)) DeleteAllKeys();

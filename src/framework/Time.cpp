@@ -35,9 +35,7 @@ void CTime::Zeroize() { StartUpTime = EngineScaledTime(); }
 
 double CTime::GetTime() const { return EngineScaledTime() - StartUpTime; }
 
-float CTime::GetDeltaTime() const {
-    return engine::HasContext() ? engine::Ctx().time.GetDeltaTime() : 0.0f;
-}
+float CTime::GetDeltaTime() const { return engine::HasContext() ? engine::Ctx().time.GetDeltaTime() : 0.0f; }
 
 double CTime::GetTimeDiff(double ref_time) const { return GetTime() - ref_time; }
 
@@ -106,8 +104,6 @@ void CTimeTf::ResetTime() { TimeRefSec = EngineScaledTime(); }
 CUnscaledTimeTf::CUnscaledTimeTf(float duration, bool is_clamp)
     : TimeRefSec(EngineUnscaledTime()), Duration(duration), IsClamp(is_clamp) {}
 
-float CUnscaledTimeTf::GetTf() const {
-    return TimeFraction(EngineUnscaledTime(), TimeRefSec, Duration, IsClamp);
-}
+float CUnscaledTimeTf::GetTf() const { return TimeFraction(EngineUnscaledTime(), TimeRefSec, Duration, IsClamp); }
 
 void CUnscaledTimeTf::ResetTime() { TimeRefSec = EngineUnscaledTime(); }

@@ -29,9 +29,8 @@ constexpr double kCardRetrySec = 0.5;
 // Cards in the order a cautious player takes them: cooling first (heat ends every run), then
 // cutting power and escape speed; the abilities last.
 constexpr EUpgradeItemType kCardPreference[] = {
-    EUpgradeItemType::Durability, EUpgradeItemType::Damage,      EUpgradeItemType::Speed,
-    EUpgradeItemType::Size,       EUpgradeItemType::RotatingSaw, EUpgradeItemType::Drone,
-    EUpgradeItemType::BounceableSaw,
+    EUpgradeItemType::Durability,  EUpgradeItemType::Damage, EUpgradeItemType::Speed,         EUpgradeItemType::Size,
+    EUpgradeItemType::RotatingSaw, EUpgradeItemType::Drone,  EUpgradeItemType::BounceableSaw,
 };
 int CardRank(int32_t item_type) {
     int rank = 0;
@@ -103,8 +102,9 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
         in.PointerDown(kHoldPoint);
         holding_ = true;
     }
-    const engine::Vec3 dir =
-        settings_.idle ? engine::Vec3{} : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
+    const engine::Vec3 dir = settings_.idle
+                                 ? engine::Vec3{}
+                                 : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
     in.SetJoystickOverride(engine::Vec2{dir.x, dir.z});
 }
 

@@ -86,7 +86,8 @@ engine::Status ParseEvent(const Json& j, ScriptEvent& ev) {
         size_t start = 0;
         while (start <= text.size()) {
             size_t plus = text.find('+', start);
-            std::string name = Trim(std::string_view(text).substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+            std::string name = Trim(
+                std::string_view(text).substr(start, plus == std::string::npos ? std::string::npos : plus - start));
             engine::Key k = engine::KeyFromName(name);
             if (k == engine::Key::None) return Status::Error("unknown key \"" + name + "\"");
             ev.keys.push_back(k);
@@ -125,7 +126,8 @@ engine::Result<std::vector<ScriptEvent>> ParseInputScript(std::string_view text,
         events.push_back(std::move(ev));
     }
     // Playback goes by time; keep file order among events of the same time.
-    std::stable_sort(events.begin(), events.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     return events;
 }
 
@@ -148,7 +150,8 @@ void InputScriptPlayer::Feed(engine::EngineContext& ctx, double unscaled_now) {
     // A tiny tolerance so an event at 1.5 s lands in the frame starting at 1.5 s despite float sums.
     while (next_ < events_.size() && events_[next_].at <= unscaled_now + 1e-6) {
         const ScriptEvent& ev = events_[next_++];
-        engine::Vec2 px{ev.pos.x * static_cast<float>(ctx.screen.width), ev.pos.y * static_cast<float>(ctx.screen.height)};
+        engine::Vec2 px{ev.pos.x * static_cast<float>(ctx.screen.width),
+                        ev.pos.y * static_cast<float>(ctx.screen.height)};
         switch (ev.kind) {
             case ScriptEvent::Kind::PointerDown: in.PointerDown(px); break;
             case ScriptEvent::Kind::PointerMove: in.PointerMove(px); break;

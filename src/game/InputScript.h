@@ -31,10 +31,10 @@ struct ScriptEvent {
     enum class Kind { PointerDown, PointerUp, PointerMove, Joystick, Keys, Press };
     double at = 0;
     Kind kind = Kind::PointerDown;
-    engine::Vec2 pos;                       ///< viewport 0..1, pointer events
-    std::optional<engine::Vec2> joystick;   ///< nullopt: release the override
+    engine::Vec2 pos;                      ///< viewport 0..1, pointer events
+    std::optional<engine::Vec2> joystick;  ///< nullopt: release the override
     std::vector<engine::Key> keys;
-    std::string name;                       ///< button object name, Press
+    std::string name;  ///< button object name, Press
     int line = 0;
 };
 

@@ -101,7 +101,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (!window_size.empty()) {
         int w = 0, h = 0;
         char tail = 0;
-        if (std::sscanf(window_size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+        if (std::sscanf(window_size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 ||
+            h > 8192) {
             result.exit_code = 2;
             result.message = "sawarena: --window-size takes WxH, each 64..8192 pixels, got '" + window_size + "'";
             return result;

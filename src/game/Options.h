@@ -54,8 +54,8 @@ struct Options {
 
 struct ParseResult {
     std::optional<Options> options;  ///< set when the program should run
-    int exit_code = 0;                ///< 0 for --help, 2 for a bad flag or value
-    std::string message;              ///< help text or the error, for the console
+    int exit_code = 0;               ///< 0 for --help, 2 for a bad flag or value
+    std::string message;             ///< help text or the error, for the console
 };
 
 ParseResult ParseOptions(int argc, const char* const* argv);

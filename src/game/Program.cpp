@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/content/ContentLoader.h"
@@ -20,10 +20,10 @@
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
 #include "game/InputScript.h"
+#include "game/Summary.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
 #include "services/SimulatedAdsProvider.h"
-#include "game/Summary.h"
 
 #ifndef SA_DEFAULT_CONTENT_DIR
 #define SA_DEFAULT_CONTENT_DIR "content"
@@ -215,7 +215,9 @@ int RunProgram(const Options& options) {
         }
         int shots = 0;
         double next_shot = options.screenshot_every;
-        auto series_due = [&] { return renderer && options.screenshot_every > 0 && ctx.time.GetUnscaledTime() >= next_shot; };
+        auto series_due = [&] {
+            return renderer && options.screenshot_every > 0 && ctx.time.GetUnscaledTime() >= next_shot;
+        };
         auto take_series = [&] {
             WriteScreenshot(*renderer, SeriesPath(options.screenshot_dir, ++shots));
             while (next_shot <= ctx.time.GetUnscaledTime()) next_shot += options.screenshot_every;
@@ -252,7 +254,8 @@ int RunProgram(const Options& options) {
             const auto started = std::chrono::steady_clock::now();
             for (long i = 0; i < total && !engine.IsQuitting(); ++i) {
                 if (options.realtime)
-                    std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(i) * options.dt));
+                    std::this_thread::sleep_until(started +
+                                                  std::chrono::duration<double>(static_cast<double>(i) * options.dt));
                 // Offscreen drawing is slow (software): only the frames a screenshot needs are drawn.
                 if (renderer)
                     renderer->SetDrawing(i + 1 == total || (options.screenshot_every > 0 &&
@@ -263,7 +266,8 @@ int RunProgram(const Options& options) {
                 if (series_due()) take_series();
                 if (autopilot) {
                     if (frame_ms.size() < frame_ms.capacity())
-                        frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                        frame_ms.push_back(
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                     if (autopilot->Finished()) break;
                 }
             }
@@ -280,9 +284,10 @@ int RunProgram(const Options& options) {
         if (shots > 0) std::printf("sawarena: %d screenshots in %s\n", shots, options.screenshot_dir.c_str());
 
         // a window's frames vary: their mean step is printed
-        const double mean_dt = windowed && frames > 0 ? ctx.time.GetUnscaledTime() / static_cast<double>(frames) : options.dt;
-        std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n",
-                    frames, mean_dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
+        const double mean_dt =
+            windowed && frames > 0 ? ctx.time.GetUnscaledTime() / static_cast<double>(frames) : options.dt;
+        std::printf("sawarena: %ld frames of %.3f s (%.2f s unscaled, %.2f s game time), seed %u, scene %s\n", frames,
+                    mean_dt, ctx.time.GetUnscaledTime(), ctx.time.GetTime(), options.seed,
                     engine.ActiveScene().GetName().c_str());
         const RunState state = CaptureRunState();
         AutoplaySummary autoplay;
@@ -298,10 +303,11 @@ int RunProgram(const Options& options) {
             }
             autoplay.stats = autopilot->Stats();
             if (const auto& st = autopilot->Stats())
-                std::printf("sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
-                            "sim %.3f ms/frame mean, %.3f p99\n",
-                            static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies,
-                            frames, autoplay.sim_ms_mean, autoplay.sim_ms_p99);
+                std::printf(
+                    "sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
+                    "sim %.3f ms/frame mean, %.3f p99\n",
+                    static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies, frames,
+                    autoplay.sim_ms_mean, autoplay.sim_ms_p99);
             else
                 std::printf("sawarena: autoplay: the run did not end within %.0f s of unscaled time (%ld frames)\n",
                             ctx.time.GetUnscaledTime(), frames);

@@ -10,9 +10,9 @@
 #include "economy/CCurrencyIdsBase.h"
 #include "engine/content/Json.h"
 #include "engine/core/Context.h"
-#include "framework/CPrefKeyManager.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
+#include "framework/CPrefKeyManager.h"
 
 namespace game {
 

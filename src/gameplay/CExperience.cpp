@@ -34,5 +34,6 @@ bool CExperience::AddExperience(int32_t added_amount) {
 
 int32_t CExperience::GetCurrentExperiencePercent() const {
     if (CurrentMaxExperince <= 0) return 0;
-    return static_cast<int32_t>(static_cast<float>(CurrentExperience) / static_cast<float>(CurrentMaxExperince) * 100.0f);
+    return static_cast<int32_t>(static_cast<float>(CurrentExperience) / static_cast<float>(CurrentMaxExperince) *
+                                100.0f);
 }

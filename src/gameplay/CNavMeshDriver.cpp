@@ -14,7 +14,6 @@
 
 using engine::Vec3;
 
-
 // ---- CNavmeshBasedMotionController -------------------------------------------------------
 
 void CNavmeshBasedMotionController::Awake() { mNavMeshAgent = GetSceneObject().GetComponent<engine::NavMeshAgent>(); }
@@ -58,8 +57,9 @@ void CNavmeshBasedMotionController::MoveTowards(Vec3 pos, float speed) {
     SetVelocity((pos - GetTransform().GetPosition()) * speed);
 }
 
-CNavmeshBasedMotionController* CNavmeshBasedMotionController::SetDestination(
-    Vec3 pos, float threshold, std::function<void(engine::Object*)> del, engine::Object* on_arrived_caller_args) {
+CNavmeshBasedMotionController* CNavmeshBasedMotionController::SetDestination(Vec3 pos, float threshold,
+                                                                             std::function<void(engine::Object*)> del,
+                                                                             engine::Object* on_arrived_caller_args) {
     engine::Ctx().log.Info("Destination Is Called: " + std::to_string(GetSceneObject().GetInstanceId()));
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetDestination(pos);
     LastDestination = pos;

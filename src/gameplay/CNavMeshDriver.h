@@ -7,13 +7,12 @@
 
 #include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
+#include "engine/nav/NavComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
-#include "engine/nav/NavComponents.h"
 #include "engine/ui/Joystick.h"
 #include "framework/CJobBase.h"
 #include "util/Ramps.h"
-
 
 class CNavmeshBasedMotionController;
 class CNavMeshDriver;

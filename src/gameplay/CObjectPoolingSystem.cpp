@@ -169,8 +169,7 @@ SceneObject* CObjectPoolingSystem::GetObjectFromPool(SceneObject* src_object) {
     return &CEngineUtil::Clone(*src_object);
 }
 
-SceneObject* CObjectPoolingSystem::GetObjectFromPool(SceneObject* src_object, engine::Vec3 pos,
-                                                     engine::Quat rotation) {
+SceneObject* CObjectPoolingSystem::GetObjectFromPool(SceneObject* src_object, engine::Vec3 pos, engine::Quat rotation) {
     if (!src_object) {
         Ctx().log.Error("Null Object");
         return nullptr;

@@ -37,10 +37,8 @@ void CCollectableDropManager::Update() {
     RefTime = now;
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
         DroppedMagnet = CEngineUtil::Clone(CollectableMagnet.Get(), *pool, true);
-    else if (CollectableMagnet)
-        DroppedMagnet = &CEngineUtil::Clone(*CollectableMagnet);
-    else
-        engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
+    else if (CollectableMagnet) DroppedMagnet = &CEngineUtil::Clone(*CollectableMagnet);
+    else engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
 }
 
 engine::Vec3 CCollectableDropManager::GetRandomPointOnCircle(engine::Vec3 target, float distance) const {

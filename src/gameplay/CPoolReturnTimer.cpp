@@ -12,6 +12,5 @@ void CPoolReturnTimer::Update() {
     if (engine::Ctx().time.GetTime() - EnabledAt < LifetimeSec) return;
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
         CEngineUtil::Destroy(&GetSceneObject(), *pool, true);
-    else
-        GetSceneObject().SetActive(false);
+    else GetSceneObject().SetActive(false);
 }

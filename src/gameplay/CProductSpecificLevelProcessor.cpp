@@ -26,7 +26,6 @@ void SetUpgradePanelVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->SetUpgradableVisiblity(visible);
 }
 
-
 void SetSettingsButtonVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
 }
@@ -51,11 +50,11 @@ void CProductSpecificLevelProcessor::Awake() {
 }
 
 void CProductSpecificLevelProcessor::OnEnable() {
-    for (int32_t key : {CProductSpecificGameSubjects::OnPlayerDied, CProductSpecificGameSubjects::OnAllZombiesCleared,
-                        CProductSpecificGameSubjects::OnExperiencePointCollected, CProductSpecificGameSubjects::OnLevelUp,
-                        CProductSpecificGameSubjects::OnUpgraded, CProductSpecificGameSubjects::OnZombieDied,
-                        CProductSpecificGameSubjects::OnSettingsPanelClosed,
-                        CProductSpecificGameSubjects::OnSettingsPanelOpened})
+    for (int32_t key :
+         {CProductSpecificGameSubjects::OnPlayerDied, CProductSpecificGameSubjects::OnAllZombiesCleared,
+          CProductSpecificGameSubjects::OnExperiencePointCollected, CProductSpecificGameSubjects::OnLevelUp,
+          CProductSpecificGameSubjects::OnUpgraded, CProductSpecificGameSubjects::OnZombieDied,
+          CProductSpecificGameSubjects::OnSettingsPanelClosed, CProductSpecificGameSubjects::OnSettingsPanelOpened})
         CSOA::Subscribe(key, this, true);
 }
 
@@ -116,9 +115,7 @@ void CProductSpecificLevelProcessor::StateMachine() {
             GameState = EGameStates::Init;
             RefGameStartTime = GameNow();
             break;
-        case EGameStates::Init:
-            GameState = EGameStates::Running;
-            break;
+        case EGameStates::Init: GameState = EGameStates::Running; break;
         case EGameStates::Running:
             if (CProductSpecificGamePlayUI* hud = Hud())
                 hud->SetDurationText(static_cast<int32_t>(GetCurrentPlayedDurationInSeconds()));
@@ -139,17 +136,14 @@ void CProductSpecificLevelProcessor::StateMachine() {
             if (auto* gm = CGameManagerBase::Instance) gm->SetEndGameState(EEndGameState::Fail);
             GameState = EGameStates::EndGame;
             break;
-        case EGameStates::EndGame:
-            break;
+        case EGameStates::EndGame: break;
     }
 }
 
 void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
     if (!args) return;
     switch (args->Key) {
-        case CProductSpecificGameSubjects::OnAllZombiesCleared:
-            GameState = EGameStates::EndGameWithSuccess;
-            break;
+        case CProductSpecificGameSubjects::OnAllZombiesCleared: GameState = EGameStates::EndGameWithSuccess; break;
         case CProductSpecificGameSubjects::OnPlayerDied: {
             ContinueGame();
             if (CZombieContainer* zc = ZombieContainer.Get()) zc->StopCreatingEnemies();
@@ -172,7 +166,8 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
         case CProductSpecificGameSubjects::OnExperiencePointCollected: {
             // The saw may level up here; its OnLevelUp arrives (nested) before the bar is redrawn.
             const auto* collected = dynamic_cast<CExperincePointCollectedObsArgs*>(args);
-            if (CSawController* saw = SawController.Get(); saw && collected) saw->AddExperience(collected->ExperiencePoint);
+            if (CSawController* saw = SawController.Get(); saw && collected)
+                saw->AddExperience(collected->ExperiencePoint);
             UpdateProgressUI();
             break;
         }
@@ -205,13 +200,10 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
             SetUpgradePanelVisible(false);
             SetSettingsButtonVisible(true);
             break;
-        case CProductSpecificGameSubjects::OnSettingsPanelClosed:
-            engine::Ctx().time.SetTimeScale(1.0f);
-            break;
+        case CProductSpecificGameSubjects::OnSettingsPanelClosed: engine::Ctx().time.SetTimeScale(1.0f); break;
         case CProductSpecificGameSubjects::OnSettingsPanelOpened:
             if (!GameStopRequested) engine::Ctx().time.SetTimeScale(0.0f);
             break;
-        default:
-            break;
+        default: break;
     }
 }

@@ -62,8 +62,8 @@ void CSawReddening::CoolAndColour(float dt) {
     CurrentLerpProgress = std::clamp(CurrentLerpProgress - dt * cooling, 0.0f, 1.0f);
     CurrentReddenedValue = ReddeningCurve.Evaluate(CurrentLerpProgress);
     CurrentBaseColor = AddScaled(BaseMinColor, BaseMaxColor, engine::Clamp01(CurrentLerpProgress));
-    CurrentEmissionColor =
-        AddScaled(EmissionMinColor, EmissionMaxColor, engine::Clamp01(ReddeningColorCurve.Evaluate(CurrentLerpProgress)));
+    CurrentEmissionColor = AddScaled(EmissionMinColor, EmissionMaxColor,
+                                     engine::Clamp01(ReddeningColorCurve.Evaluate(CurrentLerpProgress)));
 }
 
 void CSawReddening::IncreaseReddening() { CurrentLerpProgress += FrameTime() * IncreaseSpeedPerSec; }
@@ -137,11 +137,11 @@ void CSaw::Step(float dt) {
     if (!UseShake) return;
     if (!CurrentInteractedZombies.empty()) {
         if (!CurrentShakeTweener.IsActive()) {
-            CurrentShakeTweener = GetEngine()
-                                      .Tweens()
-                                      .ShakePosition(GetTransform(), ShakeDuration, ShakeStrength, ShakeVibrato,
-                                                     ShakeRandomness)
-                                      .SetLoops(-1, engine::LoopType::Yoyo);
+            CurrentShakeTweener =
+                GetEngine()
+                    .Tweens()
+                    .ShakePosition(GetTransform(), ShakeDuration, ShakeStrength, ShakeVibrato, ShakeRandomness)
+                    .SetLoops(-1, engine::LoopType::Yoyo);
             ShakeEverStarted = true;
         }
     } else if (ShakeEverStarted) {
@@ -162,7 +162,8 @@ void CSaw::OnTriggerExit(engine::Collider& other) {
     if (!o.CompareTag(CProductSpecificItemTags::Zombie)) return;
     CZombieController* z = o.GetComponent<CZombieController>();
     if (!z) return;
-    auto it = std::find(CurrentInteractedZombies.begin(), CurrentInteractedZombies.end(), engine::Ref<CZombieController>(z));
+    auto it =
+        std::find(CurrentInteractedZombies.begin(), CurrentInteractedZombies.end(), engine::Ref<CZombieController>(z));
     if (it != CurrentInteractedZombies.end()) CurrentInteractedZombies.erase(it);
 }
 

@@ -119,7 +119,8 @@ void CSawController::StateMachine() {
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
     if (dc && CObjectPoolingSystem::Instance)
-        if (engine::SceneObject* fx = CEngineUtil::Clone(dc->ExplosionEffect.Get(), *CObjectPoolingSystem::Instance, true))
+        if (engine::SceneObject* fx =
+                CEngineUtil::Clone(dc->ExplosionEffect.Get(), *CObjectPoolingSystem::Instance, true))
             fx->GetTransform().SetPosition(GetTransform().GetPosition());
     SawState = ESawStates::Died;
     if (CNavMeshDriver* d = NavMeshDriver.Get()) d->SetEnabled(false);
@@ -202,7 +203,8 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
     CSaw* blade = MainSaw.Get();
     switch (static_cast<EUpgradeItemType>(upgradable->GetItemType())) {
         case EUpgradeItemType::Magnet:
-            if (engine::SceneObject* c = XPCollector.Get()) c->GetTransform().SetLocalScale(XPCollectorInitialScale * v);
+            if (engine::SceneObject* c = XPCollector.Get())
+                c->GetTransform().SetLocalScale(XPCollectorInitialScale * v);
             break;
         case EUpgradeItemType::Durability:
             if (blade) blade->SetDecreaseSpeedPerSec(v);
@@ -217,8 +219,7 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
             MaxSpeed = v;
             if (CNavMeshDriver* d = NavMeshDriver.Get()) d->MaxSpeed = v;
             break;
-        default:
-            break;
+        default: break;
     }
     CObserverArgs args;
     CSOA::Publish(CProductSpecificGameSubjects::OnUpgraded, &args);

@@ -77,7 +77,8 @@ void CCollectableXP::OnTakenByCollector(engine::SceneObject& collector) {
     IsTakeable = false;
     SetColliderEnabled(false);
     engine::StopRoutine(collect_routine_);
-    collect_routine_ = GetEngine().Routines().Start(*this, CollectRoutine(engine::Ref<engine::SceneObject>(&collector)));
+    collect_routine_ =
+        GetEngine().Routines().Start(*this, CollectRoutine(engine::Ref<engine::SceneObject>(&collector)));
 }
 
 engine::Routine CCollectableXP::CollectRoutine(engine::Ref<engine::SceneObject> collector) {
@@ -114,10 +115,8 @@ engine::Routine CCollectableXP::CollectRoutine(engine::Ref<engine::SceneObject> 
         hud->CollectXP(t.GetPosition(), XP);
     engine::SceneObject& self = GetSceneObject();
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
-    if (pool && self.GetComponent<CObjectPoolingSystem::CPooledObjectTag>())
-        CEngineUtil::Destroy(&self, *pool, true);
-    else
-        CEngineUtil::Destroy(&self);
+    if (pool && self.GetComponent<CObjectPoolingSystem::CPooledObjectTag>()) CEngineUtil::Destroy(&self, *pool, true);
+    else CEngineUtil::Destroy(&self);
 }
 
 void CCollectableXP::OnRepooled(engine::SceneObject& /*obj*/) {

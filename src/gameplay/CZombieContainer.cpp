@@ -61,7 +61,8 @@ void CZombieContainer::UpdateObserver(CObserverArgs* obj) {
 engine::Status CZombieContainer::Validate() const {
     const std::string where = "object '" + GetSceneObject().GetName() + "': CZombieContainer: ";
     if (EnemyWaves.size() < 3)
-        return engine::Status::Error(where + "EnemyWaves needs at least 3 waves, has " + std::to_string(EnemyWaves.size()));
+        return engine::Status::Error(where + "EnemyWaves needs at least 3 waves, has " +
+                                     std::to_string(EnemyWaves.size()));
     if (BeginningIndexOfWave < 0) return engine::Status::Error(where + "BeginningIndexOfWave must be >= 0");
     if (!Target) return engine::Status::Error(where + "Target is not set");
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
@@ -160,7 +161,8 @@ engine::Vec3 CZombieContainer::GetRandomPointOnCircle(float distance) const {
     return GetPosition(static_cast<float>(CEngineUtil::GetRandomRange(0, 360)), distance);
 }
 
-engine::Vec3 CZombieContainer::GetRandomPointOnGivenDirectionOnCircle(float distance, engine::Vec3 forward_vector) const {
+engine::Vec3 CZombieContainer::GetRandomPointOnGivenDirectionOnCircle(float distance,
+                                                                      engine::Vec3 forward_vector) const {
     const engine::SceneObject* t = Target.Get();
     const engine::Vec3 origin = t ? t->GetTransform().GetPosition() : engine::Vec3{};
     engine::Vec3 dir = CMath::RotateVec(forward_vector, engine::Vec3::Up(), -60.0f);

@@ -6,10 +6,10 @@
 #include "engine/nav/NavComponents.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
+#include "framework/CEntityBase.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
-#include "framework/CEntityBase.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CXPPickup.h"
 #include "ui/CProductSpecificGamePlayUI.h"
@@ -82,8 +82,7 @@ void CZombieController::Awake() {
 void CZombieController::OnEnable() {
     CEntityProcessorBase::OnEnable();
     CSOA::Subscribe(CProductSpecificGameSubjects::OnPlayerDied, this, true);
-    if (engine::NavMeshAgent* a = mNavMeshAgent.Get())
-        a->SetRadius(CEngineUtil::GetRandomRange(0.7f, 0.9f));
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetRadius(CEngineUtil::GetRandomRange(0.7f, 0.9f));
     RefBornTime = GameNow();
     if (!first_enable_done_) {
         // Once per object: the halves lie still and hidden until a death needs them.
@@ -115,7 +114,8 @@ void CZombieController::StateStep() {
     switch (ZombieState) {
         case EZombieStates::TakingDamage:
             if (now - DamageTakenRefTime > TakingDamageWaitDuration) {
-                if (CZombieAnimatorController* an = mAnimatorController.Get()) an->ResetTrig(EZombieAnimatorParams::TakeDamage);
+                if (CZombieAnimatorController* an = mAnimatorController.Get())
+                    an->ResetTrig(EZombieAnimatorParams::TakeDamage);
                 ZombieState = EZombieStates::StartMoving;
             }
             break;
@@ -145,8 +145,7 @@ void CZombieController::StateStep() {
             }
             ZombieState = EZombieStates::Moving;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -278,8 +277,7 @@ void CZombieController::DropXP(engine::Vec3 beginning_pos) {
 void CZombieController::ReturnToPool() {
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
         CEngineUtil::Destroy(&GetSceneObject(), *pool, true);
-    else
-        GetSceneObject().SetActive(false);
+    else GetSceneObject().SetActive(false);
 }
 
 bool CZombieController::GetIsDestroyable() const {

@@ -10,14 +10,13 @@
 #include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
-#include "engine/scene/Ref.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "framework/CEntityProcessorBase.h"
 #include "gameplay/CObjectPoolingSystem.h"
-
 
 /// The numbers are compared and logged.
 enum class EZombieStates : int32_t {
@@ -36,9 +35,8 @@ SA_ENUM_NAMES(EZombieStates, {EZombieStates::Idle, "Idle"}, {EZombieStates::Star
 
 /// Ids of the zombie's animator parameters; the parameters are named after the members.
 enum class EZombieAnimatorParams : int32_t { Idle = 1, Walking = 2, Die = 3, TakeDamage = 4 };
-SA_ENUM_NAMES(EZombieAnimatorParams, {EZombieAnimatorParams::Idle, "Idle"},
-              {EZombieAnimatorParams::Walking, "Walking"}, {EZombieAnimatorParams::Die, "Die"},
-              {EZombieAnimatorParams::TakeDamage, "TakeDamage"});
+SA_ENUM_NAMES(EZombieAnimatorParams, {EZombieAnimatorParams::Idle, "Idle"}, {EZombieAnimatorParams::Walking, "Walking"},
+              {EZombieAnimatorParams::Die, "Die"}, {EZombieAnimatorParams::TakeDamage, "TakeDamage"});
 
 class CZombieAnimatorController : public CAnimatorControllerBase {
     SA_COMPONENT(CZombieAnimatorController)

@@ -37,26 +37,19 @@ enum class EPlacementId : int32_t {
     NextInvalid = 150,
 };
 
-SA_ENUM_NAMES(EAdType,
-              {EAdType::RewardedVideo, "RewardedVideo"},
-              {EAdType::Banner, "Banner"},
+SA_ENUM_NAMES(EAdType, {EAdType::RewardedVideo, "RewardedVideo"}, {EAdType::Banner, "Banner"},
               {EAdType::Intersitial, "Intersitial"});
 
-SA_ENUM_NAMES(EAdsDeliveryStatus,
-              {EAdsDeliveryStatus::Unknown, "Unknown"},
+SA_ENUM_NAMES(EAdsDeliveryStatus, {EAdsDeliveryStatus::Unknown, "Unknown"},
               {EAdsDeliveryStatus::SuccessfullyDelivered, "SuccessfullyDelivered"},
-              {EAdsDeliveryStatus::Failed, "Failed"},
-              {EAdsDeliveryStatus::Hidden, "Hidden"},
-              {EAdsDeliveryStatus::Clicked, "Clicked"},
-              {EAdsDeliveryStatus::Displayed, "Displayed"});
+              {EAdsDeliveryStatus::Failed, "Failed"}, {EAdsDeliveryStatus::Hidden, "Hidden"},
+              {EAdsDeliveryStatus::Clicked, "Clicked"}, {EAdsDeliveryStatus::Displayed, "Displayed"});
 
-SA_ENUM_NAMES(EPlacementId,
-              {EPlacementId::Invalid, "Invalid"},
+SA_ENUM_NAMES(EPlacementId, {EPlacementId::Invalid, "Invalid"},
               {EPlacementId::LevelEndIntersitial, "LevelEndIntersitial"},
               {EPlacementId::IngamePeriodicIntersitial, "IngamePeriodicIntersitial"},
               {EPlacementId::GenericBanner, "GenericBanner"},
               {EPlacementId::CoinMultiplierRewardedVideo, "CoinMultiplierRewardedVideo"},
               {EPlacementId::ItemUpgradeRewardedVideo, "ItemUpgradeRewardedVideo"},
               {EPlacementId::SpecialSceneRewardedVideo, "SpecialSceneRewardedVideo"},
-              {EPlacementId::ItemUseRewardedVideo, "ItemUseRewardedVideo"},
-              {EPlacementId::NextInvalid, "NextInvalid"});
+              {EPlacementId::ItemUseRewardedVideo, "ItemUseRewardedVideo"}, {EPlacementId::NextInvalid, "NextInvalid"});

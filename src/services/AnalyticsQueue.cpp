@@ -110,8 +110,7 @@ void AnalyticsQueue::LogError(const std::string& line) const {
 }
 
 engine::Result<std::unique_ptr<AnalyticsQueue>> AnalyticsQueue::Open(const std::string& path,
-                                                                      SAnalyticsQueueLimits limits,
-                                                                      engine::Log& log) {
+                                                                     SAnalyticsQueueLimits limits, engine::Log& log) {
     using Opened = engine::Result<std::unique_ptr<AnalyticsQueue>>;
     engine::db::OpenOptions options;
     options.subsystem = "analytics queue";
@@ -129,8 +128,12 @@ engine::Result<std::unique_ptr<AnalyticsQueue>> AnalyticsQueue::Open(const std::
         engine::db::Database::Open(path, options, log, [&](engine::db::Database& opened) -> engine::Status {
             *impl = Impl{};  // from an attempt on a file that was then moved aside
             const std::pair<engine::db::Statement*, const char*> all[] = {
-                {&impl->insert, kInsertSql}, {&impl->peek, kPeekSql},       {&impl->remove_range, kRemoveRangeSql},
-                {&impl->trim, kTrimSql},     {&impl->begin, "BEGIN IMMEDIATE"}, {&impl->commit, "COMMIT"},
+                {&impl->insert, kInsertSql},
+                {&impl->peek, kPeekSql},
+                {&impl->remove_range, kRemoveRangeSql},
+                {&impl->trim, kTrimSql},
+                {&impl->begin, "BEGIN IMMEDIATE"},
+                {&impl->commit, "COMMIT"},
                 {&impl->rollback, "ROLLBACK"},
             };
             for (const auto& [slot, sql] : all) {
@@ -165,7 +168,7 @@ engine::Result<std::unique_ptr<AnalyticsQueue>> AnalyticsQueue::Open(const std::
 }
 
 engine::Result<std::unique_ptr<AnalyticsQueue>> AnalyticsQueue::OpenInMemory(SAnalyticsQueueLimits limits,
-                                                                              engine::Log& log) {
+                                                                             engine::Log& log) {
     return Open(":memory:", limits, log);
 }
 
@@ -308,4 +311,3 @@ engine::Status AnalyticsQueue::RemoveRange(int64_t first_seq, int64_t last_seq) 
 }
 
 // ---- The earlier forms ----
-

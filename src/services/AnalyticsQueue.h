@@ -55,11 +55,11 @@ public:
     /// missing, disk full, file locked by another program, read-only) leaves the file as it is
     /// and is returned. `log` must outlive the queue (its row checks report through it).
     [[nodiscard]] static engine::Result<std::unique_ptr<AnalyticsQueue>> Open(const std::string& path,
-                                                                            SAnalyticsQueueLimits limits,
-                                                                            engine::Log& log);
+                                                                              SAnalyticsQueueLimits limits,
+                                                                              engine::Log& log);
     /// The same, on a queue that lives in memory only (nothing survives the process).
     [[nodiscard]] static engine::Result<std::unique_ptr<AnalyticsQueue>> OpenInMemory(SAnalyticsQueueLimits limits,
-                                                                                    engine::Log& log);
+                                                                                      engine::Log& log);
 
     /// Appends one event (one commit), then drops events while over a bound.
     [[nodiscard]] engine::Status Append(EAnalyticsEventClass event_class, std::string_view event_id,

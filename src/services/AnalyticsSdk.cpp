@@ -3,11 +3,11 @@
 #include "services/AnalyticsSdk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -68,21 +68,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
             continue;
         }
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
             default:
                 if (u < 0x20) {
                     static constexpr char kHex[] = "0123456789abcdef";
@@ -212,20 +202,14 @@ EAnalyticsUploadVerdict ClassifyUploadAnswer(int status, bool gzipped) {
     switch (status) {
         case 0:
         case 408:
-        case 429:
-            return EAnalyticsUploadVerdict::Retry;
+        case 429: return EAnalyticsUploadVerdict::Retry;
         case 400:
-        case 422:
-            return EAnalyticsUploadVerdict::Drop;
+        case 422: return EAnalyticsUploadVerdict::Drop;
         case 401:
-        case 403:
-            return EAnalyticsUploadVerdict::StopForRun;
-        case 413:
-            return EAnalyticsUploadVerdict::Split;
-        case 415:
-            return gzipped ? EAnalyticsUploadVerdict::SendPlain : EAnalyticsUploadVerdict::KeepAndWait;
-        default:
-            break;
+        case 403: return EAnalyticsUploadVerdict::StopForRun;
+        case 413: return EAnalyticsUploadVerdict::Split;
+        case 415: return gzipped ? EAnalyticsUploadVerdict::SendPlain : EAnalyticsUploadVerdict::KeepAndWait;
+        default: break;
     }
     if (status >= 500 && status < 600) return EAnalyticsUploadVerdict::Retry;
     return EAnalyticsUploadVerdict::KeepAndWait;
@@ -346,10 +330,8 @@ void AnalyticsSdk::Initialize() {
             http.idle_timeout_sec = config_.IdleTimeoutSec;
             http.total_timeout_sec = config_.RequestTimeoutSec;
             engine::Result<std::unique_ptr<engine::HttpClient>> client = engine::HttpClient::Create(std::move(http));
-            if (client)
-                http_ = std::move(client).Value();
-            else
-                LogError("AnalyticsSdk: no upload: " + client.Message());
+            if (client) http_ = std::move(client).Value();
+            else LogError("AnalyticsSdk: no upload: " + client.Message());
         }
     }
 
@@ -395,7 +377,8 @@ void AnalyticsSdk::Record(EAnalyticsEventClass event_class) {
     AppendInt(body_, seq);
     body_ += '}';
     if (queue_) {
-        if (engine::Status kept = queue_->Append(event_class, event_id_, body_); !kept && WorthReporting(++queue_errors_))
+        if (engine::Status kept = queue_->Append(event_class, event_id_, body_);
+            !kept && WorthReporting(++queue_errors_))
             LogError("AnalyticsSdk: event not kept (" + std::to_string(queue_errors_) + " so far): " + kept.Message());
         ReportDrops();
     }
@@ -593,10 +576,8 @@ void AnalyticsSdk::FinishUpload(double now) {
     double retry_after = -1.0;
     if (!answer->retry_after.empty()) {
         engine::Result<double> parsed = engine::ParseRetryAfter(answer->retry_after, WallMs() / 1000);
-        if (parsed)
-            retry_after = parsed.Value();
-        else
-            LogInfo("AnalyticsSdk: " + parsed.Message() + "; the back-off applies");
+        if (parsed) retry_after = parsed.Value();
+        else LogInfo("AnalyticsSdk: " + parsed.Message() + "; the back-off applies");
     }
     const size_t lone_event_bytes = batch_.size() == 1 ? batch_.front().Body.size() : 0;
     http_->Release(done);
@@ -649,8 +630,8 @@ void AnalyticsSdk::FinishUpload(double now) {
             ++stats_.Failures;
             stopped_ = true;
             LogError("AnalyticsSdk: the collector answered HTTP " + std::to_string(code) +
-                     " (not authorised); uploads stop until the next run and all " +
-                     std::to_string(queue_->Count()) + " queued events are kept");
+                     " (not authorised); uploads stop until the next run and all " + std::to_string(queue_->Count()) +
+                     " queued events are kept");
             break;
         case EAnalyticsUploadVerdict::KeepAndWait:
             ++stats_.Failures;

@@ -68,13 +68,13 @@ struct SAnalyticsSdkConfig {
 
 /// What the SDK does with the answer to an upload.
 enum class EAnalyticsUploadVerdict {
-    Accepted,    ///< 2xx: the batch leaves the queue
-    Retry,       ///< no answer, 5xx, 408, 429: kept; sent again after Retry-After or the back-off
-    Split,       ///< 413: sent again as half as many events; a lone event is dropped
-    SendPlain,   ///< 415 to a gzip body: sent again uncompressed, as every body after it
-    Drop,        ///< 400, 422: the batch is dropped with an error line naming the count
-    StopForRun,  ///< 401, 403: everything kept, no more uploads until the next run
-    KeepAndWait, ///< any other answer (other 4xx, 3xx not followed): kept, one log line per code, back-off
+    Accepted,     ///< 2xx: the batch leaves the queue
+    Retry,        ///< no answer, 5xx, 408, 429: kept; sent again after Retry-After or the back-off
+    Split,        ///< 413: sent again as half as many events; a lone event is dropped
+    SendPlain,    ///< 415 to a gzip body: sent again uncompressed, as every body after it
+    Drop,         ///< 400, 422: the batch is dropped with an error line naming the count
+    StopForRun,   ///< 401, 403: everything kept, no more uploads until the next run
+    KeepAndWait,  ///< any other answer (other 4xx, 3xx not followed): kept, one log line per code, back-off
 };
 
 /// The verdict on an answer with this status code (0 = no answer); `gzipped` = the body was.

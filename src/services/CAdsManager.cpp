@@ -7,8 +7,8 @@
 
 #include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
-#include "engine/scene/Engine.h"
 #include "engine/core/Format.h"
+#include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"
@@ -27,9 +27,7 @@ std::string TimeText() {
 }
 
 /// The player-facing level number the show requests carry; 0 before the scene manager exists.
-int32_t CurrentLevelNumber() {
-    return CSceneManagerBase::Instance ? CSceneManagerBase::Instance->GetLevelIndex() : 0;
-}
+int32_t CurrentLevelNumber() { return CSceneManagerBase::Instance ? CSceneManagerBase::Instance->GetLevelIndex() : 0; }
 
 /// Every analytics call is skipped while no analytics manager exists.
 CAnalyticsManager* Analytics() { return CAnalyticsManager::AnalyticsManagerInstance; }
@@ -92,10 +90,8 @@ void CAdsManager::OnDestroy() {
 void CAdsManager::Update() {
     const engine::Input& input = engine::Ctx().input;
     if (!input.GetKey(engine::Key::A)) return;
-    if (input.GetKeyDown(engine::Key::R))
-        ShowRewardedVideoAds(EPlacementId::CoinMultiplierRewardedVideo, 0);
-    else if (input.GetKeyDown(engine::Key::I))
-        ShowIntersitialAds(EPlacementId::LevelEndIntersitial);
+    if (input.GetKeyDown(engine::Key::R)) ShowRewardedVideoAds(EPlacementId::CoinMultiplierRewardedVideo, 0);
+    else if (input.GetKeyDown(engine::Key::I)) ShowIntersitialAds(EPlacementId::LevelEndIntersitial);
 }
 
 // --- bus -----------------------------------------------------------------------------------
@@ -106,14 +102,11 @@ void CAdsManager::UpdateObserver(CObserverArgs* obj) {
         if (!TestModeEnabled) return;
         if (auto* args = dynamic_cast<CAdsTestModeResultObserverArgs*>(obj))
             PublishTestModeStatus(args->AdType, args->DeliveryStatus);
-        else
-            engine::Ctx().log.Error("CAdsManager: AdsTestModeStatus without a CAdsTestModeResultObserverArgs record");
+        else engine::Ctx().log.Error("CAdsManager: AdsTestModeStatus without a CAdsTestModeResultObserverArgs record");
     } else if (obj->Key == CGameSubjects::AdsProviderInit) {
         auto* args = dynamic_cast<CAdsProviderObserverArgs*>(obj);
-        if (args && args->AdsProvider)
-            RegisterProvider(args->AdsProvider);
-        else
-            engine::Ctx().log.Error("CAdsManager: AdsProviderInit without a provider");
+        if (args && args->AdsProvider) RegisterProvider(args->AdsProvider);
+        else engine::Ctx().log.Error("CAdsManager: AdsProviderInit without a provider");
     }
 }
 
@@ -225,8 +218,8 @@ engine::Routine CAdsManager::ShowBannerWhenReady(EPlacementId placement_id) {
 
 // --- publications --------------------------------------------------------------------------
 
-void CAdsManager::PublishAdsStatus(EAdType ad_type, EAdsDeliveryStatus status,
-                                   std::optional<CRewardBase> reward_base, int item_type) {
+void CAdsManager::PublishAdsStatus(EAdType ad_type, EAdsDeliveryStatus status, std::optional<CRewardBase> reward_base,
+                                   int item_type) {
     CAdsObserverArgs args;
     args.AdType = ad_type;
     args.AdsDeliveryStatus = status;
@@ -263,13 +256,15 @@ void CAdsManager::PublishTestModeStatus(EAdType ad_type, EAdsDeliveryStatus stat
 
 void CAdsManager::OnRewardedVideoDisplayed(const std::string& id) {
     PublishAdsStatus(EAdType::RewardedVideo, EAdsDeliveryStatus::Displayed, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdDiplayed(EAdType::RewardedVideo, LastRewardedAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdDiplayed(EAdType::RewardedVideo, LastRewardedAnalyticsPlacement());
     Log("OnRewardedVideoDisplayed " + id + "time: " + TimeText());
 }
 
 void CAdsManager::OnRewardedVideoClicked(const std::string& id) {
     PublishAdsStatus(EAdType::RewardedVideo, EAdsDeliveryStatus::Clicked, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdClicked(EAdType::RewardedVideo, LastRewardedAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdClicked(EAdType::RewardedVideo, LastRewardedAnalyticsPlacement());
     Log("OnRewardedVideoClicked " + id + "time: " + TimeText());
 }
 
@@ -296,25 +291,29 @@ void CAdsManager::OnReceivedRewardFromRewardedAd(const std::string& id, const CR
 
 void CAdsManager::OnIntersitialAdDisplayed(const std::string& id) {
     PublishAdsStatus(EAdType::Intersitial, EAdsDeliveryStatus::Displayed, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdDiplayed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdDiplayed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
     Log("OnIntersitialAdDisplayed " + id);
 }
 
 void CAdsManager::OnIntersitialAdClicked(const std::string& id) {
     PublishAdsStatus(EAdType::Intersitial, EAdsDeliveryStatus::Clicked, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdClicked(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdClicked(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
     Log("OnIntersitialAdClicked " + id);
 }
 
 void CAdsManager::OnIntersitialAdHidden(const std::string& id) {
     PublishAdsStatus(EAdType::Intersitial, EAdsDeliveryStatus::Hidden, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdClosed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdClosed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
     Log("OnIntersitialAdHidden " + id);
 }
 
 void CAdsManager::OnIntersitialAdFailedToDisplay(const std::string& id, int error) {
     PublishAdsStatus(EAdType::Intersitial, EAdsDeliveryStatus::Failed, std::nullopt, -1);
-    if (auto* analytics = Analytics()) analytics->LogAdFailed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
+    if (auto* analytics = Analytics())
+        analytics->LogAdFailed(EAdType::Intersitial, LastIntersitialAnalyticsPlacement());
     Log("OnIntersitialAdFailedToDisplay " + id + " error: " + std::to_string(error));
 }
 

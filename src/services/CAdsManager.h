@@ -120,7 +120,9 @@ public:
     void ShowLevelEndIntersitialAd() { ShowIntersitialAds(EPlacementId::LevelEndIntersitial); }
     void ShowIngamePeridoicIntersitialAd() { ShowIntersitialAds(EPlacementId::IngamePeriodicIntersitial); }
     void ShowCoinMultiplierRewardedVideoAd() { ShowRewardedVideoAds(EPlacementId::CoinMultiplierRewardedVideo, 0); }
-    void ShowItemUseRewardedVideoAd(int item_type) { ShowRewardedVideoAds(EPlacementId::ItemUseRewardedVideo, item_type); }
+    void ShowItemUseRewardedVideoAd(int item_type) {
+        ShowRewardedVideoAds(EPlacementId::ItemUseRewardedVideo, item_type);
+    }
     void ShowUpgradeItemRewardedVideoAd(int item_type) {
         ShowRewardedVideoAds(EPlacementId::ItemUpgradeRewardedVideo, item_type);
     }

@@ -10,9 +10,9 @@
 #include "app/CGameManagerBase.h"
 #include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
-#include "engine/core/Format.h"
 #include "services/CAnalyticsEventCommonParamName.h"
 
 namespace {
@@ -245,11 +245,9 @@ std::string AdLine(const char* op, int32_t level, EAdType ad_type, std::string_v
 }  // namespace
 
 void CAnalyticsManager::LogAdRequest(EAdType ad_type, std::string_view placement_id) {
-    Forward(
-        [&](auto& a, auto& c) {
-            a.RequestAdDisplay(c.Level, c.RealLevel, ad_type, placement_id, c.TimeSinceLevelLoad);
-        },
-        [&](auto& c) { return AdLine("RequestAdDisplay", c.Level, ad_type, placement_id, c.RealLevel); });
+    Forward([&](auto& a,
+                auto& c) { a.RequestAdDisplay(c.Level, c.RealLevel, ad_type, placement_id, c.TimeSinceLevelLoad); },
+            [&](auto& c) { return AdLine("RequestAdDisplay", c.Level, ad_type, placement_id, c.RealLevel); });
 }
 
 void CAnalyticsManager::LogAdDiplayed(EAdType ad_type, std::string_view placement_id) {
@@ -290,11 +288,9 @@ void CAnalyticsManager::LogRewardFromRewardedAd(std::string_view placement_id, i
 // ---------------------------------------------------------------------------------------------
 
 void CAnalyticsManager::LogCheckPoint(std::string_view checkpoint_name) {
-    Forward(
-        [&](auto& a, auto& c) {
-            a.LogCheckPoint(c.Level, c.RealLevel, c.Stage, checkpoint_name, c.TimeSinceLevelLoad);
-        },
-        [&](auto& c) {
+    Forward([&](auto& a,
+                auto& c) { a.LogCheckPoint(c.Level, c.RealLevel, c.Stage, checkpoint_name, c.TimeSinceLevelLoad); },
+            [&](auto& c) {
                 return kPrefix + "LogCheckPoint Level: " + Num(c.Level) + "Checkpoint: " + Str(checkpoint_name) +
                        " reallevel: " + Num(c.RealLevel);
             });
@@ -473,11 +469,9 @@ void CAnalyticsManager::LogLevelLoaded() {
 
 void CAnalyticsManager::LogFPS(float average_fps, EFPSClass ave_fps_class, EFPSClass min_fps_class,
                                EFPSClass max_fps_class) {
-    Forward(
-        [&](auto& a, auto& c) {
-            a.LogFPS(c.Level, c.RealLevel, average_fps, ave_fps_class, min_fps_class, max_fps_class);
-        },
-        [&](auto& c) {
+    Forward([&](auto& a,
+                auto& c) { a.LogFPS(c.Level, c.RealLevel, average_fps, ave_fps_class, min_fps_class, max_fps_class); },
+            [&](auto& c) {
                 return kPrefix + "LogFPS Level: " + Num(c.Level) + " ave fps class: " + EnumText(ave_fps_class) +
                        " min fps class: " + EnumText(min_fps_class) + " max fps class: " + EnumText(max_fps_class);
             });

@@ -89,12 +89,9 @@ void CAnalyticsServiceImplementor::UpdateObserver(CObserverArgs* obj) {
 
 EAnalyticsAdType CAnalyticsServiceImplementor::ToSdkAdType(EAdType ad_type) {
     switch (ad_type) {
-        case EAdType::RewardedVideo:
-            return EAnalyticsAdType::RewardedVideo;
-        case EAdType::Banner:
-            return EAnalyticsAdType::Banner;
-        case EAdType::Intersitial:
-            return EAnalyticsAdType::Interstitial;
+        case EAdType::RewardedVideo: return EAnalyticsAdType::RewardedVideo;
+        case EAdType::Banner: return EAnalyticsAdType::Banner;
+        case EAdType::Intersitial: return EAnalyticsAdType::Interstitial;
     }
     return EAnalyticsAdType::Undefined;
 }

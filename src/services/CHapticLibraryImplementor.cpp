@@ -18,15 +18,14 @@ struct SPulse {
     int duration_ms;
 };
 constexpr SPulse kPulses[] = {
-    {0.10f, 0.20f, 10}, {0.30f, 0.50f, 60}, {0.50f, 0.50f, 80},  {0.80f, 0.80f, 150}, {0.20f, 0.20f, 20},
-    {0.50f, 0.50f, 30}, {0.90f, 0.90f, 40}, {1.00f, 0.60f, 15},  {0.30f, 0.20f, 40},  {0.00f, 0.00f, 0},
+    {0.10f, 0.20f, 10}, {0.30f, 0.50f, 60}, {0.50f, 0.50f, 80}, {0.80f, 0.80f, 150}, {0.20f, 0.20f, 20},
+    {0.50f, 0.50f, 30}, {0.90f, 0.90f, 40}, {1.00f, 0.60f, 15}, {0.30f, 0.20f, 40},  {0.00f, 0.00f, 0},
 };
 
 // Whole lines, so a pulse (up to 20 a second while the saw cuts) formats nothing.
 constexpr std::string_view kLines[] = {
-    "Haptic: Selection",   "Haptic: Success",     "Haptic: Warning",     "Haptic: Failure",
-    "Haptic: LightImpact", "Haptic: MediumImpact", "Haptic: HeavyImpact", "Haptic: RigidImpact",
-    "Haptic: SoftImpact",  "Haptic: None",
+    "Haptic: Selection",    "Haptic: Success",     "Haptic: Warning",     "Haptic: Failure",    "Haptic: LightImpact",
+    "Haptic: MediumImpact", "Haptic: HeavyImpact", "Haptic: RigidImpact", "Haptic: SoftImpact", "Haptic: None",
 };
 static_assert(std::size(kLines) == static_cast<size_t>(EHapticTypes::None) + 1);
 static_assert(std::size(kPulses) == std::size(kLines));

@@ -28,8 +28,8 @@ void CLocalFileRemoteConfigImplementor::StartLoad(RemoteConfigInitCallback callb
     parameters_.clear();
     loaded_ = false;
     const std::string path = ResolveConfigPath();
-    engine::Status status = path.empty() ? engine::Status::Error("no config file set (ConfigFile is empty)")
-                                         : ReadConfig(path);
+    engine::Status status =
+        path.empty() ? engine::Status::Error("no config file set (ConfigFile is empty)") : ReadConfig(path);
     if (status) {
         loaded_ = true;
         engine::Ctx().log.Info("Remote config: loaded experiment '" + ExperimentName + "' with " +
@@ -69,8 +69,7 @@ engine::Status CLocalFileRemoteConfigImplementor::ReadConfig(const std::string& 
         } else if (value.IsString()) {
             parameters_[name] = value.AsString();
         } else {
-            return engine::Status::Error(path + ": parameter '" + name +
-                                         "' must be a number, a boolean or a string");
+            return engine::Status::Error(path + ": parameter '" + name + "' must be a number, a boolean or a string");
         }
     }
     return engine::Status::Ok();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/Context.h"
-#include "engine/scene/Engine.h"
 #include "engine/core/Format.h"
+#include "engine/scene/Engine.h"
 #include "services/CAnalyticsManager.h"
 
 void CPerformanceAnalyzerBase::VisitFields(engine::FieldVisitor& v) {
@@ -21,7 +21,8 @@ void CPerformanceAnalyzerBase::Awake() {
     if (Instance) return;
     Instance = this;
     if (!(MeasurementPeriodSec > 0.0f) || !(MeasurementPeriodSec < std::numeric_limits<float>::infinity())) {
-        engine::Ctx().log.Error("CPerformanceAnalyzerBase: MeasurementPeriodSec " + engine::NumberText(MeasurementPeriodSec) +
+        engine::Ctx().log.Error("CPerformanceAnalyzerBase: MeasurementPeriodSec " +
+                                engine::NumberText(MeasurementPeriodSec) +
                                 " is not a positive number of seconds; 2 is used");
         MeasurementPeriodSec = 2.0f;
     }
@@ -67,9 +68,7 @@ void CPerformanceAnalyzerBase::Update() {
             HasAverageFPSMeasurement = true;
             State = StateIdle;
             break;
-        default:
-            State = StateIdle;
-            break;
+        default: State = StateIdle; break;
     }
 }
 

@@ -19,10 +19,8 @@ enum class EPerformanceAnayzerPerformanceLevel : int32_t {
     Undefined = 10,
 };
 
-SA_ENUM_NAMES(EPerformanceAnayzerPerformanceLevel,
-              {EPerformanceAnayzerPerformanceLevel::Low, "Low"},
-              {EPerformanceAnayzerPerformanceLevel::Mid, "Mid"},
-              {EPerformanceAnayzerPerformanceLevel::High, "High"},
+SA_ENUM_NAMES(EPerformanceAnayzerPerformanceLevel, {EPerformanceAnayzerPerformanceLevel::Low, "Low"},
+              {EPerformanceAnayzerPerformanceLevel::Mid, "Mid"}, {EPerformanceAnayzerPerformanceLevel::High, "High"},
               {EPerformanceAnayzerPerformanceLevel::Undefined, "Undefined"});
 
 /// One band of the device classification, frames per second: MinFpsIncluded <= f < MaxFpsExcluded.

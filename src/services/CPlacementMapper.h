@@ -34,7 +34,8 @@ public:
             case EPlacementId::ItemUseRewardedVideo: return "genericitemuserv";
             default: break;
         }
-        throw CPlacementNotImplementedError("GetPlacement is not implemented for placement id " + GetPlacementIdName(id));
+        throw CPlacementNotImplementedError("GetPlacement is not implemented for placement id " +
+                                            GetPlacementIdName(id));
     }
 
     /// The ad-unit identifier a provider may load the placement's ads with. Throws

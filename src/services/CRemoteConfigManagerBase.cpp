@@ -33,7 +33,8 @@ void CRemoteConfigManagerBase::Awake() {
     if (!RemoteConfigProvider) return;
     implementor_ = FindImplementor(RemoteConfigProvider.Get());
     if (!implementor_) {
-        engine::Ctx().log.Error("CRemoteConfigManagerBase: RemoteConfigProvider does not implement IRemoteConfigImplementor");
+        engine::Ctx().log.Error(
+            "CRemoteConfigManagerBase: RemoteConfigProvider does not implement IRemoteConfigImplementor");
         return;
     }
     implementor_component_.Reset(dynamic_cast<engine::Component*>(implementor_));

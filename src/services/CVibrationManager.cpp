@@ -35,7 +35,8 @@ void CVibrationManager::Awake() {
     implementor_ = FindImplementor(VibrationImplemtorComponent.Get());
     implementor_component_.Reset(implementor_ ? dynamic_cast<engine::Component*>(implementor_) : nullptr);
     if (VibrationImplemtorComponent && !implementor_)
-        engine::Ctx().log.Error("CVibrationManager: VibrationImplemtorComponent does not implement IVibrationImplementor");
+        engine::Ctx().log.Error(
+            "CVibrationManager: VibrationImplemtorComponent does not implement IVibrationImplementor");
 }
 
 void CVibrationManager::OnDestroy() {

@@ -62,8 +62,7 @@ public:
     /// Returns the slot number in use (the new one, or `slot_number` unchanged when nothing
     /// started), also written back through `slot_number`. Pass 0 (never handed out) for a first
     /// request, then pass back what was returned.
-    int HapticRepeatSloted(EHapticTypes haptic_type, int repeat_count, float one_shot_duration_sec,
-                           int& slot_number);
+    int HapticRepeatSloted(EHapticTypes haptic_type, int repeat_count, float one_shot_duration_sec, int& slot_number);
     /// Forgets a slot; called by its repeat when it ends (or is stopped with this object).
     void SlotDone(int slot_number);
 

@@ -20,14 +20,8 @@ enum class EHapticTypes : int32_t {
     None = 9,
 };
 
-SA_ENUM_NAMES(EHapticTypes,
-              {EHapticTypes::Selection, "Selection"},
-              {EHapticTypes::Success, "Success"},
-              {EHapticTypes::Warning, "Warning"},
-              {EHapticTypes::Failure, "Failure"},
-              {EHapticTypes::LightImpact, "LightImpact"},
-              {EHapticTypes::MediumImpact, "MediumImpact"},
-              {EHapticTypes::HeavyImpact, "HeavyImpact"},
-              {EHapticTypes::RigidImpact, "RigidImpact"},
-              {EHapticTypes::SoftImpact, "SoftImpact"},
-              {EHapticTypes::None, "None"});
+SA_ENUM_NAMES(EHapticTypes, {EHapticTypes::Selection, "Selection"}, {EHapticTypes::Success, "Success"},
+              {EHapticTypes::Warning, "Warning"}, {EHapticTypes::Failure, "Failure"},
+              {EHapticTypes::LightImpact, "LightImpact"}, {EHapticTypes::MediumImpact, "MediumImpact"},
+              {EHapticTypes::HeavyImpact, "HeavyImpact"}, {EHapticTypes::RigidImpact, "RigidImpact"},
+              {EHapticTypes::SoftImpact, "SoftImpact"}, {EHapticTypes::None, "None"});

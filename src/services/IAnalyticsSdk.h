@@ -13,22 +13,15 @@ enum class EAnalyticsAdAction : int32_t { Request = 0, Show = 1, Clicked = 2, Fa
 
 enum class EAnalyticsAdType : int32_t { Undefined = 0, RewardedVideo = 1, Banner = 2, Interstitial = 3 };
 
-SA_ENUM_NAMES(EAnalyticsProgressionStatus,
-              {EAnalyticsProgressionStatus::Start, "Start"},
-              {EAnalyticsProgressionStatus::Complete, "Complete"},
-              {EAnalyticsProgressionStatus::Fail, "Fail"});
+SA_ENUM_NAMES(EAnalyticsProgressionStatus, {EAnalyticsProgressionStatus::Start, "Start"},
+              {EAnalyticsProgressionStatus::Complete, "Complete"}, {EAnalyticsProgressionStatus::Fail, "Fail"});
 
-SA_ENUM_NAMES(EAnalyticsAdAction,
-              {EAnalyticsAdAction::Request, "Request"},
-              {EAnalyticsAdAction::Show, "Show"},
-              {EAnalyticsAdAction::Clicked, "Clicked"},
-              {EAnalyticsAdAction::FailedShow, "FailedShow"},
+SA_ENUM_NAMES(EAnalyticsAdAction, {EAnalyticsAdAction::Request, "Request"}, {EAnalyticsAdAction::Show, "Show"},
+              {EAnalyticsAdAction::Clicked, "Clicked"}, {EAnalyticsAdAction::FailedShow, "FailedShow"},
               {EAnalyticsAdAction::RewardReceived, "RewardReceived"});
 
-SA_ENUM_NAMES(EAnalyticsAdType,
-              {EAnalyticsAdType::Undefined, "Undefined"},
-              {EAnalyticsAdType::RewardedVideo, "RewardedVideo"},
-              {EAnalyticsAdType::Banner, "Banner"},
+SA_ENUM_NAMES(EAnalyticsAdType, {EAnalyticsAdType::Undefined, "Undefined"},
+              {EAnalyticsAdType::RewardedVideo, "RewardedVideo"}, {EAnalyticsAdType::Banner, "Banner"},
               {EAnalyticsAdType::Interstitial, "Interstitial"});
 
 /// Main thread only. Every call returns at once; the SDK queues and sends on its own. Strings

@@ -76,8 +76,7 @@ void SimulatedAdScreen::SetCountdown(float seconds_left) {
     shown_seconds_ = seconds;
     if (type_ == EAdType::RewardedVideo)
         text->text = seconds > 0 ? "Reward in " + std::to_string(seconds) : "Reward granted";
-    else
-        text->text = seconds > 0 ? "Ad ends in " + std::to_string(seconds) : "Ad over";
+    else text->text = seconds > 0 ? "Ad ends in " + std::to_string(seconds) : "Ad over";
 }
 
 const std::string& SimulatedAdScreen::GetCountdownText() const {

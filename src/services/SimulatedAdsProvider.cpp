@@ -40,12 +40,16 @@ void SimulatedAdsProvider::VisitFields(engine::FieldVisitor& v) {
 void SimulatedAdsProvider::Awake() {
     // One ad unit per ad type, as mediation SDKs are set up; the ids name the game's main
     // placement of each type.
-    slots_[SlotIndex(EAdType::RewardedVideo)] = {EAdType::RewardedVideo,
-        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::CoinMultiplierRewardedVideo)), {}};
-    slots_[SlotIndex(EAdType::Banner)] = {EAdType::Banner,
-        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::GenericBanner)), {}};
-    slots_[SlotIndex(EAdType::Intersitial)] = {EAdType::Intersitial,
-        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::LevelEndIntersitial)), {}};
+    slots_[SlotIndex(EAdType::RewardedVideo)] = {
+        EAdType::RewardedVideo,
+        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::CoinMultiplierRewardedVideo)),
+        {}};
+    slots_[SlotIndex(EAdType::Banner)] = {
+        EAdType::Banner, std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::GenericBanner)), {}};
+    slots_[SlotIndex(EAdType::Intersitial)] = {
+        EAdType::Intersitial,
+        std::string(CPlacementMapper::GetAdUnitIdentifier(EPlacementId::LevelEndIntersitial)),
+        {}};
     pending_reports_.reserve(8);
     reporting_.reserve(8);
     if (!Instance) Instance = this;
@@ -169,10 +173,8 @@ void SimulatedAdsProvider::CancelShow(EAdType type) {
 
 void SimulatedAdsProvider::ShowBannerAd(const CBannerAdsShowParamsBase& /*param*/) {
     // A banner stays loaded once shown: it refreshes in place and never covers the game.
-    if (IsLoaded(EAdType::Banner))
-        pending_reports_.push_back({EAdType::Banner, true, ESimulatedAdsError::NotLoaded});
-    else
-        pending_reports_.push_back({EAdType::Banner, false, ESimulatedAdsError::NotLoaded});
+    if (IsLoaded(EAdType::Banner)) pending_reports_.push_back({EAdType::Banner, true, ESimulatedAdsError::NotLoaded});
+    else pending_reports_.push_back({EAdType::Banner, false, ESimulatedAdsError::NotLoaded});
 }
 
 void SimulatedAdsProvider::ReportPending() {
@@ -181,10 +183,8 @@ void SimulatedAdsProvider::ReportPending() {
     // next frame, so swap the batch out before reporting it.
     reporting_.swap(pending_reports_);
     for (const CPendingReport& report : reporting_) {
-        if (report.Displayed)
-            ReportDisplayed(report.Type);
-        else
-            ReportFailed(report.Type, report.Error);
+        if (report.Displayed) ReportDisplayed(report.Type);
+        else ReportFailed(report.Type, report.Error);
     }
     reporting_.clear();
 }

@@ -36,12 +36,8 @@ enum class ESimulatedAdsMode : int32_t {
     Hang = 5,
 };
 
-SA_ENUM_NAMES(ESimulatedAdsMode,
-              {ESimulatedAdsMode::Fill, "fill"},
-              {ESimulatedAdsMode::NoFill, "nofill"},
-              {ESimulatedAdsMode::Fail, "fail"},
-              {ESimulatedAdsMode::Slow, "slow"},
-              {ESimulatedAdsMode::Off, "off"},
+SA_ENUM_NAMES(ESimulatedAdsMode, {ESimulatedAdsMode::Fill, "fill"}, {ESimulatedAdsMode::NoFill, "nofill"},
+              {ESimulatedAdsMode::Fail, "fail"}, {ESimulatedAdsMode::Slow, "slow"}, {ESimulatedAdsMode::Off, "off"},
               {ESimulatedAdsMode::Hang, "hang"});
 
 /// The error codes the provider hands to the failed-to-display callbacks.
@@ -123,9 +119,13 @@ public:
     bool GetIsRewardedVideoReady() const override { return IsLoaded(EAdType::RewardedVideo); }
     bool GetIsIntersitialVideoReady() const override { return IsLoaded(EAdType::Intersitial); }
     void ShowRewardedVideo(const CRewardedAdsShowParamsBase& param) override;
-    void RegisterRewaredVideoListener(IRewardedVideoAdListener* callback) override { rewarded_listener_.Reset(callback); }
+    void RegisterRewaredVideoListener(IRewardedVideoAdListener* callback) override {
+        rewarded_listener_.Reset(callback);
+    }
     void ShowIntersitialAd(const CIntersitialAdsShowParamsBase& param) override;
-    void RegisterIntersitialListener(IIntersitialAdListener* callback) override { intersitial_listener_.Reset(callback); }
+    void RegisterIntersitialListener(IIntersitialAdListener* callback) override {
+        intersitial_listener_.Reset(callback);
+    }
     void ShowBannerAd(const CBannerAdsShowParamsBase& param) override;
     void RegisterBannerListener(IBannerAdListener* callback) override { banner_listener_.Reset(callback); }
     /// Drops the request while its ad is still opening (it keeps its fill) and answers it as

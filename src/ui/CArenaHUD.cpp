@@ -133,10 +133,8 @@ engine::Routine CAddedXPTextUI::Rise() {
     }
     // Back to the pool for the next kill; a copy the pool did not make is simply destroyed.
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
-    if (pool && self.GetComponent<CObjectPoolingSystem::CPooledObjectTag>())
-        CEngineUtil::Destroy(&self, *pool, true);
-    else
-        CEngineUtil::Destroy(&self);
+    if (pool && self.GetComponent<CObjectPoolingSystem::CPooledObjectTag>()) CEngineUtil::Destroy(&self, *pool, true);
+    else CEngineUtil::Destroy(&self);
 }
 
 // ---- CKillCountUI / CGameResultUI ----------------------------------------------------------------
@@ -203,10 +201,8 @@ engine::Vec3 COffScreenUIV2::ComputeScreenSpot(engine::Vec3 p) {
         IsOffScreenOnMoneyUI = x >= w - (b + MoneyUIMarginPixel);
         IsOffScreenOnSettingsUI = x <= b + SettingsUIMarginPixel;
         y = h - (b + TopEdgePixel);
-        if (IsOffScreenOnMoneyUI)
-            x = w - (b + MoneyUIMarginPixel);
-        else if (IsOffScreenOnSettingsUI)
-            x = b + SettingsUIMarginPixel;
+        if (IsOffScreenOnMoneyUI) x = w - (b + MoneyUIMarginPixel);
+        else if (IsOffScreenOnSettingsUI) x = b + SettingsUIMarginPixel;
     }
     if (x >= w - b) {
         IsOffScreen = true;
@@ -258,8 +254,6 @@ void CArrowTo::ReleaseArrow() {
     OffScreenUI = nullptr;
     if (!arrow) return;
     engine::SceneObject* obj = &arrow->GetSceneObject();
-    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
-        CEngineUtil::Destroy(obj, *pool);
-    else
-        CEngineUtil::Destroy(obj);
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) CEngineUtil::Destroy(obj, *pool);
+    else CEngineUtil::Destroy(obj);
 }

@@ -11,12 +11,12 @@
 #include "app/CMasterAppConfigurationManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Graphics.h"
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/core/Format.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -396,10 +396,8 @@ void CGameplayUIBase::InitWinParticles(bool rel_to_cam) {
     SceneObject* particles = CloneFromPool(ParticlesWin.Get(), true);
     if (!particles) return;
     ParticlesWinInstance = particles;
-    if (rel_to_cam)
-        win_particles_routine_ = GetEngine().Routines().Start(*this, WinParticlesFollowCamRoutine());
-    else
-        particles->GetTransform().SetPosition(ParticlesWinPos);
+    if (rel_to_cam) win_particles_routine_ = GetEngine().Routines().Start(*this, WinParticlesFollowCamRoutine());
+    else particles->GetTransform().SetPosition(ParticlesWinPos);
 }
 
 engine::Routine CGameplayUIBase::WinParticlesFollowCamRoutine() {
@@ -449,7 +447,8 @@ void CGameplayUIBase::SetCoinCollected(int32_t val) {
 
 void CGameplayUIBase::SetCoinCollected() {
     if (ShowSessionCoinCountInGamePlay) {
-        if (CGameManagerBase::Instance) SetCoinText(CollectedCoinsText.Get(), CGameManagerBase::Instance->CoinCollected);
+        if (CGameManagerBase::Instance)
+            SetCoinText(CollectedCoinsText.Get(), CGameManagerBase::Instance->CoinCollected);
         return;
     }
     int32_t total = 0;
@@ -603,7 +602,8 @@ void CGameplayUIBase::ShowDynamicText(const std::string& text, float duration_se
         return;
     }
     if (!(duration_sec > 0.0f)) {
-        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " + engine::NumberText(duration_sec));
+        engine::Ctx().log.Error("ShowDynamicText: the duration must be positive, got " +
+                                engine::NumberText(duration_sec));
         return;
     }
     GetEngine().Routines().Start(*this, DynamicTextRoutine(text, duration_sec, up_speed_pixel_per_sec));
@@ -633,10 +633,8 @@ engine::Routine CGameplayUIBase::DynamicTextRoutine(std::string text, float dura
     }
     auto* rect = copy->GetComponent<engine::RectTransform>();
     const auto* spawn_rect = spawn->GetComponent<engine::RectTransform>();
-    if (rect && spawn_rect)
-        rect->SetScreenPosition(spawn_rect->GetScreenPosition());
-    else
-        copy->GetTransform().SetPosition(spawn->GetTransform().GetPosition());
+    if (rect && spawn_rect) rect->SetScreenPosition(spawn_rect->GetScreenPosition());
+    else copy->GetTransform().SetPosition(spawn->GetTransform().GetPosition());
 
     while (fraction.GetTf() < 1.0f) {
         if (!copy) co_return;
@@ -684,9 +682,8 @@ void CGameplayUIBase::SetTapAndDragPositions(engine::Vec3 tap_world, engine::Vec
         indicator->SetDragPositions(tap_world, drag_end_world);
 }
 
-void CGameplayUIBase::AskQuestion(const std::string& title, const std::string& question, bool show_ok,
-                                  bool show_cancel, bool show_close, int32_t key,
-                                  IQuestionPanel::ResultDelegate result_delegate) {
+void CGameplayUIBase::AskQuestion(const std::string& title, const std::string& question, bool show_ok, bool show_cancel,
+                                  bool show_close, int32_t key, IQuestionPanel::ResultDelegate result_delegate) {
     IQuestionPanel* panel = FindPartOn<IQuestionPanel>(QuestionPanelController.Get());
     if (!panel) {
         engine::Ctx().log.Info("no question panel");
@@ -736,7 +733,8 @@ int32_t CGameplayUIBase::OpenCredit(int32_t point) {
 }
 
 void CGameplayUIBase::Credit(int32_t ticket) {
-    auto it = std::find_if(in_flight_.begin(), in_flight_.end(), [ticket](const InFlight& f) { return f.ticket == ticket; });
+    auto it =
+        std::find_if(in_flight_.begin(), in_flight_.end(), [ticket](const InFlight& f) { return f.ticket == ticket; });
     if (it == in_flight_.end()) return;
     int32_t coins = it->coins;
     in_flight_.erase(it);
@@ -789,10 +787,8 @@ void CGameplayUIBase::PlayRewardAudio() {
     if (RewardEffect.empty()) return;
     const std::string& clip = RewardEffect[reward_effect_next_ % RewardEffect.size()];
     reward_effect_next_ = (reward_effect_next_ + 1) % RewardEffect.size();
-    if (engine::AudioSource* source = mAudioSource.Get())
-        source->PlayOneShot(clip);
-    else
-        engine::Ctx().audio.Play(clip);
+    if (engine::AudioSource* source = mAudioSource.Get()) source->PlayOneShot(clip);
+    else engine::Ctx().audio.Play(clip);
 }
 
 void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
@@ -1027,10 +1023,11 @@ void CGameplayUIBase::AnimateCollectRewardMultipleCircleMotion(int32_t reward, i
     const int32_t ticket = OpenCredit(reward);
     std::vector<engine::Ref<SceneObject>> icons;
     std::vector<engine::Vec3> points;
-    SceneObject* source =
-        CDataContainerManagerBase::Instance ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
-                                            : nullptr;
-    const float ring = static_cast<float>(engine::Ctx().screen.width) * 0.3f * ScatteredMoneyEffectDistributionMultiplier;
+    SceneObject* source = CDataContainerManagerBase::Instance
+                              ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
+                              : nullptr;
+    const float ring =
+        static_cast<float>(engine::Ctx().screen.width) * 0.3f * ScatteredMoneyEffectDistributionMultiplier;
     const int32_t sector = icon_count > 0 ? 360 / icon_count : 0;
     if (!source && icon_count > 0)
         engine::Ctx().log.Error(
@@ -1041,7 +1038,8 @@ void CGameplayUIBase::AnimateCollectRewardMultipleCircleMotion(int32_t reward, i
         if (!icon) break;
         if (GamePlayPanel) icon->GetTransform().SetParent(GamePlayPanel.Get(), false);
         SetScreenPoint(*icon, centre);
-        const float angle = CEngineUtil::GetRandomRange(static_cast<float>(sector * i), static_cast<float>(sector * (i + 1)));
+        const float angle =
+            CEngineUtil::GetRandomRange(static_cast<float>(sector * i), static_cast<float>(sector * (i + 1)));
         const float r = CEngineUtil::GetRandomRange(0.5f * ring, ring);
         points.push_back(centre + engine::Quat::AngleAxis(angle, {0, 0, 1}) * engine::Vec3{r, 0, 0});
         icons.emplace_back(icon);
@@ -1056,7 +1054,8 @@ engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<S
     // spread into the ring
     const double t0 = now();
     for (float progress = 0.0f; progress < 1.0f;) {
-        const float spread = DurationToGettingCircleShapeInSeconds > 0.0f ? DurationToGettingCircleShapeInSeconds : 1e-3f;
+        const float spread =
+            DurationToGettingCircleShapeInSeconds > 0.0f ? DurationToGettingCircleShapeInSeconds : 1e-3f;
         progress = static_cast<float>(now() - t0) / spread;
         const float a = engine::Clamp01(AnimatedScatteredMoneyAnimationCurve.Evaluate(progress));
         for (size_t i = 0; i < icons.size(); ++i)
@@ -1068,7 +1067,8 @@ engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<S
     const double t1 = now();
     const engine::Vec3 s0 = !icons.empty() && icons[0] ? icons[0]->GetTransform().GetLocalScale() : engine::Vec3::One();
     for (float progress = 0.0f; progress < 1.0f;) {
-        const float gather = DurationToReachBonusDestinationInSeconds > 0.0f ? DurationToReachBonusDestinationInSeconds : 1e-3f;
+        const float gather =
+            DurationToReachBonusDestinationInSeconds > 0.0f ? DurationToReachBonusDestinationInSeconds : 1e-3f;
         progress = static_cast<float>(now() - t1) / gather;
         const float p = engine::Clamp01(progress);
         const engine::Vec3 dest = RewardDestination ? GetScreenPoint(*RewardDestination) : centre;
@@ -1098,15 +1098,15 @@ void CGameplayUIBase::DropMoneyFromRewardDestination(engine::Vec3 target_world, 
     const engine::Camera* main = engine::Camera::Main(GetEngine());
     const engine::Vec3 end = main ? main->WorldToScreenPoint(target_world) : start;
     SetCoinCollected();
-    SceneObject* source =
-        CDataContainerManagerBase::Instance ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
-                                            : nullptr;
+    SceneObject* source = CDataContainerManagerBase::Instance
+                              ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
+                              : nullptr;
     SceneObject* icon = CloneFromPool(source, true);
     GetEngine().Routines().Start(*this, SpendMoneyRoutine(engine::Ref<SceneObject>(icon), start, end, duration));
 }
 
-engine::Routine CGameplayUIBase::SpendMoneyRoutine(engine::Ref<SceneObject> icon, engine::Vec3 start,
-                                                   engine::Vec3 end, float duration) {
+engine::Routine CGameplayUIBase::SpendMoneyRoutine(engine::Ref<SceneObject> icon, engine::Vec3 start, engine::Vec3 end,
+                                                   float duration) {
     if (icon) {
         if (GamePlayPanel) icon->GetTransform().SetParent(GamePlayPanel.Get(), false);
         SetScreenPoint(*icon, start);
@@ -1144,8 +1144,6 @@ SceneObject* CGameplayUIBase::CloneFromPool(SceneObject* source, bool active) {
 
 void CGameplayUIBase::ReturnToPoolForDestruction(SceneObject* object) {
     if (!object) return;
-    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
-        CEngineUtil::Destroy(object, *pool);
-    else
-        CEngineUtil::Destroy(object);
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) CEngineUtil::Destroy(object, *pool);
+    else CEngineUtil::Destroy(object);
 }

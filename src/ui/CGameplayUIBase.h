@@ -314,7 +314,8 @@ public:
     /// lived straight flight.
     void StartPointCollectAnimScreenSpace(engine::Vec3 screen_position, int32_t point, bool play_reward_sound);
     void StartBonusCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset, bool play_reward_sound);
-    void StartLinearCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset, bool play_reward_sound);
+    void StartLinearCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
+                                bool play_reward_sound);
     /// The named forms of the same animations.
     void AnimateCollectRewardMultipleCircleMotion(int32_t reward, int32_t icon_count, engine::Vec3 centre);
     void DropMoneyFromRewardDestination(engine::Vec3 target_world, float duration, float radius);

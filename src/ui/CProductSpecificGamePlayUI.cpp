@@ -195,8 +195,8 @@ void CProductSpecificGamePlayUI::SetEnemyKillCountUI(int32_t count) {
     if (CKillCountUI* counter = KillCountUI.Get()) counter->SetKillCount(count);
 }
 
-void CProductSpecificGamePlayUI::SetGameResultUI(int32_t alived_duration_in_seconds,
-                                                 int32_t record_duration_in_seconds, int32_t kill_count) {
+void CProductSpecificGamePlayUI::SetGameResultUI(int32_t alived_duration_in_seconds, int32_t record_duration_in_seconds,
+                                                 int32_t kill_count) {
     if (CGameResultUI* result = GameResultUI.Get())
         result->Set(alived_duration_in_seconds, record_duration_in_seconds, kill_count);
 }
@@ -227,18 +227,14 @@ engine::SceneObject* CProductSpecificGamePlayUI::CreateOffScreenUITutorialArrow(
 
 void CProductSpecificGamePlayUI::ShowWeaponHitAchivement(int32_t successive_hit_count) {
     static constexpr const char* kCaptions[] = {"", "Nice Strike", "Great Strike", "Amazing Strike"};
-    if (successive_hit_count >= 0 && successive_hit_count <= 3)
-        PlayWeaponHitAnim(kCaptions[successive_hit_count]);
-    else
-        PlayWeaponHitAnim("Amazing Strike+" + std::to_string(successive_hit_count - 3));
+    if (successive_hit_count >= 0 && successive_hit_count <= 3) PlayWeaponHitAnim(kCaptions[successive_hit_count]);
+    else PlayWeaponHitAnim("Amazing Strike+" + std::to_string(successive_hit_count - 3));
 }
 
 void CProductSpecificGamePlayUI::ShowHitAchivement(int32_t successive_hit_count) {
     static constexpr const char* kCaptions[] = {"", "", "Great Hit", "Perfect Hit", "Awesome Hit"};
-    if (successive_hit_count >= 0 && successive_hit_count <= 4)
-        PlayAchivementAnim(kCaptions[successive_hit_count]);
-    else
-        PlayAchivementAnim("Awesome Hit+" + std::to_string(successive_hit_count - 4));
+    if (successive_hit_count >= 0 && successive_hit_count <= 4) PlayAchivementAnim(kCaptions[successive_hit_count]);
+    else PlayAchivementAnim("Awesome Hit+" + std::to_string(successive_hit_count - 4));
 }
 
 void CProductSpecificGamePlayUI::SetRacePosition(int32_t pos) {

@@ -36,7 +36,8 @@ namespace {
 // parts go with it, so a copy taken from the pool again starts with none.
 void EndObject(engine::SceneObject& object, bool use_pool, bool repool) {
     for (const auto& c : object.Components())
-        if (!c->IsDestroyPending() && (dynamic_cast<CLifeController*>(c.get()) || dynamic_cast<CObjectTransformer*>(c.get())))
+        if (!c->IsDestroyPending() &&
+            (dynamic_cast<CLifeController*>(c.get()) || dynamic_cast<CObjectTransformer*>(c.get())))
             object.GetScene().GetEngine().Destroy(c.get());
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
     if (use_pool && pool) {
@@ -198,8 +199,7 @@ void CObjectJumpTransformer::Update() {
         StartPoint = JumpPoint;
     } else if (t < JumpDurationSec) {
         float v = JumpDurationSec > 0.0f ? t / JumpDurationSec : 1.0f;
-        SetScreenPoint(GetSceneObject(),
-                       LerpVec(StartPoint, JumpPoint, v) + JumpHeight * std::sin(v * engine::kPi));
+        SetScreenPoint(GetSceneObject(), LerpVec(StartPoint, JumpPoint, v) + JumpHeight * std::sin(v * engine::kPi));
     }
 }
 

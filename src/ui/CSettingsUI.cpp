@@ -1,6 +1,7 @@
 // Settings panels and the question dialog.
 #include "ui/CSettingsUI.h"
 
+#include "app/CGameManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Graphics.h"
@@ -15,7 +16,6 @@
 #include "services/CAnalyticsScreenNames.h"
 #include "services/CAppReview.h"
 #include "services/CVibrationManager.h"
-#include "app/CGameManagerBase.h"
 
 namespace {
 
@@ -151,15 +151,13 @@ void CSettingsUI::Start() {
     CPrefKeyManager::GetKeyVal("AdsOff", ads_off, 0);
     if (AdsToggle && ads_off == 1) AdsToggle->SetIsOnWithoutNotify(false);
     if (SoundToggleButton) SoundToggleButton->on_value_changed.AddListener([this](bool) { SoundToggle(); });
-    if (VibrationToggleButton)
-        VibrationToggleButton->on_value_changed.AddListener([this](bool) { VibrationToggle(); });
+    if (VibrationToggleButton) VibrationToggleButton->on_value_changed.AddListener([this](bool) { VibrationToggle(); });
     if (AdsToggle) AdsToggle->on_value_changed.AddListener([this](bool) { AdsToggleButton(); });
     if (RateMyApp) RateMyApp->on_value_changed.AddListener([this](bool) { ReviewApp(); });
 }
 
 void CSettingsUI::RefreshCaptions() {
-    if (SoundButtonText)
-        SoundButtonText->text = engine::Ctx().audio.IsListenerPaused() ? "Sound Off" : "Sound On";
+    if (SoundButtonText) SoundButtonText->text = engine::Ctx().audio.IsListenerPaused() ? "Sound Off" : "Sound On";
     if (VibrationButtonText) {
         bool off = CVibrationManager::Instance && CVibrationManager::Instance->VibrationOff;
         VibrationButtonText->text = off ? "Vibrations Off" : "Vibrations On";

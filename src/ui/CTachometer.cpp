@@ -175,8 +175,8 @@ engine::Status CTachometerControllerBase::CheckTable() const {
     if (TachometerSplitEntities.empty()) return engine::Status::Error("the wheel has no sections");
     for (int32_t section = 1; section <= PartCount + 1; ++section)
         if (FindSelectedRating(static_cast<float>(section)) < 0.0f)
-            return engine::Status::Error("section " + std::to_string(section) + " of " +
-                                         std::to_string(PartCount + 1) + " is not covered by any entry");
+            return engine::Status::Error("section " + std::to_string(section) + " of " + std::to_string(PartCount + 1) +
+                                         " is not covered by any entry");
     return engine::Status::Ok();
 }
 

@@ -34,10 +34,8 @@ engine::Vec2 Lerp2(engine::Vec2 a, engine::Vec2 b, float t) { return a + (b - a)
 
 // A UI object goes to a screen point through its rectangle, a world object by its x and y.
 void SetPositionOf(engine::SceneObject& o, engine::Vec2 screen) {
-    if (auto* rect = o.GetComponent<engine::RectTransform>())
-        rect->SetScreenPosition(screen);
-    else
-        o.GetTransform().SetPosition({screen.x, screen.y, o.GetTransform().GetPosition().z});
+    if (auto* rect = o.GetComponent<engine::RectTransform>()) rect->SetScreenPosition(screen);
+    else o.GetTransform().SetPosition({screen.x, screen.y, o.GetTransform().GetPosition().z});
 }
 
 }  // namespace
@@ -81,9 +79,10 @@ void CTouchDragUI::Awake() {
 
 engine::Status CTouchDragUI::CheckPositions() const {
     auto ok = [](engine::Vec2 p) { return p.x >= -1.0f && p.x <= 2.0f && p.y >= -1.0f && p.y <= 2.0f; };
-    const std::pair<const char*, engine::Vec2> all[] = {
-        {"StartPosition", StartPosition}, {"TouchPosition", TouchPosition},
-        {"DragPosition", DragPosition}, {"EndPosition", EndPosition}};
+    const std::pair<const char*, engine::Vec2> all[] = {{"StartPosition", StartPosition},
+                                                        {"TouchPosition", TouchPosition},
+                                                        {"DragPosition", DragPosition},
+                                                        {"EndPosition", EndPosition}};
     for (const auto& [name, p] : all)
         if (!ok(p))
             return engine::Status::Error(std::string(name) + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
@@ -121,7 +120,9 @@ void CTouchDragUI::SetDragPositions(engine::Vec3 tap_world, engine::Vec3 drag_en
 }
 
 void CTouchDragUI::ConvertPositions() {
-    auto clamp = [](engine::Vec2 p) { return engine::Vec2{std::clamp(p.x, -1.0f, 2.0f), std::clamp(p.y, -1.0f, 2.0f)}; };
+    auto clamp = [](engine::Vec2 p) {
+        return engine::Vec2{std::clamp(p.x, -1.0f, 2.0f), std::clamp(p.y, -1.0f, 2.0f)};
+    };
     StartPositionScreen = ViewportToScreen(clamp(StartPosition));
     TouchPositionScreen = ViewportToScreen(clamp(TouchPosition));
     DragPositionScreen = ViewportToScreen(clamp(DragPosition));
@@ -387,7 +388,8 @@ void CTouchGestureUI::Update() {
 }
 
 engine::Vec2 CTouchGestureUI::StepScreenPosition(const CTouchGestureAction& a) const {
-    if (a.ScenePosition) return ViewportToScreen(WorldToViewport(GetEngine(), a.ScenePosition->GetTransform().GetPosition()));
+    if (a.ScenePosition)
+        return ViewportToScreen(WorldToViewport(GetEngine(), a.ScenePosition->GetTransform().GetPosition()));
     return ViewportToScreen(a.Position);
 }
 

@@ -65,12 +65,14 @@ void CUIAnimations::ShowNumber(int32_t value) {
 }
 
 void CUIAnimations::ScaleFromToLinear(float from, float to, float speed) {
-    Restart(ScaleRoutine, Run(speed, [=, this](float t) { SetScale(from + (to - from) * t); },
+    Restart(ScaleRoutine, Run(
+                              speed, [=, this](float t) { SetScale(from + (to - from) * t); },
                               [=, this] { SetScale(to); }, &OnScaleAnimationFinished));
 }
 
 void CUIAnimations::ScaleFromTo(float from, float to, float speed, EasingFn easing) {
-    Restart(ScaleRoutine, Run(speed, [=, this](float t) { SetScale(from + (to - from) * easing(t)); },
+    Restart(ScaleRoutine, Run(
+                              speed, [=, this](float t) { SetScale(from + (to - from) * easing(t)); },
                               [=, this] { SetScale(to); }, &OnScaleAnimationFinished));
 }
 
@@ -80,16 +82,19 @@ void CUIAnimations::ScaleFromToElasticOut(float from, float to, float speed) {
 
 engine::Routine CUIAnimations::DownUp(float scale) {
     // down from 1 to `scale` quickly, then spring back to 1
-    co_await Run(15.0f, [=, this](float t) { SetScale(scale + (1.0f - scale) * Easing::OutCubicSmall(1.0f - t)); },
-                 [=, this] { SetScale(scale); }, nullptr);
-    co_await Run(1.2f, [=, this](float t) { SetScale(scale + (1.0f - scale) * Easing::ElasticOutSmall(t)); },
-                 [this] { SetScale(1.0f); }, &OnScaleAnimationFinished);
+    co_await Run(
+        15.0f, [=, this](float t) { SetScale(scale + (1.0f - scale) * Easing::OutCubicSmall(1.0f - t)); },
+        [=, this] { SetScale(scale); }, nullptr);
+    co_await Run(
+        1.2f, [=, this](float t) { SetScale(scale + (1.0f - scale) * Easing::ElasticOutSmall(t)); },
+        [this] { SetScale(1.0f); }, &OnScaleAnimationFinished);
 }
 
 void CUIAnimations::ScaleDownUpElastic(float scale) { Restart(ScaleRoutine, DownUp(scale)); }
 
 void CUIAnimations::ScaleZeroOneElastic() {
-    Restart(ScaleRoutine, Run(0.8f, [this](float t) { SetScale(Easing::ElasticOutSmall(t)); },
+    Restart(ScaleRoutine, Run(
+                              0.8f, [this](float t) { SetScale(Easing::ElasticOutSmall(t)); },
                               [this] { SetScale(1.0f); }, &OnScaleAnimationFinished));
 }
 
@@ -110,19 +115,22 @@ void CUIAnimations::AnimateCounterText(int32_t to) {
 }
 
 void CUIAnimations::FillImageFromToLinear(float from, float to, float speed) {
-    Restart(FillAmountRoutine, Run(speed, [=, this](float t) { SetFill(from + (to - from) * t); },
+    Restart(FillAmountRoutine, Run(
+                                   speed, [=, this](float t) { SetFill(from + (to - from) * t); },
                                    [=, this] { SetFill(to); }, &OnFillAnimationFinished));
 }
 
 void CUIAnimations::FillImageElastic(float from, float to, float speed) {
     Restart(FillAmountRoutine,
-            Run(speed, [=, this](float t) { SetFill(from + (to - from) * Easing::ElasticOutSmall(t)); },
+            Run(
+                speed, [=, this](float t) { SetFill(from + (to - from) * Easing::ElasticOutSmall(t)); },
                 [=, this] { SetFill(to); }, &OnFillAnimationFinished));
 }
 
 void CUIAnimations::FillImageInCubicSmall(float from, float to, float speed) {
     Restart(FillAmountRoutine,
-            Run(speed, [=, this](float t) { SetFill(to + (from - to) * Easing::OutCubicSmall(1.0f - t)); },
+            Run(
+                speed, [=, this](float t) { SetFill(to + (from - to) * Easing::OutCubicSmall(1.0f - t)); },
                 [=, this] { SetFill(to); }, &OnFillAnimationFinished));
 }
 
@@ -130,8 +138,9 @@ void CUIAnimations::ColorFromToLinear(engine::Color from, engine::Color to, floa
     auto set = [this](engine::Color c) {
         if (engine::Image* img = m_Image.Get()) img->color = c;
     };
-    Restart(ColorRoutine, Run(speed, [=](float t) { set(LerpChannels(from, to, t)); }, [=] { set(to); },
-                              &OnColorAnimationFinished));
+    Restart(ColorRoutine,
+            Run(
+                speed, [=](float t) { set(LerpChannels(from, to, t)); }, [=] { set(to); }, &OnColorAnimationFinished));
 }
 
 void CUIAnimations::ColorCurrentToLinear(engine::Color to, float speed) {
@@ -143,7 +152,8 @@ void CUIAnimations::GroupAlphaFromToLinear(float from, float to, float speed) {
     auto set = [this](float a) {
         if (engine::CanvasGroup* g = m_CanvasGroup.Get()) g->alpha = a;
     };
-    Restart(GroupAlphaRoutine, Run(speed, [=](float t) { set(from + (to - from) * t); }, [=] { set(to); },
+    Restart(GroupAlphaRoutine, Run(
+                                   speed, [=](float t) { set(from + (to - from) * t); }, [=] { set(to); },
                                    &OnGroupAlphaAnimationFinished));
 }
 

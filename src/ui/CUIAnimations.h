@@ -98,8 +98,12 @@ public:
     // Group alpha family.
     void GroupAlphaFromToLinear(float from, float to, float speed);
 
-    void SetOnScaleAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnScaleAnimationFinished.Set(std::move(cb)); }
-    void AddOnScaleAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnScaleAnimationFinished.Add(std::move(cb)); }
+    void SetOnScaleAnimationFinished(CUIAnimationCallbacks::Callback cb) {
+        OnScaleAnimationFinished.Set(std::move(cb));
+    }
+    void AddOnScaleAnimationFinished(CUIAnimationCallbacks::Callback cb) {
+        OnScaleAnimationFinished.Add(std::move(cb));
+    }
     void ResetOnScaleAnimationFinished() { OnScaleAnimationFinished.Reset(); }
     void SetOnTextAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnTextAnimationFinished.Set(std::move(cb)); }
     void AddOnTextAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnTextAnimationFinished.Add(std::move(cb)); }
@@ -107,8 +111,12 @@ public:
     void SetOnFillAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnFillAnimationFinished.Set(std::move(cb)); }
     void AddOnFillAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnFillAnimationFinished.Add(std::move(cb)); }
     void ResetOnFillAnimationFinished() { OnFillAnimationFinished.Reset(); }
-    void SetOnColorAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnColorAnimationFinished.Set(std::move(cb)); }
-    void AddOnColorAnimationFinished(CUIAnimationCallbacks::Callback cb) { OnColorAnimationFinished.Add(std::move(cb)); }
+    void SetOnColorAnimationFinished(CUIAnimationCallbacks::Callback cb) {
+        OnColorAnimationFinished.Set(std::move(cb));
+    }
+    void AddOnColorAnimationFinished(CUIAnimationCallbacks::Callback cb) {
+        OnColorAnimationFinished.Add(std::move(cb));
+    }
     void ResetOnColorAnimationFinished() { OnColorAnimationFinished.Reset(); }
     void SetOnGroupAlphaAnimationFinished(CUIAnimationCallbacks::Callback cb) {
         OnGroupAlphaAnimationFinished.Set(std::move(cb));

@@ -63,9 +63,8 @@ void CManuelUIGrid::SetXAnchorPositions() {
     const size_t n = ObjectsRecTransform.size();
     if (n == 0) return;
     if (FitTheSizeOfTheParent) {
-        const float gap = n > 1 ? (1.0f - 2.0f * XOffset - static_cast<float>(n) * AnchorWidth) /
-                                      static_cast<float>(n - 1)
-                                : 0.0f;
+        const float gap =
+            n > 1 ? (1.0f - 2.0f * XOffset - static_cast<float>(n) * AnchorWidth) / static_cast<float>(n - 1) : 0.0f;
         for (size_t i = 0; i < n; ++i) {
             engine::RectTransform* rect = ObjectsRecTransform[i].Get();
             if (!rect) continue;

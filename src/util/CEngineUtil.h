@@ -24,7 +24,7 @@ namespace engine {
 class Camera;
 class Engine;
 struct RaycastHit;
-}
+}  // namespace engine
 class CObjectPoolingSystem;
 
 class CEngineUtil {

@@ -107,9 +107,7 @@ float CMath::LerpLimited(float from, float to, float ctrl_start, float ctrl_stop
     return from + (to - from) * engine::Clamp01((signal - ctrl_start) / (ctrl_stop - ctrl_start));
 }
 
-float CMath::GetSpeedFormScaledKineticEnergy(float speed, float scale) {
-    return std::sqrt(speed * speed * scale);
-}
+float CMath::GetSpeedFormScaledKineticEnergy(float speed, float scale) { return std::sqrt(speed * speed * scale); }
 
 float CMath::Fix180(float current_heading_deg) {
     const float h = std::fmod(current_heading_deg, 360.0f);
@@ -168,10 +166,8 @@ float CMath::SignedAngle(Vec3 from, Vec3 to) {
 
 float CMath::GetAngle(Vec3 v1, Vec3 v2) { return std::acos(engine::Dot(v1, v2)) * kDegPerRad; }
 
-Vec3 CMath::InterpVec(Vec3 ownerDirection, Vec3 commandedDirection, Vec3 arround, float t,
-                      CRampGeneric* ramp) {
-    float alpha =
-        std::acos(std::clamp(engine::Dot(ownerDirection, commandedDirection), -1.0f, 1.0f)) * kDegPerRad;
+Vec3 CMath::InterpVec(Vec3 ownerDirection, Vec3 commandedDirection, Vec3 arround, float t, CRampGeneric* ramp) {
+    float alpha = std::acos(std::clamp(engine::Dot(ownerDirection, commandedDirection), -1.0f, 1.0f)) * kDegPerRad;
     if (engine::Dot(ownerDirection, engine::Cross(commandedDirection, arround)) < 0.0f) alpha = -alpha;
     if (ramp != nullptr) {
         ramp->SetTargetVal(alpha);
@@ -184,8 +180,7 @@ Vec3 CMath::InterpVec(Vec3 ownerDirection, Vec3 commandedDirection, Vec3 arround
     return InterpVec(ownerDirection, commandedDirection, arround, 1.0f, &ramp);
 }
 
-Vec3 CMath::FilterVec(Vec3 prev_vec, Vec3 curr_vec, Vec3 up, float rotation_rate_deg_per_sec,
-                      float time_diff_sec) {
+Vec3 CMath::FilterVec(Vec3 prev_vec, Vec3 curr_vec, Vec3 up, float rotation_rate_deg_per_sec, float time_diff_sec) {
     const float a = AngleBetweenVectors360(prev_vec, curr_vec, up);
     if (std::fabs(a) <= kMinLength) return curr_vec;
     // Turning about prev x curr always heads the short way towards curr, so only the size of
@@ -207,9 +202,8 @@ Vec3 CMath::ProjectToPlane(Vec3 forward_vec, Vec3 plane_tangent, Vec3 plane_up) 
     return plane_tangent * engine::Dot(forward_vec, plane_tangent) + n * engine::Dot(forward_vec, n);
 }
 
-Vec3 CMath::GetPostionFromPlaneWithOffset(Vec3 target_pos, Vec3 plane_pos, Vec3 plane_forward,
-                                          Vec3 plane_up, float dist_from_plane, float right_limit,
-                                          bool& right_limited) {
+Vec3 CMath::GetPostionFromPlaneWithOffset(Vec3 target_pos, Vec3 plane_pos, Vec3 plane_forward, Vec3 plane_up,
+                                          float dist_from_plane, float right_limit, bool& right_limited) {
     const Vec3 r = engine::Cross(plane_up, plane_forward);
     const Vec3 d = target_pos - plane_pos;
     float s = engine::Dot(d, r);
@@ -254,8 +248,7 @@ bool CMath::IsPointInPolygon(Vec2 point, std::span<const Vec2> polygon) {
         const Vec2 pi = polygon[i];
         const Vec2 pj = polygon[j];
         // The first test guarantees pj.y != pi.y, so the division is safe.
-        if ((point.y < pj.y) != (point.y < pi.y) &&
-            point.x - pi.x < (pj.x - pi.x) * (point.y - pi.y) / (pj.y - pi.y))
+        if ((point.y < pj.y) != (point.y < pi.y) && point.x - pi.x < (pj.x - pi.x) * (point.y - pi.y) / (pj.y - pi.y))
             inside = !inside;
     }
     return inside;

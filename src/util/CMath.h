@@ -67,8 +67,7 @@ public:
     // ---- vectors ------------------------------------------------------------------------
 
     /// center + (pt - center) turned by ang_deg about axis
-    static engine::Vec3 RotatePointAround(engine::Vec3 pt, engine::Vec3 center, engine::Vec3 axis,
-                                          float ang_deg);
+    static engine::Vec3 RotatePointAround(engine::Vec3 pt, engine::Vec3 center, engine::Vec3 axis, float ang_deg);
     /// vec turned by ang_deg about axis, as a unit vector; zero when its length is <= 0.00001.
     static engine::Vec3 RotateVec(engine::Vec3 vec, engine::Vec3 axis, float ang_deg);
     /// vec, unchanged (`dir` is not used)
@@ -88,30 +87,27 @@ public:
     /// Turns unit vector ownerDirection about `arround` by fraction t of its signed angle to
     /// commandedDirection. With a ramp, the angle is the ramp's target and the turn uses the
     /// ramp's value instead, so the turn rate is bounded. Result is a unit vector or zero.
-    static engine::Vec3 InterpVec(engine::Vec3 ownerDirection, engine::Vec3 commandedDirection,
-                                  engine::Vec3 arround, float t, CRampGeneric* ramp);
+    static engine::Vec3 InterpVec(engine::Vec3 ownerDirection, engine::Vec3 commandedDirection, engine::Vec3 arround,
+                                  float t, CRampGeneric* ramp);
     /// As above with t = 1 and a ramp that must be given.
-    static engine::Vec3 InterpVec(engine::Vec3 ownerDirection, engine::Vec3 commandedDirection,
-                                  engine::Vec3 arround, CRampGeneric& ramp);
+    static engine::Vec3 InterpVec(engine::Vec3 ownerDirection, engine::Vec3 commandedDirection, engine::Vec3 arround,
+                                  CRampGeneric& ramp);
     /// prev turned towards curr by at most rotation_rate_deg_per_sec * time_diff_sec degrees,
     /// as a unit vector; curr itself when they (nearly) coincide about `up`.
     static engine::Vec3 FilterVec(engine::Vec3 prev_vec, engine::Vec3 curr_vec, engine::Vec3 up,
                                   float rotation_rate_deg_per_sec, float time_diff_sec);
     /// Point at `range` from the origin at a right ascension (hours, 15 degrees each, about
     /// world up from world forward) and a declination (degrees, positive towards up).
-    static engine::Vec3 GetCoordinateOnCelestionSphere(float range, float rigth_assention_hour,
-                                                       float declanation_deg);
+    static engine::Vec3 GetCoordinateOnCelestionSphere(float range, float rigth_assention_hour, float declanation_deg);
     /// The part of forward_vec in the plane spanned by plane_tangent and
     /// plane_up x plane_tangent (tangent and up expected orthonormal).
-    static engine::Vec3 ProjectToPlane(engine::Vec3 forward_vec, engine::Vec3 plane_tangent,
-                                       engine::Vec3 plane_up);
+    static engine::Vec3 ProjectToPlane(engine::Vec3 forward_vec, engine::Vec3 plane_tangent, engine::Vec3 plane_up);
     /// target_pos expressed on the plane through plane_pos: its forward offset kept, its
     /// sideways offset limited to +-right_limit (right_limited tells whether it reached the
     /// limit), lifted dist_from_plane along plane_up.
     static engine::Vec3 GetPostionFromPlaneWithOffset(engine::Vec3 target_pos, engine::Vec3 plane_pos,
                                                       engine::Vec3 plane_forward, engine::Vec3 plane_up,
-                                                      float dist_from_plane, float right_limit,
-                                                      bool& right_limited);
+                                                      float dist_from_plane, float right_limit, bool& right_limited);
     /// distance over x and z
     static float GetXZPlaneDistance(engine::Vec3 pos1, engine::Vec3 pos2);
     /// distance over x and y
@@ -128,6 +124,5 @@ public:
     static bool IsPointInPolygon(engine::Vec2 point, std::span<const engine::Vec2> polygon);
     /// Foot of the perpendicular from point on the infinite line through the segment (not
     /// clamped to it); line_start when the segment has no length.
-    static engine::Vec3 ClosestPointToSegment(engine::Vec3 point, engine::Vec3 line_start,
-                                              engine::Vec3 line_end);
+    static engine::Vec3 ClosestPointToSegment(engine::Vec3 point, engine::Vec3 line_start, engine::Vec3 line_end);
 };

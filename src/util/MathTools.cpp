@@ -27,9 +27,7 @@ Vec3 CVectorRotator::Update() {
     return CurrentVector;
 }
 
-bool CVectorRotator::GetIsReachedToTarget(float eps) const {
-    return (CurrentVector - TargetVector).Length() <= eps;
-}
+bool CVectorRotator::GetIsReachedToTarget(float eps) const { return (CurrentVector - TargetVector).Length() <= eps; }
 
 // ---- CRectangle --------------------------------------------------------------------------
 
@@ -48,8 +46,7 @@ void CProbabilityCalculator::Init(const std::vector<std::pair<int32_t, float>>& 
                                  [key = key](const auto& e) { return e.first == key; });
         if (same == ProbabilityPercentages.end())
             ProbabilityPercentages.push_back({key, CNumberProbably{percent, 0.0f, 0.0f}});
-        else
-            same->second.ProbPercent = percent;
+        else same->second.ProbPercent = percent;
     }
 
     float sum = 0.0f;
@@ -61,9 +58,7 @@ void CProbabilityCalculator::Init(const std::vector<std::pair<int32_t, float>>& 
     }
 }
 
-int32_t CProbabilityCalculator::GetRandomKey() const {
-    return GetKeyAt(engine::Ctx().random.Range(0.0f, 100.0f));
-}
+int32_t CProbabilityCalculator::GetRandomKey() const { return GetKeyAt(engine::Ctx().random.Range(0.0f, 100.0f)); }
 
 int32_t CProbabilityCalculator::GetKeyAt(float percent) const {
     for (const auto& [key, entry] : ProbabilityPercentages)

@@ -95,8 +95,7 @@ float CRamp::Update() {
                 r = CommandedCurrent;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     CurrentVal = r;
     return r;
@@ -145,8 +144,8 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
         return 0;
     }
     const size_t i = static_cast<size_t>(static_cast<int32_t>(span_index));
-    const bool needs_next = policy == EParamSelectionPolicy::RandomInSpan ||
-                            policy == EParamSelectionPolicy::MaxSpanVal;
+    const bool needs_next =
+        policy == EParamSelectionPolicy::RandomInSpan || policy == EParamSelectionPolicy::MaxSpanVal;
     if (needs_next && i + 1 >= n) {
         CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
@@ -157,10 +156,8 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
             const int32_t hi = std::max(val[i], val[i + 1]);
             return engine::Ctx().random.Range(lo, hi);
         }
-        case EParamSelectionPolicy::MinSpanVal:
-            return val[i];
-        case EParamSelectionPolicy::MaxSpanVal:
-            return val[i + 1];
+        case EParamSelectionPolicy::MinSpanVal: return val[i];
+        case EParamSelectionPolicy::MaxSpanVal: return val[i + 1];
     }
     CError::LogError("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
                      " not implemented");
@@ -195,7 +192,6 @@ float CAnimationCurveHelper::FindTf(const std::function<float(float)>& curve, fl
     }
 }
 
-float CAnimationCurveHelper::FindTf(const engine::AnimationCurve& curve, float val, float time_step,
-                                    float start_time) {
+float CAnimationCurveHelper::FindTf(const engine::AnimationCurve& curve, float val, float time_step, float start_time) {
     return FindTf([&curve](float t) { return curve.Evaluate(t); }, val, time_step, start_time);
 }

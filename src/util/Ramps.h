@@ -118,8 +118,7 @@ public:
 
 enum class EParamSelectionPolicy { RandomInSpan = 0, MinSpanVal = 1, MaxSpanVal = 2 };
 SA_ENUM_NAMES(EParamSelectionPolicy, {EParamSelectionPolicy::RandomInSpan, "RandomInSpan"},
-              {EParamSelectionPolicy::MinSpanVal, "MinSpanVal"},
-              {EParamSelectionPolicy::MaxSpanVal, "MaxSpanVal"});
+              {EParamSelectionPolicy::MinSpanVal, "MinSpanVal"}, {EParamSelectionPolicy::MaxSpanVal, "MaxSpanVal"});
 
 /// Picks integers from a table by a percentage: n values mark n - 1 equal spans of 0 .. 100 %.
 class CProceduralParam {
@@ -140,8 +139,7 @@ public:
     /// The time, on [0, 1], at which `curve` takes `val`: stepping from start_time by
     /// time_step, the midpoint of the first step whose end values bracket val (ends
     /// included); -1 when none does up to time 1, or when time_step is not positive.
-    static float FindTf(const std::function<float(float)>& curve, float val, float time_step,
-                        float start_time);
+    static float FindTf(const std::function<float(float)>& curve, float val, float time_step, float start_time);
     /// The same on an authored curve.
     static float FindTf(const engine::AnimationCurve& curve, float val, float time_step, float start_time);
 };

@@ -210,10 +210,8 @@ protected:
             for (auto& a : actions) a(in);
         });
         run->SetSceneLoader([this](engine::Engine&, engine::Scene& scene, const engine::SceneEntry& entry) {
-            if (entry.name == "Startup")
-                BuildStartup(scene);
-            else
-                BuildGameplay(scene);
+            if (entry.name == "Startup") BuildStartup(scene);
+            else BuildGameplay(scene);
             return engine::Status::Ok();
         });
         ASSERT_EQ(run->LoadSceneNow(0).Message(), "");
@@ -351,8 +349,7 @@ protected:
     /// instant one) and the game manager in Run.
     void Play() {
         // An immediate start passes through the menu within its first frame.
-        for (int i = 0; i < 50 && App().AppState != S::MainMenuEntered && App().AppState != S::StartLevel; ++i)
-            Frame();
+        for (int i = 0; i < 50 && App().AppState != S::MainMenuEntered && App().AppState != S::StartLevel; ++i) Frame();
         if (App().AppState == S::MainMenuEntered) {
             if (App().GetIsInstantGameplayLoad()) {
                 App().OnScreenTab();  // only the start mode's own input counts
@@ -437,12 +434,27 @@ TEST_F(AppFlow, LateModeWalksMenuPlayFailResultNextLevelAndRestart) {
     EXPECT_EQ(Active(), "Level2") << "this level is replayed without a reload";
     EXPECT_EQ(run->LoadHistory().size(), 3u);
 
-    EXPECT_EQ(Names(trace),
-              Names({S::Init, S::MainMenu, S::MainMenuEntered, S::StartLevel, S::WaitLevelFinish,
-                     S::SendGameEndAnalytics, S::WaitGameEndAnalyticsToBeSend, S::StartPostGameEndProcesses,
-                     S::ResultDisplay, S::Wait, S::MainMenu, S::MainMenuEntered,  // then Level2
-                     S::Init, S::MainMenu, S::MainMenuEntered, S::StartLevel, S::WaitLevelFinish, S::RestartEnter,
-                     S::RestartExit, S::StartLevel, S::WaitLevelFinish}));
+    EXPECT_EQ(Names(trace), Names({S::Init,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish,
+                                   S::SendGameEndAnalytics,
+                                   S::WaitGameEndAnalyticsToBeSend,
+                                   S::StartPostGameEndProcesses,
+                                   S::ResultDisplay,
+                                   S::Wait,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,  // then Level2
+                                   S::Init,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish,
+                                   S::RestartEnter,
+                                   S::RestartExit,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish}));
     EXPECT_EQ(analytics->events,
               (std::vector<std::string>{"LevelLoaded", "LevelStarted", "LevelFailed", "PlayTime fail",
                                         "Button skipaftergamelay", "LevelSkipped", "LevelLoaded", "LevelStarted",
@@ -482,13 +494,30 @@ TEST_F(AppFlow, InstantModeWalksMenuPlayFailResultNextLevelAndRestartWithReload)
     EXPECT_FALSE(log.ContainsError("CAppBase")) << "reloading is the instant mode's own way";
     Play();
 
-    EXPECT_EQ(Names(trace),
-              Names({S::Init, S::MainMenu, S::MainMenuEntered, S::StartLevel, S::WaitLevelFinish,
-                     S::SendGameEndAnalytics, S::WaitGameEndAnalyticsToBeSend, S::StartPostGameEndProcesses,
-                     S::ResultDisplay, S::Wait, S::WaitLevelSwitch,  // then Level2
-                     S::Init, S::MainMenu, S::MainMenuEntered, S::StartLevel, S::WaitLevelFinish, S::RestartEnter,
-                     S::RestartExit, S::WaitRestartSceneLoad,  // then Level2 again
-                     S::Init, S::MainMenu, S::MainMenuEntered, S::StartLevel, S::WaitLevelFinish}));
+    EXPECT_EQ(Names(trace), Names({S::Init,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish,
+                                   S::SendGameEndAnalytics,
+                                   S::WaitGameEndAnalyticsToBeSend,
+                                   S::StartPostGameEndProcesses,
+                                   S::ResultDisplay,
+                                   S::Wait,
+                                   S::WaitLevelSwitch,  // then Level2
+                                   S::Init,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish,
+                                   S::RestartEnter,
+                                   S::RestartExit,
+                                   S::WaitRestartSceneLoad,  // then Level2 again
+                                   S::Init,
+                                   S::MainMenu,
+                                   S::MainMenuEntered,
+                                   S::StartLevel,
+                                   S::WaitLevelFinish}));
     EXPECT_EQ(analytics->events.back(), "LevelRestarted") << "the reloaded scene's start counts as a restart";
 }
 
@@ -861,15 +890,14 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         const char* what;
         bool ads_on;
         std::function<void(FakeAdsProvider&)> answer;
-        EAppState dead_end;  // the state the specified flow would stay in
+        EAppState dead_end;     // the state the specified flow would stay in
         bool given_up = false;  // the request is cancelled at the provider
     };
     const Case cases[] = {
         {"never shows up", true, [](FakeAdsProvider&) {}, S::RewardedAdShowUpTimeout, true},
         {"fails to display", true, [](FakeAdsProvider& p) { p.rewarded->OnRewardedVideoFailedToDisplay("rv", 3); },
          S::RewardedAdFailed},
-        {"closed before the reward",
-         true,
+        {"closed before the reward", true,
          [](FakeAdsProvider& p) {
              p.rewarded->OnRewardedVideoDisplayed("rv");
              p.rewarded->OnRewardedVideoHidden("rv");
@@ -891,7 +919,9 @@ TEST_F(AppFlow, MultiplierVideoThatFailsLeavesForTheNextLevelWithoutExtraCoins) 
         RunFor(7.0f);
         EXPECT_EQ(Active(), "Level2");
         EXPECT_EQ(TotalCoins(), before);
-        if (c.dead_end != S::Init) { EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace); }
+        if (c.dead_end != S::Init) {
+            EXPECT_TRUE(WasIn(c.dead_end)) << Names(trace);
+        }
         if (provider) {
             const auto& cancels = provider->cancels;
             EXPECT_EQ(std::count(cancels.begin(), cancels.end(), "RewardedVideo"), c.given_up ? 1 : 0);
@@ -1028,9 +1058,13 @@ TEST_F(AppFlow, LoadingScreenAtSessionStartWaitsForAdsUntilItsTimeOut) {
         States path;
     };
     const Case cases[] = {
-        {"ads loaded", true, true,
+        {"ads loaded",
+         true,
+         true,
          {S::LoadingMenuEnter, S::LoadingMenuWait, S::LoadingMenuComplete, S::Init, S::MainMenu}},
-        {"ads never load", true, false,
+        {"ads never load",
+         true,
+         false,
          {S::LoadingMenuEnter, S::LoadingMenuWait, S::LoadingMenuTimeout, S::Init, S::MainMenu}},
         {"no ads manager", false, false, {S::LoadingMenuEnter, S::LoadingMenuWait, S::Init, S::MainMenu}},
     };
@@ -1051,7 +1085,9 @@ TEST_F(AppFlow, LoadingScreenAtSessionStartWaitsForAdsUntilItsTimeOut) {
             EXPECT_GT(ctx.time.GetUnscaledTime(), 5.0f) << "MaxLoadingDurationSec";
             EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 50"), calls.end()) << "progress as time passes";
         }
-        if (c.loaded) { EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 100"), calls.end()); }
+        if (c.loaded) {
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "Progress 100"), calls.end());
+        }
     }
 }
 
@@ -1094,7 +1130,9 @@ TEST_F(AppFlow, KeyboardCommandsSkipRestartAndGoBack) {
         Frame(2);
         EXPECT_EQ(Active(), c.scene);
         EXPECT_EQ(App().AppState, c.state);
-        if (!c.analytics.empty()) { EXPECT_EQ(analytics->Count(c.analytics), 1); }
+        if (!c.analytics.empty()) {
+            EXPECT_EQ(analytics->Count(c.analytics), 1);
+        }
     }
 }
 

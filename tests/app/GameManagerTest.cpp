@@ -205,9 +205,13 @@ class RecordingAnalytics : public CAnalyticsManager {
     SA_COMPONENT(RecordingAnalytics)
 public:
     std::vector<std::string> events;
-    void LogGamePlayScreenTouchStart(int32_t zone) override { events.push_back("GamePlayStart " + std::to_string(zone)); }
+    void LogGamePlayScreenTouchStart(int32_t zone) override {
+        events.push_back("GamePlayStart " + std::to_string(zone));
+    }
     void LogGamePlayScreenTouchEnd(int32_t zone) override { events.push_back("GamePlayEnd " + std::to_string(zone)); }
-    void LogMainMenuScreenTouchStart(int32_t zone) override { events.push_back("MainMenuStart " + std::to_string(zone)); }
+    void LogMainMenuScreenTouchStart(int32_t zone) override {
+        events.push_back("MainMenuStart " + std::to_string(zone));
+    }
     void LogMainMenuScreenTouchEnd(int32_t zone) override { events.push_back("MainMenuEnd " + std::to_string(zone)); }
 };
 
@@ -315,7 +319,7 @@ TEST_F(GameManagerTest, LateModeRunsFromStartToEndedInOrder) {
     EXPECT_TRUE(processor->jobs_ran_in_run);
 
     gm->SetEndGameState(EEndGameState::Win);  // the processor decides ...
-    gm->EndLevelRequest();                   // ... and the application controller asks to end
+    gm->EndLevelRequest();                    // ... and the application controller asks to end
     note();
     Step();
     note();
@@ -341,9 +345,8 @@ TEST_F(GameManagerTest, InstantModeWaitsForTheFirstTapThenRuns) {
     gm->StartLevel();
     Step(4);
     EXPECT_EQ(gm->GameManagerState, GS::WaitTabToStartInInstantMode);
-    EXPECT_EQ(processor->hooks,
-              (std::vector<std::string>{"StartLevel", "RunLevelAtTabToStartWait", "RunLevelAtTabToStartWait",
-                                        "RunLevelAtTabToStartWait"}));
+    EXPECT_EQ(processor->hooks, (std::vector<std::string>{"StartLevel", "RunLevelAtTabToStartWait",
+                                                          "RunLevelAtTabToStartWait", "RunLevelAtTabToStartWait"}));
     EXPECT_FALSE(CJobBase::IsGameRunning());
 
     gm->NotifyInstantModeTabToStartReceived();
@@ -450,8 +453,7 @@ TEST_F(GameManagerTest, ControllerHooksReachTheLevelProcessor) {
     gm->ReturnedToMainMenu();
     gm->OnRestartEntered();
     gm->OnLevelSkipped();
-    EXPECT_EQ(processor->hooks,
-              (std::vector<std::string>{"ReturnedToMainMenu", "OnRestartEntered", "OnLevelSkipped"}));
+    EXPECT_EQ(processor->hooks, (std::vector<std::string>{"ReturnedToMainMenu", "OnRestartEntered", "OnLevelSkipped"}));
     EXPECT_FALSE(gm->GetGameIsReadyToShowInterstitialAd());
 }
 
@@ -532,8 +534,8 @@ TEST_F(GameManagerTest, TouchPressHoldAndReleaseReachTheProcessor) {
     std::vector<std::string> touch;
     for (const auto& h : processor->hooks)
         if (h != "RunLevel") touch.push_back(h);
-    EXPECT_EQ(touch, (std::vector<std::string>{"OnMouseDownStart", "OnMouseDown", "OnMouseDown", "OnMouseDown",
-                                               "OnMouseUp"}));
+    EXPECT_EQ(touch,
+              (std::vector<std::string>{"OnMouseDownStart", "OnMouseDown", "OnMouseDown", "OnMouseDown", "OnMouseUp"}));
 }
 
 TEST_F(GameManagerTest, TapShorterThanAFrameStillEndsTheTouch) {
@@ -560,8 +562,8 @@ TEST_F(GameManagerTest, FlicksBecomeSwipes) {
         {10, {80, -10}, {"Swipe 97", "Up 90"}},
         {10, {-80, -10}, {"Swipe 263", "Up -90"}},
         {10, {40, 40}, {"Swipe 45", "Up 45"}},
-        {10, {30, 0}, {"Swipe 90"}},          // too short for a horizontal swipe
-        {10, {-80, -40}, {"Swipe 243"}},      // down-left of the folded bands
+        {10, {30, 0}, {"Swipe 90"}},      // too short for a horizontal swipe
+        {10, {-80, -40}, {"Swipe 243"}},  // down-left of the folded bands
     };
     StartAndRun();
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ class EntryProbe : public IObserver {
 public:
     std::vector<CLevelEndPlatformSectionBase*> entered;
     void UpdateObserver(CObserverArgs* obj) override {
-        if (auto* a = dynamic_cast<CLevelEndSectionObserverArgs*>(obj)) entered.push_back(a->LevelEndPlatformSection.Get());
+        if (auto* a = dynamic_cast<CLevelEndSectionObserverArgs*>(obj))
+            entered.push_back(a->LevelEndPlatformSection.Get());
     }
 };
 
@@ -36,7 +37,9 @@ protected:
         CLevelEndPlatformSectionBase::SetMaterial = [this](engine::SceneObject& o, const std::string& m) {
             shown.push_back(o.GetName() + " = " + m);
         };
-        CLevelEndPlatformSectionBase::PlayParticles = [this](engine::SceneObject& o) { shown.push_back(o.GetName() + " plays"); };
+        CLevelEndPlatformSectionBase::PlayParticles = [this](engine::SceneObject& o) {
+            shown.push_back(o.GetName() + " plays");
+        };
     }
     void TearDown() override {
         CLevelEndPlatformSectionBase::SetMaterial = nullptr;

@@ -137,10 +137,13 @@ TEST(LevelNameOrderTest, SortsAsTheCultureAwareComparison) {
         int sign;
     };
     const Case cases[] = {
-        {"Level1", "Level10", -1}, {"Level10", "Level2", -1}, {"Level2", "Level2", 0},
+        {"Level1", "Level10", -1},
+        {"Level10", "Level2", -1},
+        {"Level2", "Level2", 0},
         {"level2", "Level2", -1},  // same letters: lower case first
         {"abc", "ABD", -1},        // case does not count before the letters differ
-        {"B", "a", 1},           {"Level", "Level1", -1},
+        {"B", "a", 1},
+        {"Level", "Level1", -1},
         {"Level_9", "Level1", -1},  // punctuation before digits
         {"Level9", "LevelA", -1},   // digits before letters
     };

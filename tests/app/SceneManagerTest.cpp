@@ -110,7 +110,7 @@ protected:
     engine::CaptureLogSink sink;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    std::vector<engine::SceneEntry> build{{"Startup", ""}, {"Level1", ""}, {"Level2", ""}, {"Level3", ""},
+    std::vector<engine::SceneEntry> build{{"Startup", ""}, {"Level1", ""}, {"Level2", ""},  {"Level3", ""},
                                           {"Level4", ""},  {"Bonus1", ""}, {"Special1", ""}};
     std::vector<CSceneConfigEntry> entries{Entry("Startup"), Entry("Level1"), Entry("Level2"), Entry("Level3")};
     std::function<void(CSceneManagerBase&)> configure;
@@ -184,16 +184,20 @@ TEST_F(SceneFlow, PlayListPutsSpecialScenesLastAndDropsUsedUpOnes) {
     const Case cases[] = {
         {"special in the middle",
          {Entry("Startup"), Entry("Level1"), Entry("Special1", ESceneType::Special), Entry("Level2")},
-         {"Startup", "Level1", "Level2", "Special1"}, 3},
+         {"Startup", "Level1", "Level2", "Special1"},
+         3},
         {"used-up regular scenes dropped",
          {Entry("Startup"), Entry("Level1", ESceneType::Regular, 0), Entry("Level2"), used_up},
-         {"Startup", "Level2"}, 2},
+         {"Startup", "Level2"},
+         2},
         {"special kept even with no show-ups left",
          {Entry("Startup"), Entry("Special1", ESceneType::Special, 0), Entry("Level1")},
-         {"Startup", "Level1", "Special1"}, 2},
+         {"Startup", "Level1", "Special1"},
+         2},
         {"bonus scenes are in the sequence",
          {Entry("Startup"), Entry("Bonus1", ESceneType::Bonus), Entry("Level1")},
-         {"Startup", "Bonus1", "Level1"}, 3},
+         {"Startup", "Bonus1", "Level1"},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +259,8 @@ TEST_F(SceneFlow, LevelIndexCountsRegularLevelsBeforeAndWholePasses) {
     Boot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (size_t p = 0; p < c.types.size(); ++p) Mgr().GetSortedEntry(static_cast<int32_t>(p))->SceneType = c.types[p];
+        for (size_t p = 0; p < c.types.size(); ++p)
+            Mgr().GetSortedEntry(static_cast<int32_t>(p))->SceneType = c.types[p];
         std::copy(c.level_counts.begin(), c.level_counts.end(), Mgr().SceneLevelCounts.begin());
         Mgr().LoopCount = c.loop_count;
         Mgr().CurrentSceneInd = c.current;
@@ -458,11 +463,9 @@ TEST_F(SceneFlow, StoredPositionOutsideTheBuildIsRepaired) {
         bool corrupt;
     };
     const Case cases[] = {
-        {7, "Level1", true},  // == number of build scenes
-        {99, "Level1", true},
-        {0, "Level1", true},  // the start-up scene
-        {-2, "Level1", true},
-        {3, "Level3", false},
+        {7, "Level1", true},                        // == number of build scenes
+        {99, "Level1", true}, {0, "Level1", true},  // the start-up scene
+        {-2, "Level1", true}, {3, "Level3", false},
         {5, "Level2", false},  // inside the build, past the play list: the next loadable one
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ public:
     };
     ProducedRecorder() { CSOA::Subscribe(CGameSubjects::CoinProduced, this, false); }
     void UpdateObserver(CObserverArgs* obj) override {
-        if (auto* a = dynamic_cast<CCoinObserverArgs*>(obj)) Batches.push_back({a->Creator.Get(), a->CoinObjectCount, a->TotalCoinValue});
+        if (auto* a = dynamic_cast<CCoinObserverArgs*>(obj))
+            Batches.push_back({a->Creator.Get(), a->CoinObjectCount, a->TotalCoinValue});
     }
     std::vector<SBatch> Batches;
 };

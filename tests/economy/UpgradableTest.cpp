@@ -230,7 +230,7 @@ struct SLevelCase {
 TEST_F(UpgradableTest, LinearValuesAndIncrementsByLevel) {
     // Rates 1.0 .. 2.0 over 5 levels.
     const SLevelCase cases[] = {
-        {0, 0.0f, 1.0f, 12.5f, false}, {1, 0.25f, 1.25f, 12.5f, false}, {2, 0.5f, 1.5f, 12.5f, false},
+        {0, 0.0f, 1.0f, 12.5f, false},   {1, 0.25f, 1.25f, 12.5f, false}, {2, 0.5f, 1.5f, 12.5f, false},
         {3, 0.75f, 1.75f, 12.5f, false}, {4, 1.0f, 2.0f, 0.0f, true},
     };
     for (const SLevelCase& c : cases) {
@@ -284,11 +284,10 @@ TEST_F(UpgradableTest, RangedParamLerpRandomAndContains) {
     const struct {
         int32_t Level, Min, Max;
         float Expected;
-    } cases[] = {{0, 0, 4, 2.0f}, {2, 0, 4, 3.0f}, {4, 0, 4, 4.0f}, {9, 0, 4, 4.0f}, {-1, 0, 4, 2.0f},
-                 {3, 2, 4, 3.0f}, {3, 3, 3, 4.0f}, {2, 3, 3, 2.0f}};
+    } cases[] = {{0, 0, 4, 2.0f},  {2, 0, 4, 3.0f}, {4, 0, 4, 4.0f}, {9, 0, 4, 4.0f},
+                 {-1, 0, 4, 2.0f}, {3, 2, 4, 3.0f}, {3, 3, 3, 4.0f}, {2, 3, 3, 2.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(r.LerpValue(c.Level, c.Min, c.Max), c.Expected)
-            << c.Level << " in " << c.Min << ".." << c.Max;
+        EXPECT_FLOAT_EQ(r.LerpValue(c.Level, c.Min, c.Max), c.Expected) << c.Level << " in " << c.Min << ".." << c.Max;
 
     ctx_.random.QueueValue(0.0f);
     ctx_.random.QueueValue(1.0f);

@@ -86,19 +86,48 @@ protected:
 // ---- keys ----------------------------------------------------------------------------------
 
 TEST(BusKeys, NamedKeysAreDistinctAndBackedBySubjects) {
-    const std::vector<int> keys = {
-        Keys::GameStarted, Keys::GameEnded, Keys::GamePreRunOnce, Keys::ResetAllNonvolatileData,
-        Keys::RemoteConfigDataLoaded, Keys::AllKeyDeleted, Keys::AdsStatus, Keys::AdsTestModeStatus,
-        Keys::AdsProviderInit, Keys::CoinProduced, Keys::CoinConsumed, Keys::UnlockableEntityRegister,
-        Keys::UnlockableEntityUnlocked, Keys::MarkerVisibilityControl, Keys::UpgradableUpgraded,
-        Keys::UpgradableRegister, Keys::ExecutePowerup, Keys::PowerupDeploy, Keys::CollectableSpawn,
-        Keys::CollectableCollected, Keys::GateEnter, Keys::LevenEndPlatformSectionEnter,
-        Keys::OnTachoSelected, Keys::OnThreeStarUIShowUpComplete, Keys::OnSequentialCollectRewardEnd,
-        Keys::OnScoreBoardUpdated, Keys::TutorialOnboardingStatus, Keys::AnimationBehaviourTriggerInstant,
-        Keys::TempKey, Keys::OnPlayerDied, Keys::OnZombieDied, Keys::OnAllZombiesCleared,
-        Keys::OnGameStopped, Keys::OnGameResumed, Keys::OnExperiencePointCollected, Keys::OnLevelUp,
-        Keys::OnZombieDroppedThePieces, Keys::OnUpgraded, Keys::OnAbilityActivated,
-        Keys::OnZombieDestroyedItSelf, Keys::OnSettingsPanelClosed, Keys::OnSettingsPanelOpened};
+    const std::vector<int> keys = {Keys::GameStarted,
+                                   Keys::GameEnded,
+                                   Keys::GamePreRunOnce,
+                                   Keys::ResetAllNonvolatileData,
+                                   Keys::RemoteConfigDataLoaded,
+                                   Keys::AllKeyDeleted,
+                                   Keys::AdsStatus,
+                                   Keys::AdsTestModeStatus,
+                                   Keys::AdsProviderInit,
+                                   Keys::CoinProduced,
+                                   Keys::CoinConsumed,
+                                   Keys::UnlockableEntityRegister,
+                                   Keys::UnlockableEntityUnlocked,
+                                   Keys::MarkerVisibilityControl,
+                                   Keys::UpgradableUpgraded,
+                                   Keys::UpgradableRegister,
+                                   Keys::ExecutePowerup,
+                                   Keys::PowerupDeploy,
+                                   Keys::CollectableSpawn,
+                                   Keys::CollectableCollected,
+                                   Keys::GateEnter,
+                                   Keys::LevenEndPlatformSectionEnter,
+                                   Keys::OnTachoSelected,
+                                   Keys::OnThreeStarUIShowUpComplete,
+                                   Keys::OnSequentialCollectRewardEnd,
+                                   Keys::OnScoreBoardUpdated,
+                                   Keys::TutorialOnboardingStatus,
+                                   Keys::AnimationBehaviourTriggerInstant,
+                                   Keys::TempKey,
+                                   Keys::OnPlayerDied,
+                                   Keys::OnZombieDied,
+                                   Keys::OnAllZombiesCleared,
+                                   Keys::OnGameStopped,
+                                   Keys::OnGameResumed,
+                                   Keys::OnExperiencePointCollected,
+                                   Keys::OnLevelUp,
+                                   Keys::OnZombieDroppedThePieces,
+                                   Keys::OnUpgraded,
+                                   Keys::OnAbilityActivated,
+                                   Keys::OnZombieDestroyedItSelf,
+                                   Keys::OnSettingsPanelClosed,
+                                   Keys::OnSettingsPanelOpened};
     std::set<int> seen;
     for (int key : keys) {
         EXPECT_TRUE(seen.insert(key).second) << "key " << key << " is used twice";
@@ -315,17 +344,20 @@ TEST_F(BusTest, HandlersMayChangeTheListTheyAreCalledFrom) {
          [](Recorder& a, Recorder& b, Recorder&, Recorder&) {
              a.action = [&b](CObserverArgs*) { CSOA::Unsubscribe(kKey, &b); };
          },
-         {"a", "c"}, {"a", "c"}},
+         {"a", "c"},
+         {"a", "c"}},
         {"b unsubscribes itself",
          [](Recorder&, Recorder& b, Recorder&, Recorder&) {
              b.action = [&b](CObserverArgs*) { CSOA::Unsubscribe(kKey, &b); };
          },
-         {"a", "b", "c"}, {"a", "c"}},
+         {"a", "b", "c"},
+         {"a", "c"}},
         {"a subscribes d",
          [](Recorder& a, Recorder&, Recorder&, Recorder& d) {
              a.action = [&d](CObserverArgs*) { CSOA::Subscribe(kKey, &d, true); };
          },
-         {"a", "b", "c"}, {"a", "b", "c", "d"}},
+         {"a", "b", "c"},
+         {"a", "b", "c", "d"}},
         {"b moves a to the end",
          [](Recorder& a, Recorder& b, Recorder&, Recorder&) {
              b.action = [&a](CObserverArgs*) {
@@ -333,17 +365,20 @@ TEST_F(BusTest, HandlersMayChangeTheListTheyAreCalledFrom) {
                  CSOA::Subscribe(kKey, &a, true);
              };
          },
-         {"a", "b", "c"}, {"b", "c", "a"}},
+         {"a", "b", "c"},
+         {"b", "c", "a"}},
         {"a tears the scene down (c is run-wide)",
          [](Recorder& a, Recorder&, Recorder&, Recorder&) {
              a.action = [](CObserverArgs*) { CSOA::OnSceneDestroyed(); };
          },
-         {"a", "c"}, {"c"}},
+         {"a", "c"},
+         {"c"}},
         {"b removes everyone",
          [](Recorder&, Recorder& b, Recorder&, Recorder&) {
              b.action = [](CObserverArgs*) { CSOA::GetInstance().Container.GetSubject(kKey)->RemoveAllObservers(); };
          },
-         {"a", "b"}, {}},
+         {"a", "b"},
+         {}},
         {"a republishes after unsubscribing c",
          [](Recorder& a, Recorder&, Recorder& c, Recorder&) {
              a.action = [&c](CObserverArgs*) {
@@ -351,7 +386,8 @@ TEST_F(BusTest, HandlersMayChangeTheListTheyAreCalledFrom) {
                  CSOA::Publish(kKey, nullptr);
              };
          },
-         {"a", "a", "b", "b"}, {"a", "b"}},
+         {"a", "a", "b", "b"},
+         {"a", "b"}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -135,11 +135,11 @@ TEST_F(EntityTest, QueriesSearchTheZoneOrEveryZoneByArgument) {
         CEntityBase* first;
     };
     const Case cases[] = {
-        {1, T::Zombie, Q::Unlocked, &zombie1},  {2, T::Zombie, Q::Unlocked, &zombie2},
-        {5, T::Zombie, Q::Any, &zombie1},       // Any ignores the zone
-        {5, T::Zombie, Q::Unlocked, nullptr},   // nothing was filed in zone 5
-        {1, T::Zombie, Q::Locked, nullptr},     {-1, T::Zombie, Q::Locked, &zombie1},
-        {0, T::Zombie, Q::Unlocked, nullptr},   {0, T::SawPlayer, Q::Unlocked, &saw},
+        {1, T::Zombie, Q::Unlocked, &zombie1},      {2, T::Zombie, Q::Unlocked, &zombie2},
+        {5, T::Zombie, Q::Any, &zombie1},      // Any ignores the zone
+        {5, T::Zombie, Q::Unlocked, nullptr},  // nothing was filed in zone 5
+        {1, T::Zombie, Q::Locked, nullptr},         {-1, T::Zombie, Q::Locked, &zombie1},
+        {0, T::Zombie, Q::Unlocked, nullptr},       {0, T::SawPlayer, Q::Unlocked, &saw},
         {1, T::Zombie, static_cast<Q>(7), nullptr},
     };
     for (const Case& c : cases) {
@@ -345,7 +345,8 @@ protected:
 
 TEST_F(EntityUpgradeTest, ProcessorIsInitialisedWithAndToldOfTheUpgradesItsEntityLists) {
     // Size is listed but has no upgradable: it is skipped, not an error.
-    ProbeEntity& saw = MakeEntity("saw", {.type = T::SawPlayer, .kinds = {UT::Size, UT::Damage}, .with_processor = true});
+    ProbeEntity& saw =
+        MakeEntity("saw", {.type = T::SawPlayer, .kinds = {UT::Size, UT::Damage}, .with_processor = true});
     ProbeEntity& zombie = MakeEntity("zombie", {.type = T::Zombie, .with_processor = true});
     EXPECT_EQ(saw.GetUpgradableTypes(), (std::vector<int32_t>{103, 102}));
     auto& saw_p = *saw.GetSceneObject().GetComponent<ProbeProcessor>();

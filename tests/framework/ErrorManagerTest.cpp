@@ -44,11 +44,7 @@ TEST_F(ErrorManagerTest, KeepsTheLatestReasonsOldestFirst) {
         std::vector<int> kept;
     };
     const Case cases[] = {
-        {10, 12, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {3, 2, {1, 2}},
-        {1, 3, {3}},
-        {0, 2, {}},
-        {-1, 2, {}},
+        {10, 12, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {3, 2, {1, 2}}, {1, 3, {3}}, {0, 2, {}}, {-1, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("capacity " + std::to_string(c.capacity));

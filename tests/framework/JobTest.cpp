@@ -143,15 +143,13 @@ protected:
 TEST_F(JobTest, TwoLoopsPassEveryStageTwiceAndEndLoopCompleted) {
     ProbeJob& job = AddJob("job", [](ProbeJob& j) { j.LoopCountForJobComplete = 2; });
     Frames(20);
-    const std::vector<S> expected = {S::Idle,         S::Started,  S::Updating,      S::Completed,
-                                     S::PostComplete, S::Idle,     S::Started,       S::Updating,
-                                     S::Completed,    S::PostComplete, S::LoopCompleted};
+    const std::vector<S> expected = {S::Idle,    S::Started,  S::Updating,  S::Completed,    S::PostComplete, S::Idle,
+                                     S::Started, S::Updating, S::Completed, S::PostComplete, S::LoopCompleted};
     EXPECT_EQ(job.states, expected);
     EXPECT_EQ(job.TotalCompleteCount, 2);
     EXPECT_TRUE(job.IsCompleted);
-    const std::vector<std::string> hooks = {"InitOnce", "OnStarted",      "OnUpdate", "OnComplete",
-                                            "OnPostComplete", "OnStarted", "OnUpdate", "OnComplete",
-                                            "OnPostComplete"};
+    const std::vector<std::string> hooks = {"InitOnce",  "OnStarted", "OnUpdate",   "OnComplete",    "OnPostComplete",
+                                            "OnStarted", "OnUpdate",  "OnComplete", "OnPostComplete"};
     EXPECT_EQ(job.hooks, hooks);
 }
 
@@ -174,10 +172,13 @@ TEST_F(JobTest, IdleStartsOnAutoStartOrOnAStartSignalTheJobIsEligibleFor) {
     struct Case {
         bool auto_start, signal, eligible, starts;
     };
-    const Case cases[] = {
-        {false, false, true, false}, {false, true, false, false}, {false, true, true, true}, {true, false, false, true}};
+    const Case cases[] = {{false, false, true, false},
+                          {false, true, false, false},
+                          {false, true, true, true},
+                          {true, false, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "auto " << c.auto_start << " signal " << c.signal << " eligible " << c.eligible);
+        SCOPED_TRACE(testing::Message() << "auto " << c.auto_start << " signal " << c.signal << " eligible "
+                                        << c.eligible);
         ProbeJob& job = AddJob("job", [&](ProbeJob& j) {
             j.AutoStartEnabled = c.auto_start;
             j.eligible = c.eligible;
@@ -254,8 +255,7 @@ TEST_F(JobTest, RunnerStepsEachJobInThePhaseOfItsPolicyWithThatPhasesTimeStep) {
 TEST_F(JobTest, FixedPhaseJobWithoutPostWaitCompletesWithinOneFramesFixedSteps) {
     // A 0.2 s frame runs ten fixed steps; Init to PostComplete takes six. The post-complete
     // check needs game time to have moved since Completed, which it does step by step.
-    ProbeJob& job =
-        AddJob("job", [](ProbeJob& j) { j.UpdatePolicy = EUpdateMethod::UpdateByJobRunnerInFixedUpdate; });
+    ProbeJob& job = AddJob("job", [](ProbeJob& j) { j.UpdatePolicy = EUpdateMethod::UpdateByJobRunnerInFixedUpdate; });
     Frames(1, 0.2f);
     EXPECT_EQ(job.JobState, S::LoopCompleted);
     EXPECT_TRUE(job.IsCompleted);
@@ -279,7 +279,8 @@ TEST_F(JobTest, HostSteppedJobMovesOnlyThroughExternalUpdateWithTheHostsStep) {
 TEST_F(JobTest, SyncedJobWaitsWhilePlayDoesNotRunAndImmediateJobDoesNot) {
     bool running = false;
     CJobBase::IsGameRunning = [&] { return running; };
-    ProbeJob& synced = AddJob("synced", [](ProbeJob& j) { j.UpdateStartMode = EUpdateStartMode::SyncWithGameManagerStart; });
+    ProbeJob& synced =
+        AddJob("synced", [](ProbeJob& j) { j.UpdateStartMode = EUpdateStartMode::SyncWithGameManagerStart; });
     ProbeJob& immediate = AddJob("immediate");
     Frames(8);
     EXPECT_EQ(synced.JobState, S::Init);

@@ -90,9 +90,9 @@ class SingletonTest : public LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("sa_singleton_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("sa_singleton_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -46,7 +46,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        files[entry.path().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
 }
@@ -75,8 +76,8 @@ TEST_F(DataFolderLock, ASecondProgramStopsNamingTheFolderAndWritesNothing) {
     const std::string log = (root_ / "second.log").string();
     const std::string summary = (root_ / "second.json").string();
     const std::string events = (root_ / "second.jsonl").string();
-    ProgramRun second = RunSawarena("--headless --seconds 2 --data-dir " + data_ + " --log-out " + log + " --summary-json " +
-                             summary + " --analytics-out " + events);
+    ProgramRun second = RunSawarena("--headless --seconds 2 --data-dir " + data_ + " --log-out " + log +
+                                    " --summary-json " + summary + " --analytics-out " + events);
     EXPECT_EQ(second.exit_code, 3) << second.output;
     EXPECT_NE(second.output.find("sawarena: the folder " + data_ + " is in use by another program (process " +
                                  std::to_string(::getpid()) + ")"),

@@ -51,7 +51,8 @@ std::string Script() {
         lines += at(0.5) + ",\"press\":\"TabToPlayButton\"}\n";
         lines += at(1.0) + ",\"pointer\":\"down\",\"pos\":[0.5,0.4]}\n";
         lines += at(1.2) + ",\"pointer\":\"up\"}\n";
-        lines += at(4.0) + (fail ? ",\"key\":\"LeftMeta+LeftShift+Escape\"}\n" : ",\"key\":\"LeftMeta+LeftShift+W\"}\n");
+        lines +=
+            at(4.0) + (fail ? ",\"key\":\"LeftMeta+LeftShift+Escape\"}\n" : ",\"key\":\"LeftMeta+LeftShift+W\"}\n");
         lines += at(12.0) + (fail ? ",\"press\":\"SkipButton\"}\n" : ",\"press\":\"NextLevelButton\"}\n");
     }
     return lines;
@@ -142,7 +143,8 @@ TEST(ProgressKill, NoKillAtAnyWriteOfTheStoreLosesProgress) {
         workers.emplace_back([&] {
             for (size_t i; (i = next++) < kill_points.size();) {
                 const std::string data = (root / ("kill" + std::to_string(kill_points[i]))).string();
-                const std::string how = "-o /dev/null -e inject=pwrite64:signal=KILL:when=" + std::to_string(kill_points[i]);
+                const std::string how =
+                    "-o /dev/null -e inject=pwrite64:signal=KILL:when=" + std::to_string(kill_points[i]);
                 std::string output;
                 const int code = Shell(traced(data, how), &output);
                 if (code != 128 + SIGKILL && code != 137) {

@@ -62,7 +62,8 @@ TEST(SawarenaCli, BadFlagsAndValuesExitWithCode2) {
 }
 
 TEST(SawarenaCli, AMalformedInputLineStopsWithItsLineNumber) {
-    std::string script = Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");
+    std::string script =
+        Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");
     Result r = RunSawarena("--headless --seconds 1 --input " + script);
     EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(r.output.find("bad_script.jsonl:2: needs exactly one of"), std::string::npos) << r.output;
@@ -104,7 +105,8 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     auto has = [&](const nlohmann::json& want) {
         for (const auto& l : lines) {
             bool all = true;
-            for (auto it = want.begin(); it != want.end(); ++it) all = all && l.contains(it.key()) && l[it.key()] == it.value();
+            for (auto it = want.begin(); it != want.end(); ++it)
+                all = all && l.contains(it.key()) && l[it.key()] == it.value();
             if (all) return true;
         }
         return false;
@@ -112,7 +114,8 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     EXPECT_TRUE(has({{"kind", "progression"}, {"status", "Start"}, {"p2", "level1"}, {"p3", "reallevel1"}}));
     EXPECT_TRUE(has({{"kind", "progression"}, {"status", "Fail"}, {"p2", "level1"}}));
     EXPECT_TRUE(has({{"kind", "design"}, {"id", "levelloaded:level_2:reallevel_2"}}));
-    EXPECT_TRUE(has({{"kind", "ad"}, {"action", "Show"}, {"adType", "Interstitial"}, {"placement", "LevelEndIntersitial"}}));
+    EXPECT_TRUE(
+        has({{"kind", "ad"}, {"action", "Show"}, {"adType", "Interstitial"}, {"placement", "LevelEndIntersitial"}}));
 
     Result again = RunSawarena("--headless --seconds 1 --data-dir " + data + " --summary-json " + summary);
     ASSERT_EQ(again.exit_code, 0) << again.output;
@@ -156,11 +159,11 @@ TEST(SawarenaCli, SettingsChosenInThePanelSurviveARestartOfTheProgram) {
     std::filesystem::remove_all(data);
     const std::string summary = Temp("settings_summary.json");
     const std::string script = Write("settings.jsonl",
-                                      "{\"at\":0.5,\"press\":\"TabToPlayButton\"}\n"
-                                      "{\"at\":1.0,\"press\":\"GameplaySettings\"}\n"
-                                      "{\"at\":1.5,\"press\":\"SoundOnButton\"}\n"
-                                      "{\"at\":2.0,\"press\":\"VibrationOnButton\"}\n"
-                                      "{\"at\":2.5,\"press\":\"SettingsCloseButton\"}\n");
+                                     "{\"at\":0.5,\"press\":\"TabToPlayButton\"}\n"
+                                     "{\"at\":1.0,\"press\":\"GameplaySettings\"}\n"
+                                     "{\"at\":1.5,\"press\":\"SoundOnButton\"}\n"
+                                     "{\"at\":2.0,\"press\":\"VibrationOnButton\"}\n"
+                                     "{\"at\":2.5,\"press\":\"SettingsCloseButton\"}\n");
     Result r = RunSawarena("--headless --seconds 3 --data-dir " + data + " --input " + script);
     ASSERT_EQ(r.exit_code, 0) << r.output;
 

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,7 +68,8 @@ double Coverage(const Picture& p) {
     std::sort(sorted.begin(), sorted.end());
     size_t best = 0;
     for (size_t i = 0, j = 0; i < sorted.size(); i = j) {
-        for (j = i; j < sorted.size() && sorted[j] == sorted[i]; ++j) {}
+        for (j = i; j < sorted.size() && sorted[j] == sorted[i]; ++j) {
+        }
         best = std::max(best, j - i);
     }
     return 1.0 - static_cast<double>(best) / static_cast<double>(colours.size());
@@ -98,17 +99,17 @@ TEST(Screenshots, EachScreenIsDrawnAndTheFlowIsWalkedByButtonPositions) {
     const std::string last = Temp("last.png");
     const std::string summary = Temp("summary.json");
     fs::remove_all(dir);
-    const ProgramRun r = Sawarena("--headless --seconds 12.5 --data-dir " + Temp("data") + " --log-out " + Temp("log.txt") +
-                           " --input " + script + " --screenshot-every 1 " + dir + " --screenshot " + last +
-                           " --summary-json " + summary);
+    const ProgramRun r = Sawarena("--headless --seconds 12.5 --data-dir " + Temp("data") + " --log-out " +
+                                  Temp("log.txt") + " --input " + script + " --screenshot-every 1 " + dir +
+                                  " --screenshot " + last + " --summary-json " + summary);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     if (r.output.find("no screenshots") != std::string::npos)
         GTEST_SKIP() << "no offscreen GL ES 3.0 context here:\n" << r.output;
     EXPECT_NE(r.output.find("12 screenshots in " + dir), std::string::npos) << r.output;
 
-    const Picture menu = Load(dir + "/shot-0001.png");     // t = 1: before the tap on PLAY
-    const Picture hud = Load(dir + "/shot-0003.png");      // t = 3: the level runs
-    const Picture result = Load(dir + "/shot-0011.png");   // t = 11: the success panel
+    const Picture menu = Load(dir + "/shot-0001.png");    // t = 1: before the tap on PLAY
+    const Picture hud = Load(dir + "/shot-0003.png");     // t = 3: the level runs
+    const Picture result = Load(dir + "/shot-0011.png");  // t = 11: the success panel
     const Picture final_frame = Load(last);
     for (const Picture* p : {&menu, &hud, &result, &final_frame}) {
         ASSERT_TRUE(p->Loaded());
@@ -145,8 +146,8 @@ TEST(Screenshots, BadScreenshotFlagsAreRefusedAndAnUnwritablePathIsReported) {
         EXPECT_EQ(r.exit_code, 2) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.named), std::string::npos) << c.args << "\n" << r.output;
     }
-    const ProgramRun r = Sawarena("--headless --seconds 0.1 --data-dir " + Temp("data2") + " --log-out " + Temp("log2.txt") +
-                           " --screenshot /nonexistent/folder/shot.png");
+    const ProgramRun r = Sawarena("--headless --seconds 0.1 --data-dir " + Temp("data2") + " --log-out " +
+                                  Temp("log2.txt") + " --screenshot /nonexistent/folder/shot.png");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     if (r.output.find("no screenshots") == std::string::npos) {
         EXPECT_NE(r.output.find("/nonexistent/folder/shot.png"), std::string::npos) << r.output;

@@ -22,10 +22,10 @@
 #include "framework/CSubject.h"
 #include "framework/CSubjectCreator.h"
 #include "framework/Time.h"
+#include "game/Program.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CPickupDropManager.h"
-#include "game/Program.h"
 #include "gameplay/CXPPickup.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -43,12 +43,11 @@ TEST(ExperienceLevels, CarryOverIsAtMostOneOldBar) {
         int32_t level, experience, bar;
     };
     const Case cases[] = {
-        {99, 1, 2, 0, 138},     // exactly full
-        {99, 50, 2, 49, 138},   // the excess carries over
-        {50, 400, 2, 100, 138}, // at most one old bar of it
-        {0, 99, 1, 99, 100},    // short of the bar
-        {0, 0, 1, 0, 100},
-        {10, -5, 1, 10, 100},   // a negative amount changes nothing
+        {99, 1, 2, 0, 138},                            // exactly full
+        {99, 50, 2, 49, 138},                          // the excess carries over
+        {50, 400, 2, 100, 138},                        // at most one old bar of it
+        {0, 99, 1, 99, 100},                           // short of the bar
+        {0, 0, 1, 0, 100},      {10, -5, 1, 10, 100},  // a negative amount changes nothing
     };
     for (const Case& c : cases) {
         CExperience e;
@@ -66,8 +65,8 @@ TEST(ExperienceLevels, CarryOverIsAtMostOneOldBar) {
 }
 
 TEST(ExperienceLevels, EachBarIsLongerThanTheLastAsTheTableSays) {
-    const std::vector<std::pair<int32_t, int32_t>> table = {{1, 100},  {2, 138},   {3, 188},   {4, 254},  {5, 339},
-                                                            {6, 447},  {7, 583},   {8, 751},   {9, 956},  {10, 1202},
+    const std::vector<std::pair<int32_t, int32_t>> table = {{1, 100},   {2, 138},   {3, 188},  {4, 254}, {5, 339},
+                                                            {6, 447},   {7, 583},   {8, 751},  {9, 956}, {10, 1202},
                                                             {15, 3119}, {20, 5778}, {21, 6355}};
     CExperience e;
     size_t next = 0;
@@ -255,7 +254,8 @@ TEST_F(Pickups, PickupsSpinAHundredDegreesASecond) {
     const engine::Quat after = xp.GetSceneObject().GetTransform().GetRotation();
     const Vec3 f0 = before * Vec3{1, 0, 0};
     const Vec3 f1 = after * Vec3{1, 0, 0};
-    const float turned = std::acos(std::clamp(f0.x * f1.x + f0.y * f1.y + f0.z * f1.z, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+    const float turned =
+        std::acos(std::clamp(f0.x * f1.x + f0.y * f1.y + f0.z * f1.z, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
     EXPECT_NEAR(turned, 50.0f, 1.0f);
 }
 

@@ -34,10 +34,8 @@ protected:
     /// Frames with the stick at `stick` and the pointer held (or not), the driver stepped by its host.
     void Drive(engine::Vec2 stick, bool held, float seconds) {
         ctx.input.SetJoystickOverride(stick);
-        if (held)
-            ctx.input.PointerDown({10, 10});
-        else
-            ctx.input.PointerUp();
+        if (held) ctx.input.PointerDown({10, 10});
+        else ctx.input.PointerUp();
         for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) {
             driver->ExternalUpdate(kDt);
             engine.Tick(kDt);

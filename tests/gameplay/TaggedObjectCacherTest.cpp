@@ -62,8 +62,7 @@ protected:
     ScopedContext scope{ctx};
     Engine engine{ctx};
     CTaggedObjectCacher cache;
-    SceneObject *level = nullptr, *camA = nullptr, *camA1 = nullptr, *camB = nullptr, *off = nullptr,
-                *camC = nullptr;
+    SceneObject *level = nullptr, *camA = nullptr, *camA1 = nullptr, *camB = nullptr, *off = nullptr, *camC = nullptr;
 };
 
 TEST_F(TaggedObjectCacherTest, CachesActiveSelfDescendantsAndAppendsOnEveryCall) {

@@ -174,10 +174,10 @@ class ZombieAnimationTest : public ZombieTest {};
 TEST_F(ZombieAnimationTest, WalkingAndDeathReachTheAnimatorThroughTheIdBinding) {
     engine::SceneObject& tmpl = MakeTemplate();
     auto& anim = tmpl.AddComponent<engine::Animator>();
-    for (auto [name, type] : {std::pair{"Idle", engine::AnimatorParamType::Bool},
-                              std::pair{"Walking", engine::AnimatorParamType::Bool},
-                              std::pair{"Die", engine::AnimatorParamType::Bool},
-                              std::pair{"TakeDamage", engine::AnimatorParamType::Trigger}}) {
+    for (auto [name, type] :
+         {std::pair{"Idle", engine::AnimatorParamType::Bool}, std::pair{"Walking", engine::AnimatorParamType::Bool},
+          std::pair{"Die", engine::AnimatorParamType::Bool},
+          std::pair{"TakeDamage", engine::AnimatorParamType::Trigger}}) {
         engine::AnimatorParameter p;
         p.name = name;
         p.type = type;

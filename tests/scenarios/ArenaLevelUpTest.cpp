@@ -83,14 +83,12 @@ std::optional<float> SawValueOf(EUpgradeItemType kind, CSawController& saw) {
         case EUpgradeItemType::Durability:
             if (!blade || !blade->SawReddening) return std::nullopt;
             return blade->SawReddening->DecreaseSpeedPerSec;
-        case EUpgradeItemType::Damage:
-            return blade ? std::optional<float>(blade->DamageAmountPerSec) : std::nullopt;
+        case EUpgradeItemType::Damage: return blade ? std::optional<float>(blade->DamageAmountPerSec) : std::nullopt;
         case EUpgradeItemType::Size:
             return blade ? std::optional<float>(blade->GetTransform().GetLocalScale().x) : std::nullopt;
         case EUpgradeItemType::Speed:
             return saw.NavMeshDriver ? std::optional<float>(saw.NavMeshDriver->MaxSpeed) : std::nullopt;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "app/CAppBase.h"
-#include "app/CProductSpecificApp.h"
 #include "app/CGameManagerBase.h"
+#include "app/CProductSpecificApp.h"
 #include "app/CSceneManagerBase.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/scene/Engine.h"
@@ -97,9 +97,13 @@ public:
     /// Keys held together for one frame.
     void Keys(std::initializer_list<engine::Key> keys) {
         std::vector<engine::Key> k(keys);
-        pump_ = [k](engine::Input& in) { for (engine::Key key : k) in.PressKey(key); };
+        pump_ = [k](engine::Input& in) {
+            for (engine::Key key : k) in.PressKey(key);
+        };
         Frames(1);
-        pump_ = [k](engine::Input& in) { for (engine::Key key : k) in.ReleaseKey(key); };
+        pump_ = [k](engine::Input& in) {
+            for (engine::Key key : k) in.ReleaseKey(key);
+        };
         Frames(1);
     }
     void ForceFail() { Keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape}); }
@@ -177,7 +181,8 @@ TEST_P(GameFlow, MenuLevelFailResultNextLevelRestart) {
     // Restart in the middle of the new level.
     ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
     run.Keys({engine::Key::LeftShift, engine::Key::R});
-    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered) || run.InState(EAppState::WaitLevelFinish); }));
+    ASSERT_TRUE(
+        run.Until([&] { return run.InState(EAppState::MainMenuEntered) || run.InState(EAppState::WaitLevelFinish); }));
     EXPECT_EQ(run.Scene(), "Arena2") << "a restart replays the same scene";
     EXPECT_EQ(run.Level(), 2);
 
@@ -267,10 +272,8 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         run.Tap();
         run.Seconds(0.5f);
         // a won level offers "next"; a lost run, the arena's only ending, offers the multiplied coins
-        if (level == 1)
-            run.ForceWin();
-        else
-            run.ForceFail();
+        if (level == 1) run.ForceWin();
+        else run.ForceFail();
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f)) << "stuck before the result screen";
         const int coins_before = run.Pref("currency_0intval");
         if (level == 1) {
@@ -309,10 +312,13 @@ TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
         }
         return opened;
     };
-    ASSERT_TRUE(run.Until([&] {
-        return CAdsManager::Instance && CAdsManager::Instance->GetHasIntersitialAd() &&
-               CAdsManager::Instance->GetHasRewardedVideoReady();
-    }, 20.0f)) << "slow loads take 12 s";
+    ASSERT_TRUE(run.Until(
+        [&] {
+            return CAdsManager::Instance && CAdsManager::Instance->GetHasIntersitialAd() &&
+                   CAdsManager::Instance->GetHasRewardedVideoReady();
+        },
+        20.0f))
+        << "slow loads take 12 s";
     ASSERT_TRUE(run.InState(EAppState::MainMenuEntered));
     run.Press("TabToPlayButton");
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
@@ -345,9 +351,8 @@ TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) 
     std::unique_ptr<engine::PrefStore> store = engine::MakeMemoryPrefStore();
     GameRun run(std::string(SA_SOURCE_DIR) + "/content", store);
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered); }));
-    ASSERT_TRUE(run.Until([&] {
-        return CAdsManager::Instance && CAdsManager::Instance->GetHasRewardedVideoReady();
-    })) << "the simulated provider loads a video";
+    ASSERT_TRUE(run.Until([&] { return CAdsManager::Instance && CAdsManager::Instance->GetHasRewardedVideoReady(); }))
+        << "the simulated provider loads a video";
     run.Press("TabToPlayButton");
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
     run.Tap();
@@ -372,7 +377,7 @@ TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) 
     EXPECT_FALSE(run.Active("Tachometer"));
 
     ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2"; }, 40.0f)) << "the video plays, then the next level";
-    run.Seconds(4.0f);  // the bonus flies to the counter; anything still in the air is paid at the unload
+    run.Seconds(4.0f);              // the bonus flies to the counter; anything still in the air is paid at the unload
     const float multiplier = 3.0f;  // the application's RewardedCoinMultiplier: the level's coins count thrice
     EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus + static_cast<int>(40 * (multiplier - 1)))
         << "the wheel's bonus and the video's reward, each once";

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -53,13 +53,20 @@ std::string PlayScript() {
         const char* event;
     };
     const Step cycle[] = {
-        {0.5, R"("press":"TabToPlayButton")"},      {1.0, R"("pointer":"down","pos":[0.5,0.4])"},
-        {1.2, R"("pointer":"up")"},                 {3.0, R"("key":"LeftMeta+LeftShift+W")"},
-        {11.0, R"("press":"NextLevelButton")"},     {12.0, R"("press":"TabToPlayButton")"},
-        {12.5, R"("pointer":"down","pos":[0.5,0.4])"}, {12.7, R"("pointer":"up")"},
-        {15.0, R"("key":"LeftMeta+LeftShift+Escape")"}, {23.0, R"("press":"RestartButton")"},
-        {24.0, R"("press":"TabToPlayButton")"},     {24.5, R"("pointer":"down","pos":[0.5,0.4])"},
-        {24.7, R"("pointer":"up")"},                {27.0, R"("key":"LeftShift+S")"},
+        {0.5, R"("press":"TabToPlayButton")"},
+        {1.0, R"("pointer":"down","pos":[0.5,0.4])"},
+        {1.2, R"("pointer":"up")"},
+        {3.0, R"("key":"LeftMeta+LeftShift+W")"},
+        {11.0, R"("press":"NextLevelButton")"},
+        {12.0, R"("press":"TabToPlayButton")"},
+        {12.5, R"("pointer":"down","pos":[0.5,0.4])"},
+        {12.7, R"("pointer":"up")"},
+        {15.0, R"("key":"LeftMeta+LeftShift+Escape")"},
+        {23.0, R"("press":"RestartButton")"},
+        {24.0, R"("press":"TabToPlayButton")"},
+        {24.5, R"("pointer":"down","pos":[0.5,0.4])"},
+        {24.7, R"("pointer":"up")"},
+        {27.0, R"("key":"LeftShift+S")"},
     };
     std::ostringstream out;
     for (int start = 0; start + 30 <= kLaunchSeconds; start += 30)
@@ -167,11 +174,22 @@ protected:
 
     /// Starts one launch over the data folder; its analytics lines go to `analytics`.
     pid_t Launch(int cycle, const fs::path& analytics) {
-        const std::vector<std::string> args = {
-            SA_SAWARENA_BIN,  "--headless",        "--seconds",           std::to_string(kLaunchSeconds),
-            "--dt",           "0.02",              "--seed",              std::to_string(cycle + 1),
-            "--data-dir",     data_.string(),      "--input",             script_.string(),
-            "--analytics-out", analytics.string(), "--log-out",           (work_ / "last.log").string()};
+        const std::vector<std::string> args = {SA_SAWARENA_BIN,
+                                               "--headless",
+                                               "--seconds",
+                                               std::to_string(kLaunchSeconds),
+                                               "--dt",
+                                               "0.02",
+                                               "--seed",
+                                               std::to_string(cycle + 1),
+                                               "--data-dir",
+                                               data_.string(),
+                                               "--input",
+                                               script_.string(),
+                                               "--analytics-out",
+                                               analytics.string(),
+                                               "--log-out",
+                                               (work_ / "last.log").string()};
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -261,8 +279,7 @@ protected:
             ASSERT_TRUE(j.is_object()) << "not a JSON line: " << line;
             if (auto eid = j.find("eid"); eid != j.end() && eid->is_string())
                 expected_ids_.insert(eid->get<std::string>());
-            else
-                ++expected_bodies_[line];
+            else ++expected_bodies_[line];
         }
         std::map<std::string, int> bodies;
         std::set<std::string> ids;
@@ -328,15 +345,16 @@ TEST_F(GameKill, ProgressAndReportedEventsSurviveKillsAtRandomMoments) {
             ++killed;
         } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "a launch after a kill failed with status " << WEXITSTATUS(status) << "\n" << LastOutput();
+                << "a launch after a kill failed with status " << WEXITSTATUS(status) << "\n"
+                << LastOutput();
         }
         ASSERT_NO_FATAL_FAILURE(CheckStores(analytics));
     }
     if (!HasFailure()) {
         EXPECT_GT(killed, cycles / 4) << "too few launches were killed: the kill moments miss the runs";
     }
-    std::printf("[ killed   ] %d of %d launches (seed %u); progress now %lld levels, LoopCount %lld\n", killed,
-                ran, seed, static_cast<long long>(last_.total), static_cast<long long>(last_.loop));
+    std::printf("[ killed   ] %d of %d launches (seed %u); progress now %lld levels, LoopCount %lld\n", killed, ran,
+                seed, static_cast<long long>(last_.total), static_cast<long long>(last_.loop));
 }
 
 }  // namespace

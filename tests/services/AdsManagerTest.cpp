@@ -156,7 +156,10 @@ TEST_F(AdsManagerTest, RequestsReachTheProviderOnlyWhenEnabledAndRegistered) {
 
 TEST_F(AdsManagerTest, AdsOffKeepsEveryRequestFromTheProvider) {
     ctx.prefs->SetInt(CUserPersistentData::AdsOffKey, 1);
-    CAdsManager& m = AddManager([](CAdsManager& m) { m.UsePreferenceStoreAdsEnabled = true; m.AdsEnabled = true; });
+    CAdsManager& m = AddManager([](CAdsManager& m) {
+        m.UsePreferenceStoreAdsEnabled = true;
+        m.AdsEnabled = true;
+    });
     ScriptedAdsProvider& p = AddScriptedProvider();
     p.banner_ready = true;
     m.ShowLevelEndIntersitialAd();
@@ -334,32 +337,60 @@ TEST_F(AdsCallbackTest, EachCallbackPublishesThenReportsToAnalyticsThenWritesIts
          S::Clicked, 60, 3, "OnRewardedVideoClicked rv1time: 0.5", "LogAdClicked RewardedVideo 63", usual},
         // The reward's line comes before its analytics call.
         {[](CAdsManager& m, const CRewardBase& r) { m.OnReceivedRewardFromRewardedAd("rv1", r); },
-         EAdType::RewardedVideo, S::SuccessfullyDelivered, 60, 3, "OnReceivedRewardFromRewardedAd rv1reward label: Coin",
-         "LogRewardFromRewardedAd RewardedVideo 25", {"publish", "log", "analytics"}},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoHidden("rv1"); }, EAdType::RewardedVideo,
-         S::Hidden, 60, 3, "OnRewardedVideoHidden rv1time: 0.5", "LogAdClosed RewardedVideo 63", usual},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoFailedToDisplay("rv1", 7); },
-         EAdType::RewardedVideo, S::Failed, 60, 3, "OnRewardedVideoFailedToDisplay rv1", "LogAdFailed RewardedVideo 63",
-         usual},
+         EAdType::RewardedVideo,
+         S::SuccessfullyDelivered,
+         60,
+         3,
+         "OnReceivedRewardFromRewardedAd rv1reward label: Coin",
+         "LogRewardFromRewardedAd RewardedVideo 25",
+         {"publish", "log", "analytics"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoHidden("rv1"); }, EAdType::RewardedVideo, S::Hidden,
+         60, 3, "OnRewardedVideoHidden rv1time: 0.5", "LogAdClosed RewardedVideo 63", usual},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnRewardedVideoFailedToDisplay("rv1", 7); }, EAdType::RewardedVideo,
+         S::Failed, 60, 3, "OnRewardedVideoFailedToDisplay rv1", "LogAdFailed RewardedVideo 63", usual},
         {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdDisplayed("in1"); }, EAdType::Intersitial,
          S::Displayed, 5, -1, "OnIntersitialAdDisplayed in1", "LogAdDiplayed Intersitial IngamePeriodicIntersitial",
          usual},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdClicked("in1"); }, EAdType::Intersitial,
-         S::Clicked, 5, -1, "OnIntersitialAdClicked in1", "LogAdClicked Intersitial IngamePeriodicIntersitial", usual},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdHidden("in1"); }, EAdType::Intersitial,
-         S::Hidden, 5, -1, "OnIntersitialAdHidden in1", "LogAdClosed Intersitial IngamePeriodicIntersitial", usual},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdFailedToDisplay("in1", 7); },
-         EAdType::Intersitial, S::Failed, 5, -1, "OnIntersitialAdFailedToDisplay in1 error: 7",
+        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdClicked("in1"); }, EAdType::Intersitial, S::Clicked,
+         5, -1, "OnIntersitialAdClicked in1", "LogAdClicked Intersitial IngamePeriodicIntersitial", usual},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdHidden("in1"); }, EAdType::Intersitial, S::Hidden, 5,
+         -1, "OnIntersitialAdHidden in1", "LogAdClosed Intersitial IngamePeriodicIntersitial", usual},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnIntersitialAdFailedToDisplay("in1", 7); }, EAdType::Intersitial,
+         S::Failed, 5, -1, "OnIntersitialAdFailedToDisplay in1 error: 7",
          "LogAdFailed Intersitial IngamePeriodicIntersitial", usual},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdDisplayed("b1"); }, EAdType::Banner, S::Displayed, 0,
-         -1, "", "", {"publish"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdDisplayed("b1"); },
+         EAdType::Banner,
+         S::Displayed,
+         0,
+         -1,
+         "",
+         "",
+         {"publish"}},
         // A banner click is published as a delivery.
-        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdClicked("b1"); }, EAdType::Banner,
-         S::SuccessfullyDelivered, 0, -1, "", "", {"publish"}},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdHidden("b1"); }, EAdType::Banner, S::Hidden, 0, -1, "",
-         "", {"publish"}},
-        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdFailedToDisplay("b1", 7); }, EAdType::Banner,
-         S::Failed, 0, -1, "", "", {"publish"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdClicked("b1"); },
+         EAdType::Banner,
+         S::SuccessfullyDelivered,
+         0,
+         -1,
+         "",
+         "",
+         {"publish"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdHidden("b1"); },
+         EAdType::Banner,
+         S::Hidden,
+         0,
+         -1,
+         "",
+         "",
+         {"publish"}},
+        {[](CAdsManager& m, const CRewardBase&) { m.OnBannerAdFailedToDisplay("b1", 7); },
+         EAdType::Banner,
+         S::Failed,
+         0,
+         -1,
+         "",
+         "",
+         {"publish"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line[0] ? std::string(c.line) : "banner " + std::string(engine::EnumToName(c.status)));
@@ -429,8 +460,8 @@ TEST_F(AdsCallbackTest, TestWindowOutcomesArePublishedOnlyInTestMode) {
     const S all[] = {S::SuccessfullyDelivered, S::Failed, S::Hidden, S::Clicked, S::Displayed, S::Unknown,
                      static_cast<S>(42)};
     for (S status : all) press(EAdType::RewardedVideo, status);
-    EXPECT_EQ(statuses.Statuses(), (std::vector<S>{S::SuccessfullyDelivered, S::Failed, S::Hidden, S::Clicked,
-                                                   S::Displayed}));
+    EXPECT_EQ(statuses.Statuses(),
+              (std::vector<S>{S::SuccessfullyDelivered, S::Failed, S::Hidden, S::Clicked, S::Displayed}));
     const Status& delivered = statuses.received[0];
     ASSERT_TRUE(delivered.reward.has_value());
     EXPECT_EQ(delivered.reward->Amount, 100);
@@ -505,11 +536,14 @@ TEST(AdsAnalyticsPlacement, RewardedVideosUseTheNameFor40To80AndTheNumberOtherwi
         const char* expected;
     };
     const Case cases[] = {
-        {40, "CoinMultiplierRewardedVideo"}, {60, "ItemUpgradeRewardedVideo"}, {80, "SpecialSceneRewardedVideo"},
+        {40, "CoinMultiplierRewardedVideo"},
+        {60, "ItemUpgradeRewardedVideo"},
+        {80, "SpecialSceneRewardedVideo"},
         {100, "100"},  // item-use video, item type 0
         {102, "102"},  // item-use video, item type 2
         {63, "63"},    // upgrade video, item type 3
-        {41, "41"},    {0, "0"},
+        {41, "41"},
+        {0, "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CAdsManager::BaseRewardVideoAnalyticsPlacementId(c.placement), c.expected) << c.placement;
@@ -531,8 +565,7 @@ TEST_F(AdsManagerTest, LevelEndIntervalPassesByDefaultAndHoldsItsMinimumWhenSet)
     const Case cases[] = {
         {0.0f, 100.0f, 100.0f, true},   // the default: no minimum
         {-5.0f, 100.0f, 100.0f, true},  // negative reads as none
-        {60.0f, 100.0f, 159.0f, false},
-        {60.0f, 100.0f, 160.0f, true},
+        {60.0f, 100.0f, 159.0f, false}, {60.0f, 100.0f, 160.0f, true},
         {60.0f, 100.0f, 20.0f, true},  // stored by an earlier run, whose clock started over
         {60.0f, kNaN, 20.0f, true},    // a damaged stored value does not block ads for good
     };

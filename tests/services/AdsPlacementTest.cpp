@@ -35,14 +35,10 @@ TEST(AdsPlacementTable, EveryPlacementMapsToItsStringsAndKeepsItsValue) {
         EXPECT_EQ(static_cast<int32_t>(c.id), c.value);
         EXPECT_EQ(CPlacementMapper::GetPlacementIdName(c.id), c.name);
         EXPECT_EQ(CPlacementMapper::GetPlacementIdName(c.value), c.name);
-        if (c.placement)
-            EXPECT_EQ(CPlacementMapper::GetPlacement(c.id), *c.placement);
-        else
-            EXPECT_THROW((void)CPlacementMapper::GetPlacement(c.id), CPlacementNotImplementedError);
-        if (c.ad_unit)
-            EXPECT_EQ(CPlacementMapper::GetAdUnitIdentifier(c.id), *c.ad_unit);
-        else
-            EXPECT_THROW((void)CPlacementMapper::GetAdUnitIdentifier(c.id), CPlacementNotImplementedError);
+        if (c.placement) EXPECT_EQ(CPlacementMapper::GetPlacement(c.id), *c.placement);
+        else EXPECT_THROW((void)CPlacementMapper::GetPlacement(c.id), CPlacementNotImplementedError);
+        if (c.ad_unit) EXPECT_EQ(CPlacementMapper::GetAdUnitIdentifier(c.id), *c.ad_unit);
+        else EXPECT_THROW((void)CPlacementMapper::GetAdUnitIdentifier(c.id), CPlacementNotImplementedError);
     }
 }
 

@@ -38,9 +38,9 @@ protected:
         return *p;
     }
     bool WaitReady(EAdType type, float max_seconds = 5.0f) {
-        return StepUntil([&] {
-            return type == EAdType::Intersitial ? m->GetHasIntersitialAd() : m->GetHasRewardedVideoReady();
-        }, max_seconds);
+        return StepUntil(
+            [&] { return type == EAdType::Intersitial ? m->GetHasIntersitialAd() : m->GetHasRewardedVideoReady(); },
+            max_seconds);
     }
     bool WaitFor(S status, float max_seconds = 10.0f) {
         return StepUntil([&] { return statuses.Count(status) > 0; }, max_seconds);
@@ -365,9 +365,12 @@ TEST(SimulatedAdsMode, CommandLineNamesMapToModes) {
         const char* name;
         std::optional<ESimulatedAdsMode> mode;
     };
-    const Case cases[] = {{"fill", ESimulatedAdsMode::Fill}, {"nofill", ESimulatedAdsMode::NoFill},
-                          {"fail", ESimulatedAdsMode::Fail}, {"slow", ESimulatedAdsMode::Slow},
-                          {"off", ESimulatedAdsMode::Off},   {"hang", ESimulatedAdsMode::Hang},
+    const Case cases[] = {{"fill", ESimulatedAdsMode::Fill},
+                          {"nofill", ESimulatedAdsMode::NoFill},
+                          {"fail", ESimulatedAdsMode::Fail},
+                          {"slow", ESimulatedAdsMode::Slow},
+                          {"off", ESimulatedAdsMode::Off},
+                          {"hang", ESimulatedAdsMode::Hang},
                           {"Fill", std::nullopt},
                           {"", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(engine::EnumFromName<ESimulatedAdsMode>(c.name), c.mode) << c.name;

@@ -183,10 +183,9 @@ public:
         if (a->AdsDeliveryStatus == EAdsDeliveryStatus::Displayed) SawDisplayed = true;
         if (a->AdsDeliveryStatus == EAdsDeliveryStatus::SuccessfullyDelivered) SawReward = true;
         // A rewarded video ends with its hidden status; the delivery comes just before.
-        const bool closes = a->AdsDeliveryStatus == EAdsDeliveryStatus::Failed ||
-                            a->AdsDeliveryStatus == EAdsDeliveryStatus::Hidden ||
-                            (type_ == EAdType::Intersitial &&
-                             a->AdsDeliveryStatus == EAdsDeliveryStatus::SuccessfullyDelivered);
+        const bool closes =
+            a->AdsDeliveryStatus == EAdsDeliveryStatus::Failed || a->AdsDeliveryStatus == EAdsDeliveryStatus::Hidden ||
+            (type_ == EAdType::Intersitial && a->AdsDeliveryStatus == EAdsDeliveryStatus::SuccessfullyDelivered);
         if (closes) {
             Outcome = EOutcome::Closed;
             ClosingStatus = a->AdsDeliveryStatus;

@@ -359,7 +359,7 @@ TEST_F(AnalyticsManagerTest, RestartSendsAStartLoopThenARestartLoopEachFollowedB
     m.OnLevelRestarted();
     const std::string l = L();
     const std::vector<std::string> expected = {
-        "LevelStarted " + l + " 30 3 {attemptcount:0;}",  "LevelStarted " + l + " 30 3 {attemptcount:0;}",
+        "LevelStarted " + l + " 30 3 {attemptcount:0;}",   "LevelStarted " + l + " 30 3 {attemptcount:0;}",
         "LogSpecialLevelPlay " + l + " 3 BossArena",       "LogSpecialLevelPlay " + l + " 3 BossArena",
         "LevelRestarted " + l + " 30 3 {attemptcount:0;}", "LevelRestarted " + l + " 30 3 {attemptcount:0;}",
         "LogSpecialLevelPlay " + l + " 3 BossArena",       "LogSpecialLevelPlay " + l + " 3 BossArena"};
@@ -416,12 +416,14 @@ TEST_F(AnalyticsManagerTest, EveryOperationWritesItsLineWithTheGivenSpacing) {
          "CAnalyticsManager OnLevelStartedWithPsuedoStart Level: 9 score: 30 reallevel: {R}"},
         {[](auto& m) { m.OnLevelSkipped(); }, "CAnalyticsManager OnLevelSkipped Level: {L} score: 30 reallevel: {R}"},
         {[](auto& m) { m.OnLevelFailed(); }, "CAnalyticsManager OnLevelFailed Level: {L} score: 30 reallevel: {R}"},
-        {[](auto& m) { m.OnLevelCompleted(); }, "CAnalyticsManager OnLevelCompleted Level: {L} score: 30 reallevel: {R}"},
+        {[](auto& m) { m.OnLevelCompleted(); },
+         "CAnalyticsManager OnLevelCompleted Level: {L} score: 30 reallevel: {R}"},
         {[](auto& m) { m.OnLevelCompletedPseudoComplete(9); },
          "CAnalyticsManager OnLevelCompletedPseudoComplete Level: 9 score: 30 reallevel: {R}"},
         {[](auto& m) { m.LogPlayTime(true, 61.5f); },
          "CAnalyticsManager LogPlayTime Level: {L} IsWin: TrueLevelPlayTime: 61.5 reallevel: {R}"},
-        {[](auto& m) { m.OnStageStart(3); }, "CAnalyticsManager OnStageStart Level: {L}Stage: 3 score: 30 reallevel: {R}"},
+        {[](auto& m) { m.OnStageStart(3); },
+         "CAnalyticsManager OnStageStart Level: {L}Stage: 3 score: 30 reallevel: {R}"},
         {[](auto& m) { m.OnStageComplete(3); },
          "CAnalyticsManager OnStageComplete Level: {L}Stage: 3 score: 30 reallevel: {R}"},
         {[](auto& m) { m.OnStageFailed(3, 4); },
@@ -440,21 +442,30 @@ TEST_F(AnalyticsManagerTest, EveryOperationWritesItsLineWithTheGivenSpacing) {
          "CAnalyticsManager LogAdFailed Level: {L}AdType: Intersitial PlacementId: 1 reallevel: {R}"},
         {[](auto& m) { m.LogRewardFromRewardedAd("40", 150); },
          "CAnalyticsManager LogRewardFromRewardedAd Level: {L} PlacementId: 40Reward: 150 reallevel: {R}"},
-        {[](auto& m) { m.LogCheckPoint("gate"); }, "CAnalyticsManager LogCheckPoint Level: {L}Checkpoint: gate reallevel: {R}"},
-        {[](auto& m) { m.LogCheckPointForSingleLevelGame("gate"); }, "CAnalyticsManager LogCheckPointForSingleLevelGame gate"},
-        {[](auto& m) { m.LogSystemStatus(1); }, "CAnalyticsManager LogSystemStatus Level: {L} Stage: 2AppState: 1 reallevel: {R}"},
-        {[](auto& m) { m.LogException("oops"); }, "CAnalyticsManager LogExcepition Level: {L}Exceptipon: oops reallevel: {R}"},
+        {[](auto& m) { m.LogCheckPoint("gate"); },
+         "CAnalyticsManager LogCheckPoint Level: {L}Checkpoint: gate reallevel: {R}"},
+        {[](auto& m) { m.LogCheckPointForSingleLevelGame("gate"); },
+         "CAnalyticsManager LogCheckPointForSingleLevelGame gate"},
+        {[](auto& m) { m.LogSystemStatus(1); },
+         "CAnalyticsManager LogSystemStatus Level: {L} Stage: 2AppState: 1 reallevel: {R}"},
+        {[](auto& m) { m.LogException("oops"); },
+         "CAnalyticsManager LogExcepition Level: {L}Exceptipon: oops reallevel: {R}"},
         {[](auto& m) { m.LogUpgrade("Speed", 2.5f); },
          "CAnalyticsManager LogUpgrade Level: {L}ItemName: Speed reallevel: {R} ItemUpgradeLevel: 2.5"},
-        {[](auto& m) { m.LogContentUnlocked("Drone", 2); }, "CAnalyticsManager ContentUnlocked content_name: Droneunlock_number: 2"},
+        {[](auto& m) { m.LogContentUnlocked("Drone", 2); },
+         "CAnalyticsManager ContentUnlocked content_name: Droneunlock_number: 2"},
         {[](auto& m) { m.LogSpecialLevelPlay("BossArena"); },
          "CAnalyticsManager LogSpecialLevelPlay Level: {L}SpecialLevelName: BossArena reallevel: {R}"},
-        {[](auto& m) { m.LogScreenVisit(CAnalyticsScreenNames::SettingsScreenName, CAnalyticsScreenNames::MainMenuScreenName); },
+        {[](auto& m) {
+             m.LogScreenVisit(CAnalyticsScreenNames::SettingsScreenName, CAnalyticsScreenNames::MainMenuScreenName);
+         },
          "CAnalyticsManager LogScreenVisit Level: {L} reallevel: {R} ScreenName: settings FromScreen: main"},
-        {[](auto& m) { m.LogButtonClick("skipongamelay"); }, "CAnalyticsManager LogButtonClick Level: {L}Button Name: skipongamelay"},
+        {[](auto& m) { m.LogButtonClick("skipongamelay"); },
+         "CAnalyticsManager LogButtonClick Level: {L}Button Name: skipongamelay"},
         {[](auto& m) { m.LogItemPurchaseInGameCurrency("Skin", 300); },
          "CAnalyticsManager LogItemPurchaseInGameCurrency Level: {L}item_name: Skin coin:300"},
-        {[](auto& m) { m.LogItemPurchaseRewardedAd("Skin"); }, "CAnalyticsManager LogItemPurchaseRewardedAd Level: {L}item_name: Skin"},
+        {[](auto& m) { m.LogItemPurchaseRewardedAd("Skin"); },
+         "CAnalyticsManager LogItemPurchaseRewardedAd Level: {L}item_name: Skin"},
         {[](auto& m) { m.LogGeneralDesignEvent("onboardingcomplete", 0.0f, "complete", "true"); },
          "CAnalyticsManager LogGeneralDesignEvent EventName: onboardingcomplete EventValue: 0 Param1Name: complete Param1Val: true"},
         // A NaN value once read "nan" or "-nan" here and "NaN" in the XML files: one spelling now.
@@ -466,10 +477,14 @@ TEST_F(AnalyticsManagerTest, EveryOperationWritesItsLineWithTheGivenSpacing) {
          "CAnalyticsManager LogGeneralDesignEventLevelAware EventName: boss EventValue: 1.5 Level: {L} reallevel: {R} Stage: 2 "
          "Param1Name: kind Param1Val: saw"},
         {[](auto& m) { m.LogIngameCurrency(1200); }, "CAnalyticsManager LogIngameCurrency Level: {L} coin:1200"},
-        {[](auto& m) { m.LogGamePlayScreenTouchStart(5); }, "CAnalyticsManager LogGamePlayScreenTouchStart Level: {L} zone:5"},
-        {[](auto& m) { m.LogGamePlayScreenTouchEnd(5); }, "CAnalyticsManager LogGamePlayScreenTouchEnd Level: {L} zone:5"},
-        {[](auto& m) { m.LogMainMenuScreenTouchStart(6); }, "CAnalyticsManager LogMainMenuScreenTouchStart Level: {L} zone:6"},
-        {[](auto& m) { m.LogMainMenuScreenTouchEnd(6); }, "CAnalyticsManager LogMainMenuScreenTouchEnd Level: {L} zone:6"},
+        {[](auto& m) { m.LogGamePlayScreenTouchStart(5); },
+         "CAnalyticsManager LogGamePlayScreenTouchStart Level: {L} zone:5"},
+        {[](auto& m) { m.LogGamePlayScreenTouchEnd(5); },
+         "CAnalyticsManager LogGamePlayScreenTouchEnd Level: {L} zone:5"},
+        {[](auto& m) { m.LogMainMenuScreenTouchStart(6); },
+         "CAnalyticsManager LogMainMenuScreenTouchStart Level: {L} zone:6"},
+        {[](auto& m) { m.LogMainMenuScreenTouchEnd(6); },
+         "CAnalyticsManager LogMainMenuScreenTouchEnd Level: {L} zone:6"},
         {[](auto& m) { m.LogAppLaunched(); }, "CAnalyticsManager LogAppLaunched Level: {L}"},
         {[](auto& m) { m.LogLevelLoaded(); }, "CAnalyticsManager LogLevelLoaded Level: {L}"},
         {[](auto& m) { m.LogFPS(58.5f, EFPSClass::FPS_GET55LT60, EFPSClass::FPS_GET30LT35, EFPSClass::FPS_GET100); },
@@ -477,13 +492,15 @@ TEST_F(AnalyticsManagerTest, EveryOperationWritesItsLineWithTheGivenSpacing) {
         {[](auto& m) { m.LogSpecialLevelStart("BossArena"); },
          "CAnalyticsManager LogSpecialLevelStart Level: {L} special_level_name: BossArena"},
         {[](auto& m) { m.LogAppReviewDisplay(); }, "CAnalyticsManager LogAppReviewDisplay Level: {L} reallevel: {R}"},
-        {[](auto& m) { m.AppStateLogger("notpaused"); }, "CAnalyticsManager LogAppState Level: {L} appstate: notpaused"},
+        {[](auto& m) { m.AppStateLogger("notpaused"); },
+         "CAnalyticsManager LogAppState Level: {L} appstate: notpaused"},
         {[](auto& m) { m.LogTutorial("intro", 4); }, "CAnalyticsManager TutorialComplete tutorial_name: intro step: 4"},
     };
     for (const LineCase& c : cases) {
         std::string expected = c.line;
         for (size_t at; (at = expected.find("{L}")) != std::string::npos;) expected.replace(at, 3, L());
-        for (size_t at; (at = expected.find("{R}")) != std::string::npos;) expected.replace(at, 3, std::to_string(kArena2));
+        for (size_t at; (at = expected.find("{R}")) != std::string::npos;)
+            expected.replace(at, 3, std::to_string(kArena2));
         a.calls.clear();
         const size_t from = log.Entries().size();
         c.call(m);
@@ -510,7 +527,8 @@ TEST_F(AnalyticsManagerTest, TouchZonesCountFromBottomLeftAcrossThenUp) {
     const struct {
         float x, y;
         int32_t zone;
-    } cases[] = {{0, 0, 1}, {1079, 0, 4}, {0, 320, 5}, {1079, 1919, 24}, {270, 0, 2}, {269.9f, 319.9f, 1}, {540, 960, 15}};
+    } cases[] = {{0, 0, 1},   {1079, 0, 4},        {0, 320, 5},   {1079, 1919, 24},
+                 {270, 0, 2}, {269.9f, 319.9f, 1}, {540, 960, 15}};
     for (const auto& c : cases) {
         EXPECT_EQ(m.GetSceenTouchZone(engine::Vec3(c.x, c.y, 7.0f)), c.zone) << c.x << "," << c.y;
         EXPECT_EQ(m.GetSceenTouchZone(engine::Vec2(c.x, c.y)), c.zone) << c.x << "," << c.y;
@@ -545,7 +563,8 @@ TEST_F(AnalyticsManagerTest, ErrorManagerHandsEachFailReasonOverWithStageAndLeve
     errors.AddLevelFailReason(3, 12.5f);
     errors.AddLevelFailReason(7, 20.0f);
     errors.SendFailReasonsToAnalyticsAndResetFailReasonList();
-    EXPECT_EQ(a.calls, (std::vector<std::string>{"LogFailReason " + L() + " 3 12.5 1 2", "LogFailReason " + L() + " 7 20 1 2"}));
+    EXPECT_EQ(a.calls,
+              (std::vector<std::string>{"LogFailReason " + L() + " 3 12.5 1 2", "LogFailReason " + L() + " 7 20 1 2"}));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST_P(AnalyticsQueueCrash, EveryReturnedCallSurvivesSigkill) {
     TempDir dir;
     const std::string path = dir.File("analytics.db");
     int last_reported = -1;
-    ASSERT_NO_FATAL_FAILURE(test::RunAndKill(GetParam(), [&](int report_fd) { SendUntilKilled(path, report_fd); }, last_reported));
+    ASSERT_NO_FATAL_FAILURE(test::RunAndKill(
+        GetParam(), [&](int report_fd) { SendUntilKilled(path, report_fd); }, last_reported));
 
     const std::vector<SAnalyticsQueuedEvent> events = ReadQueue(path);
     ASSERT_GE(events.size(), static_cast<size_t>(last_reported) + 2);  // the init event, then 0 .. last
@@ -60,7 +61,8 @@ TEST_P(AnalyticsQueueCrash, EveryReturnedCallSurvivesSigkill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, AnalyticsQueueCrash,
-                         ::testing::Values(test::KillCase{"AfterFirstEvent", 1, 0}, test::KillCase{"MidCommitAfter1ms", 50, 1000},
+                         ::testing::Values(test::KillCase{"AfterFirstEvent", 1, 0},
+                                           test::KillCase{"MidCommitAfter1ms", 50, 1000},
                                            test::KillCase{"MidCommitAfter20ms", 500, 20000}),
                          [](const ::testing::TestParamInfo<test::KillCase>& info) { return info.param.label; });
 

@@ -121,7 +121,8 @@ TEST_F(AnalyticsQueueRows, PositionsOutOfRangeAreRenumberedInOrderAndAppendsGoOn
                        std::to_string(max) + ", 2, 'third', '{\"n\":3}', 12);");
     auto q = Open();
     ASSERT_NE(q, nullptr);
-    EXPECT_TRUE(sink_.ContainsError("renumbered 3 events")) << (sink_.Entries().empty() ? "" : sink_.Entries()[0].message);
+    EXPECT_TRUE(sink_.ContainsError("renumbered 3 events"))
+        << (sink_.Entries().empty() ? "" : sink_.Entries()[0].message);
     ASSERT_TRUE(q->Append(EAnalyticsEventClass::Design, "fourth", R"({"n":4})"));
     ASSERT_TRUE(q->Append(EAnalyticsEventClass::Design, "fifth", R"({"n":5})"));
     const std::vector<SAnalyticsQueuedEvent> events = Peek(*q);
@@ -197,9 +198,7 @@ TEST(StoreFileRule, TheQueueAndThePreferenceStoreJudgeEveryFileAlike) {
         {"a folder in its place",
          [](const std::string& path, const std::string&) { std::filesystem::create_directories(path + "/x"); }, false},
         {"a link into a missing folder",
-         [](const std::string& path, const std::string&) {
-             std::filesystem::create_symlink(path + ".gone/db", path);
-         },
+         [](const std::string& path, const std::string&) { std::filesystem::create_symlink(path + ".gone/db", path); },
          false},
     };
     struct Store {

@@ -72,7 +72,9 @@ TEST_F(AnalyticsSdkTest, EachCallIsOneJsonLineInTheQueueAndTheFile) {
          },
          R"({"kind":"progression","status":"Start","p1":"world01","p2":"level1","p3":"reallevel1","score":30})"},
         {"progression fail",
-         [](AnalyticsSdk& s) { s.NewProgressionEvent(EAnalyticsProgressionStatus::Fail, "w", "level2", "reallevel2", -4); },
+         [](AnalyticsSdk& s) {
+             s.NewProgressionEvent(EAnalyticsProgressionStatus::Fail, "w", "level2", "reallevel2", -4);
+         },
          R"({"kind":"progression","status":"Fail","p1":"w","p2":"level2","p3":"reallevel2","score":-4})"},
         {"ad",
          [](AnalyticsSdk& s) {
@@ -95,7 +97,8 @@ TEST_F(AnalyticsSdkTest, EachCallIsOneJsonLineInTheQueueAndTheFile) {
              s.NewAdEvent(EAnalyticsAdAction::Request, static_cast<EAnalyticsAdType>(9), "applovin", "p");
          },
          R"({"kind":"ad","action":"Request","adType":"Undefined","sdk":"applovin","placement":"p"})"},
-        {"dimension 1", [](AnalyticsSdk& s) { s.SetCustomDimension01(""); }, R"({"kind":"dimension","index":1,"value":""})"},
+        {"dimension 1", [](AnalyticsSdk& s) { s.SetCustomDimension01(""); },
+         R"({"kind":"dimension","index":1,"value":""})"},
         {"dimension 3", [](AnalyticsSdk& s) { s.SetCustomDimension03("exp_b"); },
          R"({"kind":"dimension","index":3,"value":"exp_b"})"},
     };
@@ -142,10 +145,8 @@ TEST(AnalyticsDesignIdRule, AtMostFivePartsOfOneTo64AllowedCharacters) {
     };
     for (const IdCase& c : cases) {
         const std::string broken = AnalyticsSdk::CheckDesignEventId(c.id);
-        if (*c.broken == '\0')
-            EXPECT_EQ(broken, "") << c.id;
-        else
-            EXPECT_EQ(broken.rfind(c.broken, 0), 0u) << c.id << " -> " << broken;
+        if (*c.broken == '\0') EXPECT_EQ(broken, "") << c.id;
+        else EXPECT_EQ(broken.rfind(c.broken, 0), 0u) << c.id << " -> " << broken;
     }
 }
 
@@ -194,7 +195,8 @@ TEST_F(AnalyticsSdkTest, EveryEventIsStampedWithTimeInstallSessionAndSequence) {
             sdk.NewProgressionEvent(EAnalyticsProgressionStatus::Start, "world01", "level1", "reallevel1", 3);
             sessions[run] = sdk.SessionId();
         }
-        for (const std::string& line : ReadLines(dir.File("analytics.jsonl"))) runs[run].push_back(nlohmann::json::parse(line));
+        for (const std::string& line : ReadLines(dir.File("analytics.jsonl")))
+            runs[run].push_back(nlohmann::json::parse(line));
         // the queue holds the same object, its id kept beside it
         const std::vector<SAnalyticsQueuedEvent> queued = ReadQueue(dir.File("analytics.db"));
         ASSERT_EQ(queued.size(), 3u * (run + 1));
@@ -246,7 +248,8 @@ TEST_F(AnalyticsSdkTest, AFullQueueSaysWhatItDropped) {
     sdk.NewProgressionEvent(EAnalyticsProgressionStatus::Start, "world01", "level1", "reallevel1", 0);
     for (int i = 0; i < 9; ++i) sdk.NewDesignEvent("tick");
     EXPECT_EQ(log.Count("the queue is full"), 1);
-    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: the queue is full; dropped the oldest 2 design, 0 other and 0 progression events"));
+    EXPECT_TRUE(log.ContainsError(
+        "AnalyticsSdk: the queue is full; dropped the oldest 2 design, 0 other and 0 progression events"));
     EXPECT_EQ(sdk.Queue()->Count(), 9);
 }
 

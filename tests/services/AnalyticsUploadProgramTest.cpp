@@ -1,8 +1,8 @@
 // The real sawarena program and a collector on 127.0.0.1: a bad collector URL stops the program
 // at start with code 2 and leaves the stored events alone; killed mid-upload again and again, the
 // program loses no event, and a collector that drops duplicate event ids counts each event once.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -119,7 +119,8 @@ TEST_F(AnalyticsUploadProgramTest, RealtimeRunsWaitTheBackOffAsAWindowWould) {
     for (bool realtime : {false, true}) {
         SCOPED_TRACE(realtime ? "--realtime" : "as fast as it goes");
         std::filesystem::remove_all(dir.File("data"));
-        TestCollector collector([](const CollectedRequest&, int i) { return CollectorAnswer::Code(i == 0 ? 503 : 200); });
+        TestCollector collector(
+            [](const CollectedRequest&, int i) { return CollectorAnswer::Code(i == 0 ? 503 : 200); });
         std::vector<std::string> args = BaseArgs();
         args.insert(args.end(), {"--seconds", "5", "--analytics-url", collector.Url()});
         if (realtime) args.push_back("--realtime");
@@ -172,8 +173,9 @@ TEST_F(AnalyticsUploadProgramTest, KilledMidUploadAgainAndAgainNothingIsLostOrCo
         const std::string jsonl = dir.File("run" + std::to_string(k) + ".jsonl");
         jsonl_files.push_back(jsonl);
         std::vector<std::string> args = BaseArgs();
-        args.insert(args.end(), {"--seconds", "40", "--input", std::string(SA_SOURCE_DIR) + "/content/scripts/demo.jsonl",
-                                 "--analytics-url", collector.Url(), "--analytics-out", jsonl});
+        args.insert(args.end(),
+                    {"--seconds", "40", "--input", std::string(SA_SOURCE_DIR) + "/content/scripts/demo.jsonl",
+                     "--analytics-url", collector.Url(), "--analytics-out", jsonl});
         const pid_t pid = Launch(args, dir.File("out.txt"));
         ASSERT_GT(pid, 0);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -190,8 +192,8 @@ TEST_F(AnalyticsUploadProgramTest, KilledMidUploadAgainAndAgainNothingIsLostOrCo
     const std::string last_jsonl = dir.File("last.jsonl");
     jsonl_files.push_back(last_jsonl);
     std::vector<std::string> args = BaseArgs();
-    args.insert(args.end(), {"--realtime", "--seconds", "2", "--analytics-url", collector.Url(), "--analytics-out",
-                             last_jsonl});
+    args.insert(args.end(),
+                {"--realtime", "--seconds", "2", "--analytics-url", collector.Url(), "--analytics-out", last_jsonl});
     ASSERT_EQ(Wait(Launch(args, dir.File("out.txt"))), 0) << ReadAll(dir.File("out.txt"));
 
     // Every event a run wrote (a JSON line comes after the event is queued) was taken by the

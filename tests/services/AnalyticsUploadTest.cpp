@@ -138,12 +138,12 @@ TEST(AnalyticsUploadVerdict, EachStatusCodeHasItsMeaning) {
         bool gzipped;
         V verdict;
     } cases[] = {
-        {200, false, V::Accepted},  {202, true, V::Accepted},     {204, false, V::Accepted},
-        {0, false, V::Retry},       {408, false, V::Retry},       {429, true, V::Retry},
-        {500, false, V::Retry},     {503, false, V::Retry},       {599, false, V::Retry},
-        {413, false, V::Split},     {415, true, V::SendPlain},    {415, false, V::KeepAndWait},
-        {400, false, V::Drop},      {422, true, V::Drop},         {401, false, V::StopForRun},
-        {403, false, V::StopForRun}, {404, false, V::KeepAndWait}, {409, false, V::KeepAndWait},
+        {200, false, V::Accepted},    {202, true, V::Accepted},     {204, false, V::Accepted},
+        {0, false, V::Retry},         {408, false, V::Retry},       {429, true, V::Retry},
+        {500, false, V::Retry},       {503, false, V::Retry},       {599, false, V::Retry},
+        {413, false, V::Split},       {415, true, V::SendPlain},    {415, false, V::KeepAndWait},
+        {400, false, V::Drop},        {422, true, V::Drop},         {401, false, V::StopForRun},
+        {403, false, V::StopForRun},  {404, false, V::KeepAndWait}, {409, false, V::KeepAndWait},
         {451, false, V::KeepAndWait}, {302, false, V::KeepAndWait}, {307, false, V::KeepAndWait},
         {100, false, V::KeepAndWait}, {600, false, V::KeepAndWait}, {-1, false, V::KeepAndWait},
     };
@@ -206,19 +206,25 @@ struct FirstAnswerCase {
 
 TEST_F(AnalyticsUploadTest, EachAnswerDoesWhatItMeansToTheQueue) {
     const FirstAnswerCase cases[] = {
-        {"400", CollectorAnswer::Code(400), true, false, 0, 0, "the collector refused 10 events with HTTP 400; they are dropped"},
-        {"422", CollectorAnswer::Code(422), true, false, 0, 0, "the collector refused 10 events with HTTP 422; they are dropped"},
-        {"401", CollectorAnswer::Code(401), false, true, 0, 0, "HTTP 401 (not authorised); uploads stop until the next run and all 15 queued events are kept"},
+        {"400", CollectorAnswer::Code(400), true, false, 0, 0,
+         "the collector refused 10 events with HTTP 400; they are dropped"},
+        {"422", CollectorAnswer::Code(422), true, false, 0, 0,
+         "the collector refused 10 events with HTTP 422; they are dropped"},
+        {"401", CollectorAnswer::Code(401), false, true, 0, 0,
+         "HTTP 401 (not authorised); uploads stop until the next run and all 15 queued events are kept"},
         {"403", CollectorAnswer::Code(403), false, true, 0, 0, "HTTP 403"},
         {"408 Retry-After 3", CollectorAnswer::Code(408, {"Retry-After: 3"}), false, false, 3, 3, ""},
         {"429 Retry-After 7", CollectorAnswer::Code(429, {"Retry-After: 7"}), false, false, 7, 7, ""},
-        {"429 Retry-After date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 12:00:12 GMT"}), false, false, 12, 12, ""},
-        {"429 Retry-After past date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 11:00:00 GMT"}), false, false, 1, 1, ""},
+        {"429 Retry-After date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 12:00:12 GMT"}), false,
+         false, 12, 12, ""},
+        {"429 Retry-After past date", CollectorAnswer::Code(429, {"Retry-After: Thu, 24 Dec 2026 11:00:00 GMT"}), false,
+         false, 1, 1, ""},
         {"429 Retry-After garbage", CollectorAnswer::Code(429, {"Retry-After: soon"}), false, false, 0.5, 1, ""},
         {"429 bare", CollectorAnswer::Code(429), false, false, 0.5, 1, ""},
         {"503 Retry-After 5", CollectorAnswer::Code(503, {"Retry-After: 5"}), false, false, 5, 5, ""},
         {"500", CollectorAnswer::Code(500), false, false, 0.5, 1, ""},
-        {"404", CollectorAnswer::Code(404), false, false, 0.5, 1, "the collector answered HTTP 404; the events are kept"},
+        {"404", CollectorAnswer::Code(404), false, false, 0.5, 1,
+         "the collector answered HTTP 404; the events are kept"},
         {"409", CollectorAnswer::Code(409), false, false, 0.5, 1, "HTTP 409"},
         {"302 not followed", CollectorAnswer::Code(302, {"Location: /elsewhere"}), false, false, 0.5, 1, "HTTP 302"},
         {"lost answer", CollectorAnswer::Close(), false, false, 0.5, 1, ""},
@@ -227,7 +233,8 @@ TEST_F(AnalyticsUploadTest, EachAnswerDoesWhatItMeansToTheQueue) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove(dir.File("analytics.db"));
         log.Clear();
-        TestCollector collector([&](const CollectedRequest&, int i) { return i == 0 ? c.first : CollectorAnswer::Code(200); });
+        TestCollector collector(
+            [&](const CollectedRequest&, int i) { return i == 0 ? c.first : CollectorAnswer::Code(200); });
         auto sdk = MakeSdk(collector.Url());
         Send(*sdk, 14);  // 15 events with init: a batch of 10, then 5
         ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] {
@@ -257,10 +264,8 @@ TEST_F(AnalyticsUploadTest, EachAnswerDoesWhatItMeansToTheQueue) {
             if (c.dropped) expected.erase(expected.begin(), expected.begin() + 10);
             EXPECT_EQ(AcceptedWhat(collector), expected);
         }
-        if (*c.error == '\0')
-            EXPECT_FALSE(log.ContainsError("")) << log.Entries().back().message;
-        else
-            EXPECT_EQ(log.Count(c.error), 1) << "one error line";
+        if (*c.error == '\0') EXPECT_FALSE(log.ContainsError("")) << log.Entries().back().message;
+        else EXPECT_EQ(log.Count(c.error), 1) << "one error line";
     }
 }
 
@@ -319,7 +324,8 @@ TEST_F(AnalyticsUploadTest, TooLargeSplitsTheBatchDownToOneAndDropsALoneEventTha
     Send(*sdk, 4);  // 11 events: init, 5 ticks, huge, 4 ticks
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
     std::vector<std::string> expected = InitAndTicks(5);
-    for (const std::string& s : InitAndTicks(4)) if (s != "init") expected.push_back(s);
+    for (const std::string& s : InitAndTicks(4))
+        if (s != "init") expected.push_back(s);
     EXPECT_EQ(AcceptedWhat(collector), expected);
     EXPECT_EQ(log.Count("as too large (HTTP 413); it is dropped"), 1);
     EXPECT_TRUE(log.ContainsError("the collector refused a single event of"));
@@ -374,9 +380,8 @@ TEST_F(AnalyticsUploadTest, TlsCollectorWithAPrivateAuthority) {
 }
 
 TEST_F(AnalyticsUploadTest, AStalledCollectorTimesOutAndTheBatchGoesAgain) {
-    TestCollector collector([](const CollectedRequest&, int i) {
-        return i == 0 ? CollectorAnswer::Stall() : CollectorAnswer::Code(200);
-    });
+    TestCollector collector(
+        [](const CollectedRequest&, int i) { return i == 0 ? CollectorAnswer::Stall() : CollectorAnswer::Code(200); });
     auto sdk = MakeSdk(collector.Url(), [](SAnalyticsSdkConfig& c) { c.IdleTimeoutSec = 1.0; });
     Send(*sdk, 2);
     const auto start = std::chrono::steady_clock::now();
@@ -449,7 +454,8 @@ TEST_F(AnalyticsUploadTest, UnreachableCollectorBacksOffDoublingUpToTheCapAndKee
 
 TEST_F(AnalyticsUploadTest, EventsLeftByAnEarlierRunGoFirstWithTheirOwnStamps) {
     {
-        auto offline = MakeSdk("", [](SAnalyticsSdkConfig& c) { c.WallClockMs = [] { return (kWallSec - 3600) * 1000; }; });
+        auto offline =
+            MakeSdk("", [](SAnalyticsSdkConfig& c) { c.WallClockMs = [] { return (kWallSec - 3600) * 1000; }; });
         Send(*offline, 3);
     }
     TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(200); });
@@ -473,7 +479,8 @@ TEST_F(AnalyticsUploadTest, ABadCollectorUrlMeansNoUploadAndNothingLost) {
     PumpLongAfter(*sdk);
     EXPECT_EQ(sdk->Http(), nullptr);
     EXPECT_EQ(sdk->Queue()->Count(), 3);
-    EXPECT_TRUE(log.ContainsError("AnalyticsSdk: no upload: the collector URL 'http://127.0.0.1:1/my events' holds a space"));
+    EXPECT_TRUE(
+        log.ContainsError("AnalyticsSdk: no upload: the collector URL 'http://127.0.0.1:1/my events' holds a space"));
 }
 
 }  // namespace

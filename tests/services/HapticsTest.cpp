@@ -89,7 +89,7 @@ TEST_F(HapticsTest, VibrationOffDropsEveryRequestAndKeepsTheSlotNumber) {
 TEST_F(HapticsTest, RepeatPlaysAtTheIntervalAndEndsAfterTheLastWait) {
     const int start = Frame();
     manager->HapticRepeat(EHapticTypes::Success, 3, 0.1f);
-    manager->VibrationOff = true;  // read only at the start: the repeat goes on
+    manager->VibrationOff = true;    // read only at the start: the repeat goes on
     const int frames_per_pulse = 5;  // 0.1 s at 0.02 s per frame
     Frames(3 * frames_per_pulse - 1);
     EXPECT_EQ(engine.Routines().ActiveCount(), 1u) << "still waiting after the last pulse";
@@ -166,7 +166,7 @@ TEST_F(HapticsTest, ImplementorGoneMidRepeatIsHarmless) {
 
 TEST_F(HapticsTest, LibraryImplementorLogsEachPatternAndRefusesOthers) {
     auto& lib = engine.ActiveScene().CreateObject("lib").AddComponent<CHapticLibraryImplementor>();
-    const char* names[] = {"Selection",   "Success",      "Warning",     "Failure",    "LightImpact",
+    const char* names[] = {"Selection",    "Success",     "Warning",     "Failure",    "LightImpact",
                            "MediumImpact", "HeavyImpact", "RigidImpact", "SoftImpact", "None"};
     for (int i = 0; i < 10; ++i) {
         log.Clear();

@@ -57,11 +57,10 @@ TEST_F(LanguageTest, TextFollowsTheCurrentLanguageAndFallsBackToTheKey) {
         const char* expected;
     };
     const Case cases[] = {
-        {"German", "Play", "Spielen"},
-        {"English", "Play", "Play"},
-        {"French", "Play", "Play"},     // a language the file does not hold
-        {"German", "Quit", "Quit"},     // a key the file does not hold
-        {"German", "Retry", "Retry"},   // an empty translation
+        {"German", "Play", "Spielen"}, {"English", "Play", "Play"},
+        {"French", "Play", "Play"},    // a language the file does not hold
+        {"German", "Quit", "Quit"},    // a key the file does not hold
+        {"German", "Retry", "Retry"},  // an empty translation
     };
     for (const Case& c : cases) {
         lang.SetLanguage(c.language);

@@ -37,14 +37,13 @@ TEST(FpsClass, RoundsDownToTheBandsLowerBound) {
         float fps;
         EFPSClass expected;
     } cases[] = {
-        {nan, EFPSClass::FPS_GET0LT5},     {-3.0f, EFPSClass::FPS_GET0LT5},    {0.0f, EFPSClass::FPS_GET0LT5},
-        {4.99f, EFPSClass::FPS_GET0LT5},   {5.0f, EFPSClass::FPS_GET5LT10},    {14.99f, EFPSClass::FPS_GET10LT15},
-        {30.0f, EFPSClass::FPS_GET30LT35}, {59.9f, EFPSClass::FPS_GET55LT60},  {60.0f, EFPSClass::FPS_GET60LT75},
+        {nan, EFPSClass::FPS_GET0LT5},      {-3.0f, EFPSClass::FPS_GET0LT5},    {0.0f, EFPSClass::FPS_GET0LT5},
+        {4.99f, EFPSClass::FPS_GET0LT5},    {5.0f, EFPSClass::FPS_GET5LT10},    {14.99f, EFPSClass::FPS_GET10LT15},
+        {30.0f, EFPSClass::FPS_GET30LT35},  {59.9f, EFPSClass::FPS_GET55LT60},  {60.0f, EFPSClass::FPS_GET60LT75},
         {74.99f, EFPSClass::FPS_GET60LT75}, {75.0f, EFPSClass::FPS_GET75LT100}, {99.99f, EFPSClass::FPS_GET75LT100},
-        {100.0f, EFPSClass::FPS_GET100},   {inf, EFPSClass::FPS_GET100},       {-inf, EFPSClass::FPS_GET0LT5},
+        {100.0f, EFPSClass::FPS_GET100},    {inf, EFPSClass::FPS_GET100},       {-inf, EFPSClass::FPS_GET0LT5},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CPerformanceAnalyzerBase::ComputeFpsClass(c.fps), c.expected) << c.fps;
+    for (const auto& c : cases) EXPECT_EQ(CPerformanceAnalyzerBase::ComputeFpsClass(c.fps), c.expected) << c.fps;
 }
 
 class PerformanceAnalyzerTest : public ::testing::Test {

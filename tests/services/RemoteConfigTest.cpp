@@ -48,7 +48,8 @@ public:
     void LoadRemoteData() override {
         ++loads;
         ResetConfigParamsToDefaults();
-        if (IRemoteConfigImplementor* i = GetRemoteConfigImplementor()) i->LoadRemoteConfigData(CurrentRemoteConfigParam);
+        if (IRemoteConfigImplementor* i = GetRemoteConfigImplementor())
+            i->LoadRemoteConfigData(CurrentRemoteConfigParam);
         PublishRemoteData();
     }
     std::string GenerateExperimentName(const CRemoteConfigParamBase&) override { return ImplementorExperimentName; }
@@ -99,7 +100,9 @@ protected:
         o.SetActive(true);
         return m;
     }
-    FakeRemoteConfig& AddFake() { return engine.ActiveScene().CreateObject("provider").AddComponent<FakeRemoteConfig>(); }
+    FakeRemoteConfig& AddFake() {
+        return engine.ActiveScene().CreateObject("provider").AddComponent<FakeRemoteConfig>();
+    }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) engine.Tick(0.02f);
     }
@@ -110,8 +113,8 @@ protected:
         return p.string();
     }
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("sa_remoteconfig_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sa_remoteconfig_" + std::to_string(::getpid()));
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
@@ -256,7 +259,8 @@ TEST_F(RemoteConfigTest, LocalFileGivesExperimentAndParametersEndToEnd) {
 
 TEST_F(RemoteConfigTest, OverridePathWinsOverTheAuthoredFile) {
     WriteContentFile("authored.json", R"({"ExperimentName": "authored"})");
-    CLocalFileRemoteConfigImplementor::ConfigFileOverride = WriteContentFile("cli.json", R"({"ExperimentName": "cli"})");
+    CLocalFileRemoteConfigImplementor::ConfigFileOverride =
+        WriteContentFile("cli.json", R"({"ExperimentName": "cli"})");
     auto& impl = engine.ActiveScene().CreateObject("provider").AddComponent<CLocalFileRemoteConfigImplementor>();
     impl.ConfigFile = "authored.json";
     int calls = 0;

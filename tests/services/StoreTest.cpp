@@ -24,7 +24,9 @@ class RecordingStore : public IStoreImplementor {
 public:
     explicit RecordingStore(std::vector<std::string>& calls) : calls_(calls) {}
     void Init() override { calls_.push_back("Init"); }
-    void PurchaseProduct(const CProductDescriber& product) override { calls_.push_back("Purchase " + product.ProductID); }
+    void PurchaseProduct(const CProductDescriber& product) override {
+        calls_.push_back("Purchase " + product.ProductID);
+    }
     void RestorePurchase() override { calls_.push_back("Restore"); }
     void SetStoreProductAccessor(IStoreProductAccessor* a) override { calls_.push_back(a ? "Accessor" : "NoAccessor"); }
     bool IsProductPurchased(const CProductDescriber&) override { return false; }

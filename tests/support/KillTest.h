@@ -23,7 +23,9 @@ struct KillCase {
 };
 
 /// The child's side: reports that value `index` is stored. False when the parent is gone.
-inline bool WriteReport(int fd, int index) { return ::write(fd, &index, sizeof index) == static_cast<ssize_t>(sizeof index); }
+inline bool WriteReport(int fd, int index) {
+    return ::write(fd, &index, sizeof index) == static_cast<ssize_t>(sizeof index);
+}
 
 /// The parent's side: reads one reported index; false at end of stream.
 inline bool ReadReport(int fd, int& index) {

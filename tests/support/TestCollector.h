@@ -106,10 +106,11 @@ struct CollectorOptions {
 /// Makes a self-signed certificate for 127.0.0.1, ::1 and localhost with the openssl program
 /// (valid one day). False when openssl is missing or fails.
 inline bool MakeTestCertificate(const std::string& cert_file, const std::string& key_file) {
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                                "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost "
-                                "-keyout '" +
-                                key_file + "' -out '" + cert_file + "' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost "
+        "-keyout '" +
+        key_file + "' -out '" + cert_file + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -253,10 +254,8 @@ private:
             return n > 0 ? static_cast<int>(n) : 0;
         }
         void Write(const std::string& data) {
-            if (ssl)
-                SSL_write(ssl, data.data(), static_cast<int>(data.size()));
-            else
-                ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (ssl) SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+            else ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
         }
     };
 

@@ -111,7 +111,8 @@ TEST_F(ArenaHUD, AFloatingNumberClimbsEightPercentInPointSevenSecondsFadesLateAn
     ui.CreateXPTextInScreen({0, 0, 0}, 35);  // no camera: the screen centre
     engine::SceneObject* number = nullptr;
     for (const auto& o : engine.ActiveScene().Objects())
-        if (auto* x = o->GetComponent<CAddedXPTextUI>(); x && o->GetActiveInHierarchy() && x->IsRising()) number = o.get();
+        if (auto* x = o->GetComponent<CAddedXPTextUI>(); x && o->GetActiveInHierarchy() && x->IsRising())
+            number = o.get();
     ASSERT_NE(number, nullptr);
     CAddedXPTextUI& xp = *number->GetComponent<CAddedXPTextUI>();
     EXPECT_EQ(xp.mText->text, "35");
@@ -209,29 +210,22 @@ TEST_F(ArenaHUD, CaptionsFollowTheHitCounts) {
         int32_t count;
         const char* text;
     };
-    const Case cases[] = {{true, 0, ""},
-                          {true, 1, "Nice Strike"},
-                          {true, 3, "Amazing Strike"},
-                          {true, 4, "Amazing Strike+1"},
-                          {false, 1, ""},
-                          {false, 2, "Great Hit"},
-                          {false, 4, "Awesome Hit"},
-                          {false, 7, "Awesome Hit+3"}};
+    const Case cases[] = {
+        {true, 0, ""},  {true, 1, "Nice Strike"}, {true, 3, "Amazing Strike"}, {true, 4, "Amazing Strike+1"},
+        {false, 1, ""}, {false, 2, "Great Hit"},  {false, 4, "Awesome Hit"},   {false, 7, "Awesome Hit+3"}};
     for (const Case& c : cases) {
         Obj("AchivementObject").GetComponent<engine::Text>()->text = "stale";
-        if (c.weapon)
-            ui.ShowWeaponHitAchivement(c.count);
-        else
-            ui.ShowHitAchivement(c.count);
+        if (c.weapon) ui.ShowWeaponHitAchivement(c.count);
+        else ui.ShowHitAchivement(c.count);
         EXPECT_EQ(TextOf("AchivementObject"), c.text) << c.weapon << " " << c.count;
     }
 }
 
 TEST_F(ArenaHUD, RacePositionSuffixes) {
     CProductSpecificGamePlayUI& ui = Ui();
-    const std::pair<int32_t, const char*> cases[] = {{1, "ST PLACE"}, {2, "ND PLACE"},  {3, "RD PLACE"},
-                                                      {4, "TH PLACE"}, {0, "TH PLACE"},  {-1, "TH PLACE"},
-                                                      {12, "TH PLACE"}, {21, "TH PLACE"}};
+    const std::pair<int32_t, const char*> cases[] = {{1, "ST PLACE"},  {2, "ND PLACE"}, {3, "RD PLACE"},
+                                                     {4, "TH PLACE"},  {0, "TH PLACE"}, {-1, "TH PLACE"},
+                                                     {12, "TH PLACE"}, {21, "TH PLACE"}};
     for (const auto& [pos, suffix] : cases) {
         ui.SetRacePosition(pos);
         EXPECT_EQ(TextOf("TextRacePositionNumberField"), std::to_string(pos));
@@ -269,12 +263,12 @@ TEST_F(ArenaHUD, ArrowSpotsKeepClearOfTheBordersAndTheTopDisplays) {
         bool off;
     };
     const Case cases[] = {
-        {{500, 900, 10}, {500, 900, 10}, false},          // on screen: unchanged
-        {{-300, 900, 10}, {75, 900, 10}, true},           // left edge
-        {{-300, h, 10}, {75 + 170, h - 100, 10}, true},   // top left: beside the settings button
+        {{500, 900, 10}, {500, 900, 10}, false},               // on screen: unchanged
+        {{-300, 900, 10}, {75, 900, 10}, true},                // left edge
+        {{-300, h, 10}, {75 + 170, h - 100, 10}, true},        // top left: beside the settings button
         {{w + 50, h + 50, 10}, {w - 345, h - 100, 10}, true},  // top right: beside the coin display
-        {{w + 50, 900, 10}, {w - 75, 900, 10}, true},     // right edge
-        {{500, -20, 10}, {500, 75, 10}, true},            // bottom edge
+        {{w + 50, 900, 10}, {w - 75, 900, 10}, true},          // right edge
+        {{500, -20, 10}, {500, 75, 10}, true},                 // bottom edge
         // straight behind the camera: the mirrored centre, flipped, lands in the bottom left corner
         {{w * 0.5f, h * 0.5f, -10}, {75, 75, 10}, true},
     };

@@ -56,9 +56,9 @@ TEST_F(Captions, AchievementCaptionsByHitCountReplayTheAnimation) {
         int32_t count;
         const char* caption;
     };
-    const Case cases[] = {{0, ""},          {1, "Nice"},       {2, "Great"},       {3, "Perfect"},
-                          {4, "Awesome"},   {5, "Incredible"}, {6, "Wonderful"},   {7, "Wonderful+1"},
-                          {9, "Wonderful+3"}, {-1, "Wonderful+-7"}};
+    const Case cases[] = {
+        {0, ""},           {1, "Nice"},      {2, "Great"},       {3, "Perfect"},     {4, "Awesome"},
+        {5, "Incredible"}, {6, "Wonderful"}, {7, "Wonderful+1"}, {9, "Wonderful+3"}, {-1, "Wonderful+-7"}};
     CProductSpecificGamePlayUI& ui = Ui();
     auto& clip = Obj("AchivementObject").AddComponent<ClipProbe>();
     for (const auto& c : cases) {

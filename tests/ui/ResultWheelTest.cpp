@@ -85,9 +85,9 @@ TEST_F(ResultWheel, ScatteredMoneyCreditsTheWholeAmountOnceAndPausePaysAtOnce) {
     CProductSpecificGamePlayUI& ui = Ui();
     Step();
     ui.AnimateCollectRewardMultipleCircleMotion(150, 15, {540, 960, 0});
-    EXPECT_EQ(CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") +
-                  CountNamed("TextRewardForAnimatedScatteredMoney"),
-              CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + 1);
+    EXPECT_EQ(
+        CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + CountNamed("TextRewardForAnimatedScatteredMoney"),
+        CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + 1);
     StepSeconds(1.5f);
     EXPECT_EQ(user.total, 0);
     StepSeconds(2.0f);

@@ -238,7 +238,8 @@ TEST_F(UpgradeChoice, TheGridPlacesRectanglesByGapsWhenItDoesNotFitTheParent) {
     FillAllBut({"Damage", "Size", "Speed"});
     Open();
     std::vector<float> xs;
-    for (const auto& b : Panel().DealtButtons) xs.push_back(b->GetSceneObject().GetComponent<engine::RectTransform>()->GetAnchorMin().x);
+    for (const auto& b : Panel().DealtButtons)
+        xs.push_back(b->GetSceneObject().GetComponent<engine::RectTransform>()->GetAnchorMin().x);
     ASSERT_EQ(xs.size(), 3u);
     EXPECT_NEAR(xs[1] - xs[0], 0.3f, 1e-5f);
     EXPECT_NEAR(xs[2] - xs[1], 0.3f, 1e-5f);

@@ -30,13 +30,11 @@ TEST(CMathScalarTest, RemapClampsToTheOutputRange) {
         float xcur, x1, x2, y1, y2, expected;
     };
     const Case cases[] = {
-        {0.65f, 0.3f, 1.0f, 0.0f, 25.0f, 12.5f},
-        {2.0f, 0.3f, 1.0f, 0.0f, 25.0f, 25.0f},
-        {0.0f, 0.3f, 1.0f, 0.0f, 25.0f, 0.0f},
-        {5.0f, 1.0f, 600.0f, 1.0f, 6.0f, 1.0f + 5.0f * 4.0f / 599.0f},
-        {3.0f, 2.0f, 2.0f, 7.0f, 9.0f, 7.0f},    // empty input range
-        {0.5f, 0.0f, 1.0f, 10.0f, 0.0f, 5.0f},   // falling output
-        {0.25f, 1.0f, 0.0f, 0.0f, 4.0f, 3.0f},   // falling input
+        {0.65f, 0.3f, 1.0f, 0.0f, 25.0f, 12.5f}, {2.0f, 0.3f, 1.0f, 0.0f, 25.0f, 25.0f},
+        {0.0f, 0.3f, 1.0f, 0.0f, 25.0f, 0.0f},   {5.0f, 1.0f, 600.0f, 1.0f, 6.0f, 1.0f + 5.0f * 4.0f / 599.0f},
+        {3.0f, 2.0f, 2.0f, 7.0f, 9.0f, 7.0f},   // empty input range
+        {0.5f, 0.0f, 1.0f, 10.0f, 0.0f, 5.0f},  // falling output
+        {0.25f, 1.0f, 0.0f, 0.0f, 4.0f, 3.0f},  // falling input
         {-3.0f, 1.0f, 0.0f, 0.0f, 4.0f, 4.0f},
     };
     for (const Case& c : cases)
@@ -59,7 +57,7 @@ TEST(CMathScalarTest, LimitTwoSidedReportsLimiting) {
         bool limited;
     };
     const Case cases[] = {
-        {5.0f, 3.0f, 3.0f, true}, {-5.0f, 3.0f, -3.0f, true}, {2.0f, 3.0f, 2.0f, false},
+        {5.0f, 3.0f, 3.0f, true},  {-5.0f, 3.0f, -3.0f, true},  {2.0f, 3.0f, 2.0f, false},
         {3.0f, 3.0f, 3.0f, false}, {-3.0f, 3.0f, -3.0f, false},
     };
     for (const Case& c : cases) {
@@ -105,8 +103,8 @@ TEST(CMathScalarTest, Fix180FoldsHeadings) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{540.0f, 180.0f}, {541.0f, -179.0f}, {180.0f, 180.0f}, {181.0f, -179.0f},
-                          {720.0f, 0.0f},   {359.0f, -1.0f},   {10.0f, 10.0f},   {-190.0f, -190.0f},
+    const Case cases[] = {{540.0f, 180.0f},   {541.0f, -179.0f}, {180.0f, 180.0f}, {181.0f, -179.0f},
+                          {720.0f, 0.0f},     {359.0f, -1.0f},   {10.0f, 10.0f},   {-190.0f, -190.0f},
                           {-540.0f, -180.0f}, {-725.0f, -5.0f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(CMath::Fix180(c.in), c.out) << c.in;
 
@@ -125,12 +123,9 @@ TEST(CMathVectorTest, AngleBetweenVectors360TurnsAboutUp) {
         float expected;
     };
     const Case cases[] = {
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 90.0f},
-        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, 270.0f},
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 270.0f},
-        {{0, 0, 2}, {3, 0, 0}, {0, 1, 0}, 90.0f},  // lengths do not matter
-        {{0, 0, 1}, {1, 0, 1}, {0, 1, 0}, 45.0f},
-        {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, 0.0f},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 90.0f},   {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, 270.0f},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 270.0f},  {{0, 0, 2}, {3, 0, 0}, {0, 1, 0}, 90.0f},  // lengths do not matter
+        {{0, 0, 1}, {1, 0, 1}, {0, 1, 0}, 45.0f},   {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, 0.0f},
         {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 180.0f},
     };
     for (const Case& c : cases) {
@@ -214,23 +209,23 @@ TEST(CMathVectorTest, PlaneProjections) {
         bool limited;
     };
     const Case cases[] = {
-        {{5, 7, 3}, {4, 2, 3}, true},     // sideways offset limited, height replaced
+        {{5, 7, 3}, {4, 2, 3}, true},  // sideways offset limited, height replaced
         {{-1, 0, 3}, {-1, 2, 3}, false},
-        {{-4, 0, 0}, {-4, 2, 0}, true},   // reaching the limit counts
+        {{-4, 0, 0}, {-4, 2, 0}, true},  // reaching the limit counts
         {{-9, 0, 1}, {-4, 2, 1}, true},
     };
     for (const Case& c : cases) {
         bool limited = !c.limited;
-        ExpectVecNear(CMath::GetPostionFromPlaneWithOffset(c.target, {0, 0, 0}, {0, 0, 1}, Vec3::Up(), 2.0f,
-                                                           4.0f, limited),
-                      c.expected);
+        ExpectVecNear(
+            CMath::GetPostionFromPlaneWithOffset(c.target, {0, 0, 0}, {0, 0, 1}, Vec3::Up(), 2.0f, 4.0f, limited),
+            c.expected);
         EXPECT_EQ(limited, c.limited) << c.target.x;
     }
     // A plane away from the origin, facing +x: right is -z.
     bool limited = false;
-    ExpectVecNear(CMath::GetPostionFromPlaneWithOffset({13, 0, 1}, {10, 0, 0}, {1, 0, 0}, Vec3::Up(), 0.5f,
-                                                       4.0f, limited),
-                  {13, 0.5f, 1});
+    ExpectVecNear(
+        CMath::GetPostionFromPlaneWithOffset({13, 0, 1}, {10, 0, 0}, {1, 0, 0}, Vec3::Up(), 0.5f, 4.0f, limited),
+        {13, 0.5f, 1});
 }
 
 TEST(CMathVectorTest, PlaneDistances) {
@@ -300,7 +295,7 @@ TEST(VectorMathTest, DirectionTestIsTheSignedSquaredCosine) {
         float expected;
     };
     const Case cases[] = {
-        {{3, 9, 0}, 1.0f}, {{0, 0, 2}, 0.0f}, {{-2, 0, 0}, -1.0f},
+        {{3, 9, 0}, 1.0f}, {{0, 0, 2}, 0.0f},   {{-2, 0, 0}, -1.0f},
         {{1, 0, 1}, 0.5f}, {{-1, 0, 1}, -0.5f}, {{0, 5, 0}, 0.0f},  // no horizontal extent
     };
     for (const Case& c : cases)

@@ -257,18 +257,16 @@ TEST_F(EngineUtilTest, InCameraViewIsStrictInsideTheViewport) {
         bool in_view;
     };
     const Case cases[] = {
-        {{0, 0, 1}, true},
-        {{edge * 0.99f, 0, 1}, true},
-        {{edge, 0, 1}, false},   // x = 1
-        {{-edge, 0, 1}, false},  // x = 0
-        {{0, edge, 1}, false},   // y = 1
-        {{0, -edge, 1}, false},  // y = 0
-        {{0, 0, -5}, true},      // behind: depth is not tested
+        {{0, 0, 1}, true},      {{edge * 0.99f, 0, 1}, true}, {{edge, 0, 1}, false},  // x = 1
+        {{-edge, 0, 1}, false},                                                       // x = 0
+        {{0, edge, 1}, false},                                                        // y = 1
+        {{0, -edge, 1}, false},                                                       // y = 0
+        {{0, 0, -5}, true},                                                           // behind: depth is not tested
     };
     for (const Case& c : cases) {
         target.GetTransform().SetPosition(c.pos);
-        EXPECT_EQ(CEngineUtil::CheckIfObjectIsInCameraView(target), c.in_view) << c.pos.x << "," << c.pos.y
-                                                                               << "," << c.pos.z;
+        EXPECT_EQ(CEngineUtil::CheckIfObjectIsInCameraView(target), c.in_view)
+            << c.pos.x << "," << c.pos.y << "," << c.pos.z;
     }
 
     struct Front {

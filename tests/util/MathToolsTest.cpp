@@ -57,12 +57,10 @@ TEST(RectangleTest, OpenIntervalsWithWidthOnXAndDepthOnZ) {
         bool intersects;
     };
     const Case cases[] = {
-        {{1.9f, 0, 0}, {2, 2}, true},
-        {{2.0f, 0, 0}, {2, 2}, false},   // touching edges
-        {{0, 0, 3.5f}, {2, 2}, true},    // depth (6 + 2) / 2 = 4 reaches it
-        {{3.5f, 0, 0}, {2, 2}, false},   // width (2 + 2) / 2 = 2 does not
-        {{0, 0, 4.0f}, {2, 2}, false},
-        {{0, 50, 0}, {2, 2}, true},      // height is not looked at
+        {{1.9f, 0, 0}, {2, 2}, true},    {{2.0f, 0, 0}, {2, 2}, false},  // touching edges
+        {{0, 0, 3.5f}, {2, 2}, true},                                    // depth (6 + 2) / 2 = 4 reaches it
+        {{3.5f, 0, 0}, {2, 2}, false},                                   // width (2 + 2) / 2 = 2 does not
+        {{0, 0, 4.0f}, {2, 2}, false},   {{0, 50, 0}, {2, 2}, true},     // height is not looked at
         {{1.5f, 0, 3.9f}, {2, 2}, true},
     };
     for (const Case& c : cases) {

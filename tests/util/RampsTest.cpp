@@ -221,9 +221,9 @@ TEST_F(ProceduralParamTest, PicksTheSpanByPercent) {
         int32_t expected;
     };
     const Case cases[] = {
-        {50.0f, EParamSelectionPolicy::MinSpanVal, 20}, {50.0f, EParamSelectionPolicy::MaxSpanVal, 40},
-        {49.9f, EParamSelectionPolicy::MinSpanVal, 10}, {49.9f, EParamSelectionPolicy::MaxSpanVal, 20},
-        {0.0f, EParamSelectionPolicy::MinSpanVal, 10},  {99.9f, EParamSelectionPolicy::MaxSpanVal, 40},
+        {50.0f, EParamSelectionPolicy::MinSpanVal, 20},  {50.0f, EParamSelectionPolicy::MaxSpanVal, 40},
+        {49.9f, EParamSelectionPolicy::MinSpanVal, 10},  {49.9f, EParamSelectionPolicy::MaxSpanVal, 20},
+        {0.0f, EParamSelectionPolicy::MinSpanVal, 10},   {99.9f, EParamSelectionPolicy::MaxSpanVal, 40},
         {100.0f, EParamSelectionPolicy::MinSpanVal, 40},
     };
     for (const Case& c : cases)

@@ -42,8 +42,7 @@ void Animator::Build() {
     if (built_) return;
     built_ = true;
     values_.clear();
-    for (const AnimatorParameter& p : parameters)
-        values_.push_back({StringToHash(p.name), p.type, p.default_value});
+    for (const AnimatorParameter& p : parameters) values_.push_back({StringToHash(p.name), p.type, p.default_value});
     state_hashes_.clear();
     for (const AnimatorState& s : states) state_hashes_.push_back(StringToHash(s.name));
     auto index_of_state = [&](const std::string& name) {
@@ -198,8 +197,7 @@ Status Animator::CrossFadeInFixedTime(int32_t state_hash, float duration, int la
     if (layer != 0 && layer != -1)
         return Status::Error("Animator on '" + GetSceneObject().GetName() + "': no layer " + std::to_string(layer));
     int s = FindState(state_hash);
-    if (s < 0)
-        return Status::Error("Animator on '" + GetSceneObject().GetName() + "': cross-fade to an unknown state");
+    if (s < 0) return Status::Error("Animator on '" + GetSceneObject().GetName() + "': cross-fade to an unknown state");
     Enter(s, duration < 0.0f ? 0.0f : duration, offset);
     return Status::Ok();
 }
@@ -207,8 +205,7 @@ Status Animator::CrossFadeInFixedTime(int32_t state_hash, float duration, int la
 Status Animator::CrossFade(int32_t state_hash, float normalized_duration, int layer, float normalized_offset) {
     Build();
     int s = FindState(state_hash);
-    if (s < 0)
-        return Status::Error("Animator on '" + GetSceneObject().GetName() + "': cross-fade to an unknown state");
+    if (s < 0) return Status::Error("Animator on '" + GetSceneObject().GetName() + "': cross-fade to an unknown state");
     float len = CycleLength(s);
     return CrossFadeInFixedTime(state_hash, normalized_duration * len, layer, normalized_offset * len);
 }
@@ -279,9 +276,7 @@ AnimPoseSample Animator::Sample(int state, float time) const {
     float a = s.amplitude;
     AnimPoseSample out;
     switch (s.pose) {
-        case AnimPose::Idle:
-            out.offset.y = 0.02f * a * std::sin(kTwoPi * phase);
-            break;
+        case AnimPose::Idle: out.offset.y = 0.02f * a * std::sin(kTwoPi * phase); break;
         case AnimPose::Walk: {
             float step = std::sin(kTwoPi * phase);
             out.offset.y = 0.06f * a * std::fabs(step);

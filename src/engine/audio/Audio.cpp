@@ -103,7 +103,9 @@ void AudioSource::Play() {
     if (!clip.empty()) voice_ = Ctx().audio.Play(clip, volume, loop);
 }
 
-void AudioSource::PlayOneShot(std::string_view sound, float volume_scale) { Ctx().audio.Play(sound, volume * volume_scale); }
+void AudioSource::PlayOneShot(std::string_view sound, float volume_scale) {
+    Ctx().audio.Play(sound, volume * volume_scale);
+}
 
 void AudioSource::Stop() {
     if (voice_ != 0) Ctx().audio.Stop(voice_);

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace engine {
 
 /// A playing sound; 0 is never a voice.

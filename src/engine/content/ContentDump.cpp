@@ -57,7 +57,8 @@ public:
     void Visit(std::string_view name, AnimationCurve& v) override {
         Json keys = Json::array();
         for (const Keyframe& k : v.Keys())
-            keys.push_back(Json::array({FloatJson(k.time), FloatJson(k.value), FloatJson(k.in_tangent), FloatJson(k.out_tangent)}));
+            keys.push_back(Json::array(
+                {FloatJson(k.time), FloatJson(k.value), FloatJson(k.in_tangent), FloatJson(k.out_tangent)}));
         Put(name, std::move(keys));
     }
     void VisitEnum(std::string_view name, int64_t& value, const EnumNames& names) override {

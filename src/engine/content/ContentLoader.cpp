@@ -115,7 +115,8 @@ Status ReadColor(const Json& j, Color& out) {
     constexpr std::string_view kForms = "[r, g, b], [r, g, b, a], \"#RRGGBB\" or \"#RRGGBBAA\"";
     if (j.is_string()) {
         const std::string& s = j.get_ref<const std::string&>();
-        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+            return Status::Error("expected " + std::string(kForms) + ", got " + Show(j));
         float channel[4] = {1, 1, 1, 1};
         for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
             int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
@@ -152,7 +153,8 @@ Status ReadCurve(const Json& j, AnimationCurve& out) {
         for (size_t c = 0; c < k.size(); ++c)
             if (Status why = ReadFloat(k[c], f[c]); !why) return Status::Error(at + why.Message());
         // Evaluation needs keys in time order; a key out of order is an authoring slip.
-        if (i > 0 && f[0] < keys[i - 1].time) return Status::Error(at + "time " + Show(k[0]) + " is before the previous key's");
+        if (i > 0 && f[0] < keys[i - 1].time)
+            return Status::Error(at + "time " + Show(k[0]) + " is before the previous key's");
         keys[i] = {f[0], f[1], f[2], f[3]};
         linear[i] = k.size() == 2;
     }
@@ -246,8 +248,10 @@ public:
         if (j->is_object() && j->size() == 1) {
             auto it = j->begin();
             bool is_ref = it.key() == "ref", is_template = it.key() == "template";
-            if ((is_ref || is_template) && it.value().is_string() && !it.value().get_ref<const std::string&>().empty()) {
-                refs_.push_back({ref, is_template, it.value().get<std::string>(), object_path_ + ": " + FieldPath(name)});
+            if ((is_ref || is_template) && it.value().is_string() &&
+                !it.value().get_ref<const std::string&>().empty()) {
+                refs_.push_back(
+                    {ref, is_template, it.value().get<std::string>(), object_path_ + ": " + FieldPath(name)});
                 return;
             }
         }
@@ -293,9 +297,9 @@ private:
     enum class Kind { Record, List, Element };
     struct Frame {
         Kind kind;
-        const Json* value;               // the record's object, the list's array, or the element
-        std::vector<std::string> seen;   // field names the component asked for (records)
-        size_t path_len;                 // path_ length to restore on pop
+        const Json* value;              // the record's object, the list's array, or the element
+        std::vector<std::string> seen;  // field names the component asked for (records)
+        size_t path_len;                // path_ length to restore on pop
     };
 
     /// The JSON value of field `name` (empty name: the current list element), or nullptr when
@@ -376,12 +380,14 @@ private:
         Result<Json> parsed = ParseJson(*text);
         if (!parsed) return parsed.AsStatus();
         const Json& doc = *parsed;
-        if (!doc.is_object()) return Status::Error("expected an object {\"templates\": [...], \"objects\": [...]}, got " + Show(doc));
+        if (!doc.is_object())
+            return Status::Error("expected an object {\"templates\": [...], \"objects\": [...]}, got " + Show(doc));
         if (Status bad = UnknownKey(doc, {"templates", "objects"}); !bad) return bad;
 
         std::vector<std::string> uses;
         if (auto it = doc.find("templates"); it != doc.end()) {
-            if (!it->is_array()) return Status::Error("templates: expected a list of template file names, got " + Show(*it));
+            if (!it->is_array())
+                return Status::Error("templates: expected a list of template file names, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i) {
                 const Json& name = (*it)[i];
                 std::string at = "templates[" + std::to_string(i) + "]: ";
@@ -394,7 +400,7 @@ private:
             auto known = loader_.template_files_.find(uses[i]);
             if (known != loader_.template_files_.end() && known->second.loading)
                 return Status::Error("templates[" + std::to_string(i) + "]: " + Quote(uses[i]) +
-                       " is still loading: template files cannot list each other in a cycle");
+                                     " is still loading: template files cannot list each other in a cycle");
             // Passed on as it is: it names the template file at fault, not this one.
             if (Status s = loader_.LoadTemplateFile(engine_, uses[i]); !s) {
                 named_ = true;
@@ -407,8 +413,7 @@ private:
         if (auto it = doc.find("objects"); it != doc.end()) {
             if (!it->is_array()) return Status::Error("objects: expected a list of objects, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
-                if (Status error = ReadObject((*it)[i], nullptr, "", "objects[" + std::to_string(i) + "]");
-                    !error)
+                if (Status error = ReadObject((*it)[i], nullptr, "", "objects[" + std::to_string(i) + "]"); !error)
                     return error;
         }
         if (Status error = ResolveRefs(); !error) return error;
@@ -434,11 +439,12 @@ private:
         const std::string& name = name_it->get_ref<const std::string&>();
         // Paths in references are names joined by '/': a name must be one whole segment.
         if (name.empty()) return Status::Error(at + "name: must not be empty");
-        if (name.find('/') != std::string::npos) return Status::Error(at + "name: " + Quote(name) + " must not contain '/'");
+        if (name.find('/') != std::string::npos)
+            return Status::Error(at + "name: " + Quote(name) + " must not contain '/'");
         const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         at = path + ": ";
-        if (Status bad = UnknownKey(j, {"name", "instance", "tag", "layer", "active", "position", "rotation",
-                                             "scale", "components", "children"});
+        if (Status bad = UnknownKey(j, {"name", "instance", "tag", "layer", "active", "position", "rotation", "scale",
+                                        "components", "children"});
             !bad)
             return Status::Error(at + bad.Message());
 
@@ -448,7 +454,8 @@ private:
             if (!it->is_string() || it->get_ref<const std::string&>().empty())
                 return Status::Error(at + "instance: expected a template name, got " + Show(*it));
             if (is_template_) return Status::Error(at + "instance: templates cannot hold instances of other templates");
-            if (Status why = FindTemplate(it->get<std::string>(), source); !why) return Status::Error(at + "instance: " + why.Message());
+            if (Status why = FindTemplate(it->get<std::string>(), source); !why)
+                return Status::Error(at + "instance: " + why.Message());
         }
         const Transform* from = source ? &source->GetTransform() : nullptr;
 
@@ -510,15 +517,15 @@ private:
         o.GetTransform().SetLocalScale(scale);
 
         if (auto it = j.find("components"); it != j.end()) {
-            if (!it->is_array()) return Status::Error(at + "components: expected a list of components, got " + Show(*it));
+            if (!it->is_array())
+                return Status::Error(at + "components: expected a list of components, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
                 if (Status error = ReadComponent((*it)[i], o, path, i); !error) return error;
         }
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) return Status::Error(at + "children: expected a list of objects, got " + Show(*it));
             for (size_t i = 0; i < it->size(); ++i)
-                if (Status error = ReadObject((*it)[i], &o, path, "children[" + std::to_string(i) + "]");
-                    !error)
+                if (Status error = ReadObject((*it)[i], &o, path, "children[" + std::to_string(i) + "]"); !error)
                     return error;
         }
         return Status::Ok();
@@ -526,11 +533,13 @@ private:
 
     Status ReadComponent(const Json& j, SceneObject& o, const std::string& path, size_t index) {
         std::string at = path + ": components[" + std::to_string(index) + "]: ";
-        if (!j.is_object()) return Status::Error(at + "expected an object {\"type\": ..., \"fields\": {...}}, got " + Show(j));
+        if (!j.is_object())
+            return Status::Error(at + "expected an object {\"type\": ..., \"fields\": {...}}, got " + Show(j));
         if (Status bad = UnknownKey(j, {"type", "enabled", "fields"}); !bad) return Status::Error(at + bad.Message());
         auto type_it = j.find("type");
         if (type_it == j.end()) return Status::Error(at + "type: missing");
-        if (!type_it->is_string()) return Status::Error(at + "type: expected a component type name, got " + Show(*type_it));
+        if (!type_it->is_string())
+            return Status::Error(at + "type: expected a component type name, got " + Show(*type_it));
         const std::string& type = type_it->get_ref<const std::string&>();
         std::unique_ptr<Component> c = loader_.registry_.Create(type);
         if (!c) return Status::Error(path + ": unknown component type " + Quote(type));
@@ -542,7 +551,8 @@ private:
         static const Json kNoFields = Json::object();
         const Json* fields = &kNoFields;
         if (auto it = j.find("fields"); it != j.end()) {
-            if (!it->is_object()) return Status::Error(at + "fields: expected an object {\"Name\": value}, got " + Show(*it));
+            if (!it->is_object())
+                return Status::Error(at + "fields: expected an object {\"Name\": value}, got " + Show(*it));
             fields = &*it;
         }
         // On error the component is dropped; the load stops before pass 2 looks at its refs.
@@ -563,8 +573,9 @@ private:
             Component* c = p.field.find_on(*target);
             if (!c) {
                 std::string_view type = loader_.registry_.NameOf(*p.field.component_type);
-                return Status::Error(p.where + ": " + Quote(p.target) + " has no " +
-                       (type.empty() ? std::string("component of the field's type") : std::string(type) + " component"));
+                return Status::Error(
+                    p.where + ": " + Quote(p.target) + " has no " +
+                    (type.empty() ? std::string("component of the field's type") : std::string(type) + " component"));
             }
             p.field.Assign(c);
         }
@@ -573,14 +584,16 @@ private:
 
     Status FindTemplate(const std::string& name, SceneObject*& out) const {
         auto it = loader_.templates_.find(name);
-        if (it == loader_.templates_.end() || !it->second.object) return Status::Error("missing template " + Quote(name));
+        if (it == loader_.templates_.end() || !it->second.object)
+            return Status::Error("missing template " + Quote(name));
         // Templates persist across loads, so an unlisted one may be there only by load order.
         bool listed = false;
         std::vector<std::string> visible;
         for (const std::string& f : visible_) loader_.CollectVisible(f, visible);
         for (const std::string& f : visible) listed = listed || f == it->second.file;
         if (!listed)
-            return Status::Error("template " + Quote(name) + " is defined in " + it->second.file + ", which this file does not list");
+            return Status::Error("template " + Quote(name) + " is defined in " + it->second.file +
+                                 ", which this file does not list");
         out = it->second.object.Get();
         return Status::Ok();
     }
@@ -592,7 +605,8 @@ private:
         size_t start = 0;
         while (true) {
             size_t slash = path.find('/', start);
-            std::string_view segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            std::string_view segment =
+                std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             if (segment.empty()) return Status::Error("bad object path " + Quote(path));
             SceneObject* found = nullptr;
             int matches = 0;
@@ -604,7 +618,9 @@ private:
             std::string here = walked.empty() ? std::string(segment) : walked + "/" + std::string(segment);
             if (matches == 0) return Status::Error("no object " + Quote(here) + " in this file");
             // Two objects of one name make the reference depend on file order: refuse it.
-            if (matches > 1) return Status::Error("object path " + Quote(here) + " is ambiguous (" + std::to_string(matches) + " objects)");
+            if (matches > 1)
+                return Status::Error("object path " + Quote(here) + " is ambiguous (" + std::to_string(matches) +
+                                     " objects)");
             if (slash == std::string::npos) {
                 out = found;
                 return Status::Ok();
@@ -699,7 +715,8 @@ Result<std::vector<SceneEntry>> LoadBuildList(const std::string& content_dir) {
                                 (it == s.end() ? std::string(", got nothing") : ", got " + Show(*it)));
             *field = it->get<std::string>();
         }
-        if (!names.insert(entry.name).second) return R::Error(at + ".name: scene " + Quote(entry.name) + " is listed twice");
+        if (!names.insert(entry.name).second)
+            return R::Error(at + ".name: scene " + Quote(entry.name) + " is listed twice");
         out.push_back(std::move(entry));
     }
     return out;

@@ -236,7 +236,9 @@ public:
     bool boolean(bool v) override { return Add(Value(v)); }
     bool number_integer(Json::number_integer_t v) override { return Add(Value(static_cast<int64_t>(v))); }
     bool number_unsigned(Json::number_unsigned_t v) override { return Add(Value(static_cast<uint64_t>(v))); }
-    bool number_float(Json::number_float_t v, const Json::string_t&) override { return Add(Value(static_cast<double>(v))); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) override {
+        return Add(Value(static_cast<double>(v)));
+    }
     bool string(Json::string_t& v) override { return Add(Value(std::move(v))); }
     bool binary(Json::binary_t&) override { return Fail("binary values are not JSON"); }
     bool start_object(std::size_t) override { return Open(Value::Object()); }
@@ -289,7 +291,8 @@ private:
         Open_ done = std::move(stack_.back());
         stack_.pop_back();
         if (done.value.IsObject()) {
-            if (std::string dup = DuplicateKey(done.value); !dup.empty()) return Fail("key \"" + dup + "\" given twice");
+            if (std::string dup = DuplicateKey(done.value); !dup.empty())
+                return Fail("key \"" + dup + "\" given twice");
         }
         key_ = std::move(done.key);
         return Add(std::move(done.value));

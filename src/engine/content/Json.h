@@ -47,12 +47,12 @@ public:
     using Member = std::pair<std::string, Value>;
 
     Value() = default;
-    Value(std::nullptr_t) {}  // NOLINT: implicit, as the literal reads
+    Value(std::nullptr_t) {}                        // NOLINT: implicit, as the literal reads
     Value(bool b) : kind_(Kind::Bool), bool_(b) {}  // NOLINT
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    Value(I i) : kind_(Kind::Number) {  // NOLINT
-        if (std::is_unsigned_v<I> && static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    requires(!std::same_as<I, bool>) Value(I i) : kind_(Kind::Number) {  // NOLINT
+        if (std::is_unsigned_v<I> &&
+            static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
             number_ = static_cast<double>(i);
         } else {
             integer_ = true;
@@ -62,7 +62,7 @@ public:
     }
     Value(double d) : kind_(Kind::Number), number_(d) {}  // NOLINT
     /// Written with the float's own shortest digits (0.1f as 0.1).
-    Value(float f) : kind_(Kind::Number), single_(true), number_(f) {}  // NOLINT
+    Value(float f) : kind_(Kind::Number), single_(true), number_(f) {}    // NOLINT
     Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}  // NOLINT
     Value(std::string_view s) : kind_(Kind::String), string_(s) {}        // NOLINT
     Value(const char* s) : kind_(Kind::String), string_(s) {}             // NOLINT

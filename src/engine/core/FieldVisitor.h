@@ -81,12 +81,11 @@ public:
 
     template <NamedEnum E>
     void operator()(std::string_view name, E& v) {
-        static const EnumNames names{
-            [](int64_t raw) { return EnumToName(static_cast<E>(raw)); },
-            [](std::string_view n) -> std::optional<int64_t> {
-                if (auto e = EnumFromName<E>(n)) return static_cast<int64_t>(*e);
-                return std::nullopt;
-            }};
+        static const EnumNames names{[](int64_t raw) { return EnumToName(static_cast<E>(raw)); },
+                                     [](std::string_view n) -> std::optional<int64_t> {
+                                         if (auto e = EnumFromName<E>(n)) return static_cast<int64_t>(*e);
+                                         return std::nullopt;
+                                     }};
         int64_t raw = static_cast<int64_t>(v);
         VisitEnum(name, raw, names);
         v = static_cast<E>(raw);
@@ -111,7 +110,7 @@ public:
     }
 
     template <class R>
-        requires requires(R& r, FieldVisitor& fv) { r.VisitFields(fv); }
+    requires requires(R& r, FieldVisitor& fv) { r.VisitFields(fv); }
     void operator()(std::string_view name, R& record) {
         if (!BeginRecord(name)) return;
         record.VisitFields(*this);

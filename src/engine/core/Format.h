@@ -26,8 +26,7 @@ void AppendNumber(std::string& out, double value, NonFinite spelling = NonFinite
 void AppendInteger(std::string& out, int64_t value);
 void AppendInteger(std::string& out, uint64_t value);
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-void AppendNumber(std::string& out, I value) {
+requires(!std::same_as<I, bool>) void AppendNumber(std::string& out, I value) {
     if constexpr (std::is_signed_v<I>) AppendInteger(out, static_cast<int64_t>(value));
     else AppendInteger(out, static_cast<uint64_t>(value));
 }

@@ -41,9 +41,8 @@ bool CaptureLogSink::ContainsError(std::string_view text) const {
 }
 
 int CaptureLogSink::Count(std::string_view text) const {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.message.find(text) != std::string::npos;
-    }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [&](const Entry& e) { return e.message.find(text) != std::string::npos; }));
 }
 
 void Log::Info(std::string_view message) { Write(LogChannel::Info, message); }
@@ -53,9 +52,7 @@ void Log::AddSink(ILogSink* sink) {
     if (std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) sinks_.push_back(sink);
 }
 
-void Log::RemoveSink(ILogSink* sink) {
-    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
-}
+void Log::RemoveSink(ILogSink* sink) { sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end()); }
 
 void Log::Write(LogChannel channel, std::string_view message) {
     if (!enabled_) return;

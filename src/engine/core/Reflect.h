@@ -14,9 +14,9 @@
 #pragma once
 
 #include <array>
-#include <span>
 #include <concepts>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -33,7 +33,9 @@ template <class E>
 struct EnumInfo;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumInfo<E>::kEntries; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+    EnumInfo<E>::kEntries;
+};
 
 template <class T>
 concept Record = requires(T& t) {
@@ -56,9 +58,9 @@ std::optional<E> EnumFromName(std::string_view name) {
 
 }  // namespace engine
 
-#define SA_ENUM_NAMES(EnumType, ...)                                                        \
-    template <>                                                                            \
-    struct engine::EnumInfo<EnumType> {                                                    \
-        static constexpr engine::EnumEntry<EnumType> kEntriesArr[] = {__VA_ARGS__};        \
+#define SA_ENUM_NAMES(EnumType, ...)                                                         \
+    template <>                                                                              \
+    struct engine::EnumInfo<EnumType> {                                                      \
+        static constexpr engine::EnumEntry<EnumType> kEntriesArr[] = {__VA_ARGS__};          \
         static constexpr std::span<const engine::EnumEntry<EnumType>> kEntries{kEntriesArr}; \
     }

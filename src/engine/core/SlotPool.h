@@ -147,9 +147,7 @@ public:
         return index < table_->slots.size() ? static_cast<T*>(table_->Resolve(index, generation)) : nullptr;
     }
     /// the item a handle resolves to, when the handle comes from this pool
-    T* Get(const SlotHandle& handle) const {
-        return handle.table_ == table_ ? static_cast<T*>(handle.Get()) : nullptr;
-    }
+    T* Get(const SlotHandle& handle) const { return handle.table_ == table_ ? static_cast<T*>(handle.Get()) : nullptr; }
     /// a handle to the slot's current use; the null handle for a slot not in use (a handle to
     /// a retired slot's generation would come alive again when the slot is reused)
     SlotHandle Handle(uint32_t index) const {

@@ -55,8 +55,7 @@ bool BlamesTheFile(int rc) {
         case SQLITE_FORMAT:
         case SQLITE_ERROR:  // on a file that passed its check: a table of ours with other columns
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -154,8 +153,7 @@ bool UseWal(DatabaseImpl& impl, const OpenOptions& options, Log& log, OpenFailur
     }
     if (*mode != "wal" && impl.path != ":memory:") {
         // Every change still commits before it returns; only writes get slower.
-        log.Error(options.subsystem + ": " + impl.path + " cannot use WAL journaling, staying in '" + *mode +
-                  "' mode");
+        log.Error(options.subsystem + ": " + impl.path + " cannot use WAL journaling, staying in '" + *mode + "' mode");
     }
     const int rc = sqlite3_exec(impl.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -207,8 +205,8 @@ Statement& Statement::BindInt(int index, int64_t value) {
 Statement& Statement::BindText(int index, std::string_view text) {
     // An empty string_view may carry a null pointer, which SQLite would bind as NULL. Not copied:
     // the caller keeps the text until the step (see the header).
-    const int rc = sqlite3_bind_text64(handle_->stmt, index, text.data() ? text.data() : "", text.size(),
-                                       SQLITE_STATIC, SQLITE_UTF8);
+    const int rc = sqlite3_bind_text64(handle_->stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
+                                       SQLITE_UTF8);
     if (rc != SQLITE_OK && handle_->bind_error == SQLITE_OK) handle_->bind_error = rc;
     return *this;
 }
@@ -268,8 +266,8 @@ const std::string& Database::Path() const { return impl_->path; }
 
 Result<Statement> Database::Prepare(std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v3(impl_->db, sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    const int rc = sqlite3_prepare_v3(impl_->db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &raw, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(raw);
         return Result<Statement>::Error(impl_->Fail(rc));

@@ -24,8 +24,16 @@ struct Vec2 {
     constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator+=(Vec2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(Vec2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const = default;
     float Length() const { return std::sqrt(x * x + y * y); }
     float SqrLength() const { return x * x + y * y; }
@@ -50,9 +58,24 @@ struct Vec3 {
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
     constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vec3& operator+=(Vec3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vec3& operator-=(Vec3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vec3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const = default;
 
     float Length() const { return std::sqrt(x * x + y * y + z * z); }
@@ -123,8 +146,7 @@ struct Quat {
     }
     /// Euler angles in degrees: z first, then x, then y.
     static Quat Euler(Vec3 deg) {
-        return AngleAxis(deg.y, Vec3::Up()) * AngleAxis(deg.x, Vec3::Right()) *
-               AngleAxis(deg.z, Vec3::Forward());
+        return AngleAxis(deg.y, Vec3::Up()) * AngleAxis(deg.x, Vec3::Right()) * AngleAxis(deg.z, Vec3::Forward());
     }
     static Quat Euler(float x_deg, float y_deg, float z_deg) { return Euler(Vec3{x_deg, y_deg, z_deg}); }
     /// Rotation whose forward (+z) is `forward` and whose up is as close to `up` as possible.
@@ -156,8 +178,8 @@ struct Mat4 {
     static Mat4 Perspective(float fov_y_deg, float aspect, float near_plane, float far_plane);
     static Mat4 LookAt(Vec3 eye, Vec3 target, Vec3 up);
     Mat4 operator*(const Mat4& o) const;
-    Vec3 MultiplyPoint(Vec3 p) const;    // with perspective divide
-    Vec3 MultiplyPoint3x4(Vec3 p) const; // affine part only
+    Vec3 MultiplyPoint(Vec3 p) const;     // with perspective divide
+    Vec3 MultiplyPoint3x4(Vec3 p) const;  // affine part only
     Vec3 MultiplyVector(Vec3 v) const;
     Vec4 Multiply(Vec4 v) const;
     Mat4 Inverse() const;

@@ -41,8 +41,7 @@ void FlowField::Build(const WalkableGrid& grid, Vec3 target, uint32_t area_mask)
     int reach = 1;
     auto seed_distance = [&](int c) {
         const Vec3 centre = grid.CellCentre(c);
-        return std::sqrt((centre.x - target.x) * (centre.x - target.x) +
-                         (centre.z - target.z) * (centre.z - target.z));
+        return std::sqrt((centre.x - target.x) * (centre.x - target.x) + (centre.z - target.z) * (centre.z - target.z));
     };
     for (; reach <= 8 && nearest == kUnreachable; reach *= 2)
         for (int z = tz - reach; z <= tz + reach; ++z)

@@ -63,7 +63,10 @@ public:
     /// unit x-z direction towards the target (0, 0 at the target and where unreachable)
     float DirX(int cell) const { return dir_x_[static_cast<size_t>(cell)]; }
     float DirZ(int cell) const { return dir_z_[static_cast<size_t>(cell)]; }
-    void Clear() { built_ = false; target_cell_ = -1; }
+    void Clear() {
+        built_ = false;
+        target_cell_ = -1;
+    }
 
 private:
     void Seed(const WalkableGrid& grid, int cell, float distance);

@@ -28,10 +28,9 @@ void NavSurface::AppendTriangles(std::vector<Vec3>& out) const {
     const Mat4 m = GetTransform().LocalToWorld();
     const float y = shape == NavSurfaceShape::Box ? center.y + size.y * 0.5f : center.y;
     const float hx = size.x * 0.5f, hz = size.z * 0.5f;
-    const Vec3 c[4] = {m.MultiplyPoint3x4({center.x - hx, y, center.z - hz}),
-                       m.MultiplyPoint3x4({center.x - hx, y, center.z + hz}),
-                       m.MultiplyPoint3x4({center.x + hx, y, center.z + hz}),
-                       m.MultiplyPoint3x4({center.x + hx, y, center.z - hz})};
+    const Vec3 c[4] = {
+        m.MultiplyPoint3x4({center.x - hx, y, center.z - hz}), m.MultiplyPoint3x4({center.x - hx, y, center.z + hz}),
+        m.MultiplyPoint3x4({center.x + hx, y, center.z + hz}), m.MultiplyPoint3x4({center.x + hx, y, center.z - hz})};
     // Recast takes a triangle as walkable when its normal (v1 - v0) x (v2 - v0) points up; a
     // mirrored or upside-down object would flip it, so order each triangle to face up.
     auto emit = [&](Vec3 a, Vec3 b, Vec3 d) {

@@ -170,16 +170,16 @@ Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const st
     std::vector<int> idx(tris.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
     std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &tris[0].x, static_cast<int>(tris.size()), idx.data(),
-                            nt, areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, &tris[0].x, static_cast<int>(tris.size()), idx.data(), nt,
+                            areas.data());
     for (int t = 0; t < nt; ++t) {
         const unsigned char a = tri_area[static_cast<size_t>(t)];
         // Recast's area 0 is "not walkable": our area i is Recast's i + 1.
         areas[static_cast<size_t>(t)] =
             areas[static_cast<size_t>(t)] && a != kNavAreaNotWalkable ? static_cast<unsigned char>(a + 1) : 0;
     }
-    if (!rcRasterizeTriangles(&ctx, &tris[0].x, static_cast<int>(tris.size()), idx.data(), areas.data(), nt,
-                              *rc.hf, cfg.walkableClimb))
+    if (!rcRasterizeTriangles(&ctx, &tris[0].x, static_cast<int>(tris.size()), idx.data(), areas.data(), nt, *rc.hf,
+                              cfg.walkableClimb))
         return Fail("Recast could not rasterise the floor");
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *rc.hf);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.hf);
@@ -188,10 +188,8 @@ Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const st
         return Fail("Recast could not build the compact height field");
     // Obstacles carve before erosion, so agents keep the radius away from them too.
     for (const ObstacleShape& sh : shapes) {
-        if (sh.cylinder)
-            rcMarkCylinderArea(&ctx, sh.pos, sh.r, sh.h, RC_NULL_AREA, *rc.chf);
-        else
-            rcMarkConvexPolyArea(&ctx, sh.verts, sh.nverts, sh.hmin, sh.hmax, RC_NULL_AREA, *rc.chf);
+        if (sh.cylinder) rcMarkCylinderArea(&ctx, sh.pos, sh.r, sh.h, RC_NULL_AREA, *rc.chf);
+        else rcMarkConvexPolyArea(&ctx, sh.verts, sh.nverts, sh.hmin, sh.hmax, RC_NULL_AREA, *rc.chf);
     }
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rc.chf))
         return Fail("Recast could not erode the walkable area");
@@ -205,8 +203,7 @@ Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const st
     if (rc.pmesh->npolys == 0)
         return Fail("no walkable area is left on the surfaces (obstacles or the agent radius of " +
                     std::to_string(s.agent_radius) + " m cover them, or they are too steep)");
-    if (!rcBuildPolyMeshDetail(&ctx, *rc.pmesh, *rc.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                               *rc.dmesh))
+    if (!rcBuildPolyMeshDetail(&ctx, *rc.pmesh, *rc.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *rc.dmesh))
         return Fail("Recast could not build the height detail");
     std::vector<unsigned short> flags(static_cast<size_t>(rc.pmesh->npolys));
     for (int i = 0; i < rc.pmesh->npolys; ++i) {
@@ -322,11 +319,11 @@ struct NavWorld::Agent {
     bool in_field = false;
     bool path_dirty = false;
     float replan_in = 0;
-    dtPolyRef poly = 0;       // polygon under pos (stale while in the field)
+    dtPolyRef poly = 0;  // polygon under pos (stale while in the field)
     bool poly_stale = false;
     std::array<Vec3, kMaxCorners> corners{};
     int corner_count = 0, corner_index = 0;
-    Vec3 corner_from{};  // where the leg to the current corner starts
+    Vec3 corner_from{};          // where the leg to the current corner starts
     uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
     Vec3 written{};
     bool write_pending = false;
@@ -451,8 +448,8 @@ Status NavWorld::Build() {
         if (surf->area.empty()) return fail(who + " area is empty");
         if (it == names.end()) {
             if (static_cast<int>(names.size()) >= kNavMaxAreas)
-                return fail(who + " area \"" + surf->area + "\" is one more than the " +
-                            std::to_string(kNavMaxAreas) + " areas a mesh can have");
+                return fail(who + " area \"" + surf->area + "\" is one more than the " + std::to_string(kNavMaxAreas) +
+                            " areas a mesh can have");
             names.push_back(surf->area);
             it = names.end() - 1;
         }
@@ -488,9 +485,9 @@ Status NavWorld::Build() {
             std::array<Vec3, 8> corners;
             float lo = INFINITY, hi = -INFINITY;
             for (int i = 0; i < 8; ++i) {
-                const Vec3 local = obs->center + Vec3{(i & 1 ? 0.5f : -0.5f) * obs->size.x,
-                                                      (i & 2 ? 0.5f : -0.5f) * obs->size.y,
-                                                      (i & 4 ? 0.5f : -0.5f) * obs->size.z};
+                const Vec3 local =
+                    obs->center + Vec3{(i & 1 ? 0.5f : -0.5f) * obs->size.x, (i & 2 ? 0.5f : -0.5f) * obs->size.y,
+                                       (i & 4 ? 0.5f : -0.5f) * obs->size.z};
                 corners[static_cast<size_t>(i)] = m.MultiplyPoint3x4(local);
                 lo = std::min(lo, corners[static_cast<size_t>(i)].y);
                 hi = std::max(hi, corners[static_cast<size_t>(i)].y);
@@ -719,10 +716,8 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     a.dest = snapped;
     a.dest_poly = ref;
     a.dest_seq = ++m.dest_seq;
-    if (same_end)
-        a.corners[static_cast<size_t>(a.corner_count - 1)] = snapped;
-    else
-        a.path_dirty = true;
+    if (same_end) a.corners[static_cast<size_t>(a.corner_count - 1)] = snapped;
+    else a.path_dirty = true;
     if (a.status == NavPathStatus::Invalid) a.status = NavPathStatus::Complete;
     return true;
 }
@@ -1034,9 +1029,9 @@ void NavWorld::StepCrowd(float dt) {
                 const __m128 rs = _mm_add_ps(vri, _mm_loadu_ps(&m.sr[static_cast<size_t>(j)]));
                 const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
                 const __m128 d = _mm_sqrt_ps(_mm_max_ps(d2, eps));
-                const __m128 live = _mm_and_ps(
-                    _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vj, vk), _mm_cmplt_epi32(vj, vend))),
-                    _mm_cmplt_ps(d2, _mm_mul_ps(rs, rs)));
+                const __m128 live =
+                    _mm_and_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vj, vk), _mm_cmplt_epi32(vj, vend))),
+                               _mm_cmplt_ps(d2, _mm_mul_ps(rs, rs)));
                 // weight = half the overlap over the distance; coincident pairs (d2 ~ 0) part
                 // along x by index order.
                 const __m128 w = _mm_and_ps(live, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(rs, d)), d));

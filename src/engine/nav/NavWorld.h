@@ -30,13 +30,13 @@ inline constexpr int kNavAreaJump = 2;
 
 /// How the mesh is voxelised. Defaults suit a flat arena of up to a few hundred metres.
 struct NavBuildSettings {
-    float cell_size = 0.2f;      ///< metres, horizontal voxel size, > 0
-    float cell_height = 0.1f;    ///< metres, vertical voxel size, > 0
-    float agent_height = 2.0f;   ///< metres of clearance an agent needs
-    float agent_radius = 0.5f;   ///< metres kept free next to walls and obstacles (mesh erosion)
-    float max_climb = 0.4f;      ///< metres, steps up to this count as walkable
-    float max_slope_deg = 45.0f; ///< steeper triangles are not walkable
-    float grid_cell = 0.5f;      ///< metres, cell of the crowd's walkable grid and flow field
+    float cell_size = 0.2f;       ///< metres, horizontal voxel size, > 0
+    float cell_height = 0.1f;     ///< metres, vertical voxel size, > 0
+    float agent_height = 2.0f;    ///< metres of clearance an agent needs
+    float agent_radius = 0.5f;    ///< metres kept free next to walls and obstacles (mesh erosion)
+    float max_climb = 0.4f;       ///< metres, steps up to this count as walkable
+    float max_slope_deg = 45.0f;  ///< steeper triangles are not walkable
+    float grid_cell = 0.5f;       ///< metres, cell of the crowd's walkable grid and flow field
 };
 
 /// A point on the mesh.
@@ -53,11 +53,11 @@ struct NavStats {
     int polygons = 0;
     int walkable_cells = 0;
     double last_build_ms = 0;
-    int builds = 0;           ///< Recast builds run
-    int cache_hits = 0;       ///< loads served from the per-engine cache
-    int field_rebuilds = 0;   ///< flow-field marches run
-    int field_agents = 0;     ///< agents steered by the flow field in the last step
-    int path_agents = 0;      ///< agents following their own Detour path in the last step
+    int builds = 0;          ///< Recast builds run
+    int cache_hits = 0;      ///< loads served from the per-engine cache
+    int field_rebuilds = 0;  ///< flow-field marches run
+    int field_agents = 0;    ///< agents steered by the flow field in the last step
+    int path_agents = 0;     ///< agents following their own Detour path in the last step
 };
 
 /// One per engine (Engine::Navigation()). It holds the mesh of the active scene only: one
@@ -117,7 +117,7 @@ private:
     bool PlaceAgent(Agent& a, Vec3 near);
     bool SetAgentDestination(Agent& a, Vec3 destination);  // false: nowhere near the mesh
     void ResetAgentPath(Agent& a);
-    void RefreshAgentPath(Agent& a);   // corners of a crowd agent, on demand
+    void RefreshAgentPath(Agent& a);  // corners of a crowd agent, on demand
     float AgentRemainingDistance(Agent& a);
     uint64_t CurrentFrame() const;
 

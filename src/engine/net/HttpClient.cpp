@@ -27,15 +27,11 @@ long Millis(double seconds) { return seconds <= 0 ? 0L : static_cast<long>(std::
 
 HttpFailure FailureOf(CURLcode code) {
     switch (code) {
-        case CURLE_OK:
-            return HttpFailure::None;
+        case CURLE_OK: return HttpFailure::None;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return HttpFailure::Resolve;
-        case CURLE_COULDNT_CONNECT:
-            return HttpFailure::Connect;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpFailure::Timeout;
+        case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::Resolve;
+        case CURLE_COULDNT_CONNECT: return HttpFailure::Connect;
+        case CURLE_OPERATION_TIMEDOUT: return HttpFailure::Timeout;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -43,10 +39,8 @@ HttpFailure FailureOf(CURLcode code) {
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            return HttpFailure::Tls;
-        default:
-            return HttpFailure::Other;
+        case CURLE_SSL_INVALIDCERTSTATUS: return HttpFailure::Tls;
+        default: return HttpFailure::Other;
     }
 }
 
@@ -240,7 +234,8 @@ Result<std::unique_ptr<HttpClient>> HttpClient::Create(HttpClientConfig config) 
     if (!GlobalInit()) return Result<std::unique_ptr<HttpClient>>::Error("HTTP: libcurl could not be initialised");
     if (!config.ca_file.empty()) {
         std::FILE* f = std::fopen(config.ca_file.c_str(), "rb");
-        if (!f) return Result<std::unique_ptr<HttpClient>>::Error("HTTP: cannot read the CA file '" + config.ca_file + "'");
+        if (!f)
+            return Result<std::unique_ptr<HttpClient>>::Error("HTTP: cannot read the CA file '" + config.ca_file + "'");
         std::fclose(f);
     }
     auto impl = std::make_unique<Impl>();
@@ -256,7 +251,8 @@ HttpClient::~HttpClient() = default;
 
 Result<HttpRequestId> HttpClient::Post(const HttpPost& post) {
     Impl& m = *impl_;
-    if (Result<HttpUrl> url = ParseHttpUrl(post.url); !url) return Result<HttpRequestId>::Error("HTTP: " + url.Message());
+    if (Result<HttpUrl> url = ParseHttpUrl(post.url); !url)
+        return Result<HttpRequestId>::Error("HTTP: " + url.Message());
 
     std::unique_ptr<Impl::Transfer> t;
     if (!m.spare.empty()) {
@@ -316,7 +312,8 @@ void HttpClient::WaitFor(HttpRequestId id, double max_wait_sec) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, max_wait_sec));
     Step();
     while (IsRunning(id)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::min<int64_t>(left.count(), 50)), nullptr);
         Step();

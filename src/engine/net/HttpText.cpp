@@ -53,10 +53,8 @@ bool IsUrlByte(char c) {
         case '`':
         case '{':
         case '|':
-        case '}':
-            return false;
-        default:
-            return true;
+        case '}': return false;
+        default: return true;
     }
 }
 
@@ -79,10 +77,8 @@ bool IsRegNameChar(char c) {
         case ',':
         case ';':
         case '=':
-        case '%':
-            return true;
-        default:
-            return false;
+        case '%': return true;
+        default: return false;
     }
 }
 
@@ -96,7 +92,7 @@ bool ReadInt(std::string_view text, int64_t& out) {
 
 int MonthFromName(std::string_view name) {
     static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
+                                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
     if (name.size() != 3) return 0;
     const char lower[3] = {Lower(name[0]), Lower(name[1]), Lower(name[2])};
     for (size_t i = 0; i < kMonths.size(); ++i)
@@ -144,7 +140,8 @@ Result<HttpUrl> ParseHttpUrl(std::string_view url) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f) return Refuse(url, "holds a control character at byte " + std::to_string(i + 1));
         if (c == ' ') return Refuse(url, "holds a space at byte " + std::to_string(i + 1) + " (write it as %20)");
-        if (u >= 0x80) return Refuse(url, "holds a non-ASCII byte at byte " + std::to_string(i + 1) + " (percent-encode it)");
+        if (u >= 0x80)
+            return Refuse(url, "holds a non-ASCII byte at byte " + std::to_string(i + 1) + " (percent-encode it)");
         if (!IsUrlByte(c)) return Refuse(url, std::string("holds '") + c + "', which a URL cannot hold as it stands");
         if (c == '#') return Refuse(url, "has a fragment ('#...'), which is never sent");
         if (c == '%' && (i + 2 >= url.size() || !IsHex(url[i + 1]) || !IsHex(url[i + 2])))
@@ -225,7 +222,8 @@ Result<double> ParseRetryAfter(std::string_view value, int64_t now_unix_sec) {
             // Very long digit runs are a huge delay, not an error.
             if (value.size() > 10) return kMaxSec;
             int64_t seconds = 0;
-            if (!ReadInt(value, seconds)) return Result<double>::Error("Retry-After '" + Printable(value) + "' is malformed");
+            if (!ReadInt(value, seconds))
+                return Result<double>::Error("Retry-After '" + Printable(value) + "' is malformed");
             return static_cast<double>(seconds) > kMaxSec ? kMaxSec : static_cast<double>(seconds);
         }
     }
@@ -240,7 +238,9 @@ Result<double> ParseRetryAfter(std::string_view value, int64_t now_unix_sec) {
             if (tokens.size() > 8) break;
         }
     }
-    const auto bad = [&] { return Result<double>::Error("Retry-After '" + Printable(value) + "' is neither seconds nor an HTTP-date"); };
+    const auto bad = [&] {
+        return Result<double>::Error("Retry-After '" + Printable(value) + "' is neither seconds nor an HTTP-date");
+    };
     if (tokens.size() < 5 || tokens.size() > 6) return bad();
     size_t t = 0;
     if (!IsWeekdayName(tokens[t++])) return bad();
@@ -275,7 +275,8 @@ Result<double> ParseRetryAfter(std::string_view value, int64_t now_unix_sec) {
     }
     if (!gmt || month == 0 || clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return bad();
     int64_t hour = 0, minute = 0, second = 0;
-    if (!ReadInt(clock.substr(0, 2), hour) || !ReadInt(clock.substr(3, 2), minute) || !ReadInt(clock.substr(6, 2), second))
+    if (!ReadInt(clock.substr(0, 2), hour) || !ReadInt(clock.substr(3, 2), minute) ||
+        !ReadInt(clock.substr(6, 2), second))
         return bad();
     if (year < 1900 || year > 9999 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 60)

@@ -152,9 +152,9 @@ private:
     // What game code asked for since the last step; the world applies it at the next step.
     Vec3 velocity_{};
     Vec3 angular_velocity_{};  // degrees per second
-    Vec3 pending_force_{};          // N
-    Vec3 pending_torque_{};         // N m
-    Vec3 pending_impulse_{};        // N s
+    Vec3 pending_force_{};     // N
+    Vec3 pending_torque_{};    // N m
+    Vec3 pending_impulse_{};   // N s
     Vec3 pending_angular_impulse_{};
     bool velocity_set_ = false;
     bool angular_velocity_set_ = false;
@@ -207,6 +207,5 @@ public:
 
 SA_ENUM_NAMES(engine::CapsuleDirection, {engine::CapsuleDirection::X, "X"}, {engine::CapsuleDirection::Y, "Y"},
               {engine::CapsuleDirection::Z, "Z"});
-SA_ENUM_NAMES(engine::ForceMode, {engine::ForceMode::Force, "Force"},
-              {engine::ForceMode::Acceleration, "Acceleration"}, {engine::ForceMode::Impulse, "Impulse"},
-              {engine::ForceMode::VelocityChange, "VelocityChange"});
+SA_ENUM_NAMES(engine::ForceMode, {engine::ForceMode::Force, "Force"}, {engine::ForceMode::Acceleration, "Acceleration"},
+              {engine::ForceMode::Impulse, "Impulse"}, {engine::ForceMode::VelocityChange, "VelocityChange"});

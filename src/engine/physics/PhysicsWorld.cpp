@@ -573,7 +573,8 @@ struct PhysicsWorld::Impl {
                     if (!a.trigger && !b.trigger) continue;
                     if (!((layer_masks[a.layer] >> b.layer) & 1u)) continue;
                     if (!a.box.Overlaps(b.box)) continue;
-                    if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x || cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
+                    if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x ||
+                        cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
                         cell(std::max(a.box.min.z, b.box.min.z)) != ip.z)
                         continue;
                     TryPair(ip.collider, iq.collider);
@@ -608,7 +609,8 @@ struct PhysicsWorld::Impl {
                 exits.push_back({-1, p.a, p.b, 0, 0});
             } else if (i == pairs.size() || found[k].key < pairs[i].key) {
                 Pair p = found[k++];
-                enters.push_back({static_cast<int32_t>(merged.size()), p.a, p.b, p.a->world_serial_, p.b->world_serial_});
+                enters.push_back(
+                    {static_cast<int32_t>(merged.size()), p.a, p.b, p.a->world_serial_, p.b->world_serial_});
                 merged.push_back(p);
             } else {
                 Pair p = pairs[i++];
@@ -863,7 +865,8 @@ void PhysicsWorld::FixedStep(float fixed_dt) {
 
 // --- queries ---
 
-bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask) const {
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance,
+                           uint32_t layer_mask) const {
     Vec3 dir = direction.Normalized();
     if (dir == Vec3{} || !(max_distance > 0.0f)) return false;
     float len = std::min(max_distance, kMaxRayDistance);
@@ -931,7 +934,8 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::vector<Collider
         if (!h.box.Overlaps(box) || !ShapesOverlap(w.shapes[i], probe)) continue;
         out.push_back(w.colliders[i].collider);
     }
-    std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->world_serial_ < b->world_serial_; });
+    std::sort(out.begin(), out.end(),
+              [](const Collider* a, const Collider* b) { return a->world_serial_ < b->world_serial_; });
 }
 
 }  // namespace engine

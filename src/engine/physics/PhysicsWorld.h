@@ -24,9 +24,9 @@ inline constexpr float kMaxRayDistance = 100000.0f;
 
 struct RaycastHit {
     Collider* collider = nullptr;
-    Vec3 point;         ///< world
-    Vec3 normal;        ///< world, unit, facing the ray
-    float distance = 0; ///< metres from the origin
+    Vec3 point;          ///< world
+    Vec3 normal;         ///< world, unit, facing the ray
+    float distance = 0;  ///< metres from the origin
 };
 
 struct PhysicsStats {

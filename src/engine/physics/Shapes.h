@@ -11,8 +11,8 @@ struct Aabb {
     Vec3 min;
     Vec3 max;
     bool Overlaps(const Aabb& o) const {
-        return min.x <= o.max.x && o.min.x <= max.x && min.y <= o.max.y && o.min.y <= max.y &&
-               min.z <= o.max.z && o.min.z <= max.z;
+        return min.x <= o.max.x && o.min.x <= max.x && min.y <= o.max.y && o.min.y <= max.y && min.z <= o.max.z &&
+               o.min.z <= max.z;
     }
 };
 
@@ -22,12 +22,12 @@ struct WorldShape {
     enum class Kind { Capsule, Box };
     Kind kind = Kind::Capsule;
     // capsule / sphere
-    Vec3 a, b;          ///< segment ends, world units (a == b for a sphere)
-    float radius = 0;   ///< world units, >= 0
+    Vec3 a, b;         ///< segment ends, world units (a == b for a sphere)
+    float radius = 0;  ///< world units, >= 0
     // box
-    Vec3 center;        ///< world units
+    Vec3 center;                                                  ///< world units
     Vec3 axis[3] = {Vec3::Right(), Vec3::Up(), Vec3::Forward()};  ///< unit, orthogonal
-    Vec3 half;          ///< half extents along the axes, world units, >= 0
+    Vec3 half;                                                    ///< half extents along the axes, world units, >= 0
 
     static WorldShape Sphere(Vec3 c, float r) { return Capsule(c, c, r); }
     static WorldShape Capsule(Vec3 a, Vec3 b, float r) {

@@ -59,7 +59,8 @@ std::vector<float> SynthesiseSound(std::string_view name, int rate) {
             return (0.6f * tone(ph, 420.0f - 1100.0f * t) + 0.4f * low) * Env(t, 0.005f, 0.26f) * 0.45f;
         });
     if (name == "pickup")  // a rising blip
-        return make(0.11f, [&](float t, float& ph) { return tone(ph, 880.0f + 4400.0f * t) * Env(t, 0.004f, 0.11f) * 0.3f; });
+        return make(0.11f,
+                    [&](float t, float& ph) { return tone(ph, 880.0f + 4400.0f * t) * Env(t, 0.004f, 0.11f) * 0.3f; });
     if (name == "levelup")  // C E G C arpeggio
         return make(0.56f, [&](float t, float& ph) {
             static constexpr float kNotes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
@@ -87,7 +88,8 @@ namespace {
 class SdlAudioBackend final : public IAudioBackend {
 public:
     explicit SdlAudioBackend(int rate) {
-        for (size_t i = 0; i < std::size(kSynthSoundNames); ++i) sounds_[i] = SynthesiseSound(kSynthSoundNames[i], rate);
+        for (size_t i = 0; i < std::size(kSynthSoundNames); ++i)
+            sounds_[i] = SynthesiseSound(kSynthSoundNames[i], rate);
     }
     ~SdlAudioBackend() override {
         if (device_) SDL_CloseAudioDevice(device_);
@@ -144,7 +146,8 @@ public:
     }
 
     static void Callback(void* self, Uint8* stream, int bytes) {
-        static_cast<SdlAudioBackend*>(self)->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
+        static_cast<SdlAudioBackend*>(self)->Mix(reinterpret_cast<float*>(stream),
+                                                 bytes / static_cast<int>(sizeof(float)));
     }
 
 private:
@@ -195,7 +198,8 @@ private:
 
 Result<std::unique_ptr<IAudioBackend>> OpenSdlAudio() {
     using R = Result<std::unique_ptr<IAudioBackend>>;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return R::Error(std::string("audio: no audio driver (") + SDL_GetError() + ")");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return R::Error(std::string("audio: no audio driver (") + SDL_GetError() + ")");
     constexpr int kRate = 44100;
     // Made before the device runs, so the callback never sees a half-built backend; from here
     // its destructor owns the subsystem reference taken above.

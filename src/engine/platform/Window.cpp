@@ -2,8 +2,8 @@
 // engine's pointer, keys, focus and pause.
 #include "engine/platform/Window.h"
 
-#include <SDL2/SDL.h>
 #include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -25,7 +25,7 @@ struct Window::State {
     bool vsync = false;
     bool close_requested = false;
     bool pointer_down = false;
-    SDL_FingerID finger = 0;     // the finger that is the primary pointer while one is down
+    SDL_FingerID finger = 0;  // the finger that is the primary pointer while one is down
     bool finger_held = false;
     bool minimised = false;
     std::chrono::steady_clock::time_point last_frame{};
@@ -90,7 +90,7 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
     using R = Result<std::unique_ptr<Window>>;
     if (options.width <= 0 || options.height <= 0)
         return R::Error("window: the size must be positive, not " + std::to_string(options.width) + "x" +
-                             std::to_string(options.height));
+                        std::to_string(options.height));
     // The driver is chosen when video starts, so the hint goes first. Offscreen is Mesa's
     // software renderer behind SDL's own driver: no display needed, the same GL ES as a window.
     // Offscreen wins over an SDL_VIDEODRIVER in the environment (a CI machine may name x11 and

@@ -184,7 +184,7 @@ Status LoadRows(db::Database& db, Log& log, PrefMap& out) {
 
 Status PrepareAll(db::Database& db, Statements& out) {
     const std::pair<db::Statement*, const char*> all[] = {
-        {&out.upsert, kUpsertSql},   {&out.erase, kEraseSql},   {&out.erase_all, kEraseAllSql},
+        {&out.upsert, kUpsertSql},         {&out.erase, kEraseSql},         {&out.erase_all, kEraseAllSql},
         {&out.checkpoint, kCheckpointSql}, {&out.begin, "BEGIN IMMEDIATE"}, {&out.commit, "COMMIT"},
         {&out.rollback, "ROLLBACK"},
     };
@@ -204,7 +204,9 @@ Result<std::unique_ptr<PrefStore>> OpenSqlitePrefStore(const std::string& db_pat
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(db_path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (ec) return Opened::Error("prefs: cannot create folder " + parent.string() + " for " + db_path + ": " + ec.message());
+    if (ec)
+        return Opened::Error("prefs: cannot create folder " + parent.string() + " for " + db_path + ": " +
+                             ec.message());
 
     db::OpenOptions options;
     options.subsystem = "prefs";

@@ -48,8 +48,7 @@ void Camera::OnDisable() { GetEngine().Cameras().Remove(this); }
 
 Camera* Camera::Main(const Engine& engine) {
     for (Camera* cam : engine.Cameras().Items())
-        if (cam->GetSceneObject().GetActiveInHierarchy() && cam->GetSceneObject().CompareTag("MainCamera"))
-            return cam;
+        if (cam->GetSceneObject().GetActiveInHierarchy() && cam->GetSceneObject().CompareTag("MainCamera")) return cam;
     return nullptr;
 }
 

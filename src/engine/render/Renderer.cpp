@@ -15,8 +15,8 @@
 #include "engine/files/Files.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Meshes.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Meshes.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -396,9 +396,9 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
         const char* fs;
         GLuint* out;
     };
-    for (const Spec& s : {Spec{"mesh", kMeshVs, kMeshFs, &g.mesh_program}, Spec{"shadow", kBlobVs, kBlobFs, &g.blob_program},
-                          Spec{"particle", kParticleVs, kParticleFs, &g.particle_program},
-                          Spec{"UI", kUiVs, kUiFs, &g.ui_program}}) {
+    for (const Spec& s :
+         {Spec{"mesh", kMeshVs, kMeshFs, &g.mesh_program}, Spec{"shadow", kBlobVs, kBlobFs, &g.blob_program},
+          Spec{"particle", kParticleVs, kParticleFs, &g.particle_program}, Spec{"UI", kUiVs, kUiFs, &g.ui_program}}) {
         auto p = Program(s.name, s.vs, s.fs);
         if (!p) return R::Error(p.Message());
         *s.out = *p;
@@ -425,7 +425,8 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
         g.mesh_vertices[k] = static_cast<GLsizei>(verts.size());
         glBindVertexArray(g.mesh_vao[k]);
         glBindBuffer(GL_ARRAY_BUFFER, g.mesh_vbo[k]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
         glEnableVertexAttribArray(1);
@@ -500,7 +501,8 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
             }
             const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
             stbtt_fontinfo info;
-            if (stbtt_GetNumberOfFonts(bytes) < 1 || !stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
+            if (stbtt_GetNumberOfFonts(bytes) < 1 ||
+                !stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
                 engine.Context().log.Error("renderer: '" + *paths[f] + "' is not a TrueType font");
                 continue;
             }
@@ -595,7 +597,8 @@ void Renderer::DrawScene() {
         if (r->cast_shadow && r->mesh != MeshKind::Quad) {
             const Vec3 p = t.GetPosition();
             const Vec3 s = t.GetLossyScale();
-            const float radius = r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(s.x), std::fabs(s.z));
+            const float radius =
+                r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(s.x), std::fabs(s.z));
             g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
         }
     }
@@ -607,7 +610,8 @@ void Renderer::DrawScene() {
         if (!s->IsActiveAndEnabled()) continue;
         for (const Particle& p : s->Particles()) {
             const Color c = s->ColorOf(p);
-            g.particles.insert(g.particles.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
+            g.particles.insert(g.particles.end(),
+                               {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
         }
     }
     stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
@@ -622,16 +626,19 @@ void Renderer::DrawScene() {
     glUniform3f(g.mesh_sky, 0.36f, 0.40f, 0.50f);
     glUniform3f(g.mesh_ground, 0.16f, 0.15f, 0.17f);
     // Floors first so the blobs can lie on them, then the rest; one instanced call per group.
-    static constexpr int kOrder[kMaterials] = {static_cast<int>(MaterialShading::Ground), static_cast<int>(MaterialShading::Lit),
+    static constexpr int kOrder[kMaterials] = {static_cast<int>(MaterialShading::Ground),
+                                               static_cast<int>(MaterialShading::Lit),
                                                static_cast<int>(MaterialShading::Unlit)};
     auto draw_group = [&](int mesh, int material) {
         const std::vector<float>& data = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
         if (data.empty()) return;
-        glUniform1i(g.mesh_shading, material == static_cast<int>(MaterialShading::Unlit) ? 1
-                                    : material == static_cast<int>(MaterialShading::Ground) ? 2 : 0);
+        glUniform1i(g.mesh_shading, material == static_cast<int>(MaterialShading::Unlit)    ? 1
+                                    : material == static_cast<int>(MaterialShading::Ground) ? 2
+                                                                                            : 0);
         g.BindVao(g.mesh_vao[static_cast<size_t>(mesh)]);
         glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                     GL_STREAM_DRAW);
         glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh_vertices[static_cast<size_t>(mesh)],
                               static_cast<GLsizei>(data.size() / kInstanceFloats));
         ++stats_.draw_calls;
@@ -645,7 +652,8 @@ void Renderer::DrawScene() {
         glUniformMatrix4fv(g.blob_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
         g.BindVao(g.blob_vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(),
+                     GL_STREAM_DRAW);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.blobs.size() / 4));
         ++stats_.draw_calls;
         stats_.shadows = static_cast<int>(g.blobs.size() / 4);
@@ -707,7 +715,18 @@ private:
         const Vec2 centre = s.Center();
         // shapes keep their parameter (corner radius, ring thickness) in u; glyphs their atlas uv
         if (mode != 3) u = param;
-        return {x, y, u, v, c.r, c.g, c.b, c.a, x - centre.x, y - centre.y, s.width * 0.5f, s.height * 0.5f,
+        return {x,
+                y,
+                u,
+                v,
+                c.r,
+                c.g,
+                c.b,
+                c.a,
+                x - centre.x,
+                y - centre.y,
+                s.width * 0.5f,
+                s.height * 0.5f,
                 static_cast<float>(mode)};
     }
     std::vector<UiVertex>& out_;
@@ -805,8 +824,9 @@ void Renderer::DrawUi() {
                     const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
                     const Rect q{pen + pc.xoff * k + off, baseline - pc.yoff2 * k - off, (pc.xoff2 - pc.xoff) * k,
                                  (pc.yoff2 - pc.yoff) * k};
-                    batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW), pc.y0 / static_cast<float>(kAtlasH),
-                               pc.x1 / static_cast<float>(kAtlasW), pc.y1 / static_cast<float>(kAtlasH));
+                    batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW),
+                               pc.y0 / static_cast<float>(kAtlasH), pc.x1 / static_cast<float>(kAtlasW),
+                               pc.y1 / static_cast<float>(kAtlasH));
                     pen += pc.xadvance * k;
                 }
             }
@@ -845,18 +865,42 @@ void Renderer::DrawUi() {
         if (image.fill_method == ImageFillMethod::Radial90) {
             sweep = kPi * 0.5f;
             switch (o) {
-                case ImageFillOrigin::Bottom: centre = {r.x, r.y}; start = kPi * 0.5f; break;
-                case ImageFillOrigin::Left: centre = {r.x, r.y + r.height}; start = 0; break;
-                case ImageFillOrigin::Top: centre = {r.x + r.width, r.y + r.height}; start = -kPi * 0.5f; break;
-                case ImageFillOrigin::Right: centre = {r.x + r.width, r.y}; start = kPi; break;
+                case ImageFillOrigin::Bottom:
+                    centre = {r.x, r.y};
+                    start = kPi * 0.5f;
+                    break;
+                case ImageFillOrigin::Left:
+                    centre = {r.x, r.y + r.height};
+                    start = 0;
+                    break;
+                case ImageFillOrigin::Top:
+                    centre = {r.x + r.width, r.y + r.height};
+                    start = -kPi * 0.5f;
+                    break;
+                case ImageFillOrigin::Right:
+                    centre = {r.x + r.width, r.y};
+                    start = kPi;
+                    break;
             }
         } else if (image.fill_method == ImageFillMethod::Radial180) {
             sweep = kPi;
             switch (o) {
-                case ImageFillOrigin::Bottom: centre = {r.Center().x, r.y}; start = kPi; break;
-                case ImageFillOrigin::Left: centre = {r.x, r.Center().y}; start = kPi * 0.5f; break;
-                case ImageFillOrigin::Top: centre = {r.Center().x, r.y + r.height}; start = 0; break;
-                case ImageFillOrigin::Right: centre = {r.x + r.width, r.Center().y}; start = -kPi * 0.5f; break;
+                case ImageFillOrigin::Bottom:
+                    centre = {r.Center().x, r.y};
+                    start = kPi;
+                    break;
+                case ImageFillOrigin::Left:
+                    centre = {r.x, r.Center().y};
+                    start = kPi * 0.5f;
+                    break;
+                case ImageFillOrigin::Top:
+                    centre = {r.Center().x, r.y + r.height};
+                    start = 0;
+                    break;
+                case ImageFillOrigin::Right:
+                    centre = {r.x + r.width, r.Center().y};
+                    start = -kPi * 0.5f;
+                    break;
             }
         } else {
             switch (o) {
@@ -889,7 +933,8 @@ void Renderer::DrawUi() {
             batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
         if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
             const Color art = ArtOfSprite(image->sprite);
-            Color c = WithAlpha({image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
+            Color c = WithAlpha(
+                {image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
             if (button && button->IsActiveAndEnabled()) {
                 if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
                 else if (input.GetPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
@@ -900,8 +945,8 @@ void Renderer::DrawUi() {
             // a switch: the track lights up and the knob moves right when on
             const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
             const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
-            batch.Quad(track, track, WithAlpha(toggle->IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha), kRounded,
-                       h * 0.5f);
+            batch.Quad(track, track, WithAlpha(toggle->IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha),
+                       kRounded, h * 0.5f);
             const float kx = toggle->IsOn() ? track.x + track.width - h : track.x;
             const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
             batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
@@ -909,7 +954,8 @@ void Renderer::DrawUi() {
         if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled()) {
             // The floating stick appears where the finger landed and the knob follows the
             // deflection, clamped to the ring; a joystick with its own visible art draws itself.
-            auto it = std::find_if(g.sticks.begin(), g.sticks.end(), [&](const Gl::StickCentre& s) { return s.joystick == stick; });
+            auto it = std::find_if(g.sticks.begin(), g.sticks.end(),
+                                   [&](const Gl::StickCentre& s) { return s.joystick == stick; });
             if (!stick->IsDragging()) {
                 if (it != g.sticks.end()) g.sticks.erase(it);
             } else {
@@ -974,7 +1020,8 @@ PixelImage Renderer::ReadPixels() const {
     glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
     image.rgba.resize(bottom_up.size());
     for (int y = 0; y < image.height; ++y)
-        std::memcpy(&image.rgba[static_cast<size_t>(y) * row], &bottom_up[static_cast<size_t>(image.height - 1 - y) * row], row);
+        std::memcpy(&image.rgba[static_cast<size_t>(y) * row],
+                    &bottom_up[static_cast<size_t>(image.height - 1 - y) * row], row);
     for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;  // the frame is opaque
     return image;
 }

@@ -238,17 +238,10 @@ bool RoutineRunner::WaitOver(RoutineRecord& rec, float dt, float unscaled_dt) {
     constexpr float kTolerance = 1e-5f;
     switch (rec.wait) {
         case WaitKind::None:
-        case WaitKind::NextFrame:
-            return true;
-        case WaitKind::Seconds:
-            rec.wait_left -= dt;
-            return rec.wait_left <= kTolerance;
-        case WaitKind::SecondsRealtime:
-            rec.wait_left -= unscaled_dt;
-            return rec.wait_left <= kTolerance;
-        case WaitKind::Until:
-            try {
-                return rec.until(rec.until_arg) == rec.until_expected;
+        case WaitKind::NextFrame: return true;
+        case WaitKind::Seconds: rec.wait_left -= dt; return rec.wait_left <= kTolerance;
+        case WaitKind::SecondsRealtime: rec.wait_left -= unscaled_dt; return rec.wait_left <= kTolerance;
+        case WaitKind::Until: try { return rec.until(rec.until_arg) == rec.until_expected;
             } catch (const std::exception& e) {
                 ReportException(rec, e.what());
             } catch (...) {
@@ -256,8 +249,7 @@ bool RoutineRunner::WaitOver(RoutineRecord& rec, float dt, float unscaled_dt) {
             }
             Kill(rec);
             return false;
-        case WaitKind::Routine:
-            return !rec.awaited.IsRunning();
+        case WaitKind::Routine: return !rec.awaited.IsRunning();
     }
     return true;
 }

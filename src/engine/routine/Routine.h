@@ -149,7 +149,9 @@ struct WaitSeconds {
     explicit WaitSeconds(float s) : seconds(s) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(detail::RoutineFrame h) const { detail::BeginWait(h.promise(), detail::WaitKind::Seconds, seconds); }
+    void await_suspend(detail::RoutineFrame h) const {
+        detail::BeginWait(h.promise(), detail::WaitKind::Seconds, seconds);
+    }
     void await_resume() const noexcept {}
 };
 

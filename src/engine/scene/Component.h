@@ -77,9 +77,9 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool live_ = false;           // OnEnable ran and OnDisable has not
+    bool live_ = false;  // OnEnable ran and OnDisable has not
     bool start_queued_ = false;
-    bool destroyed_ = false;      // OnDestroy ran
+    bool destroyed_ = false;                // OnDestroy ran
     int32_t list_index_[3] = {-1, -1, -1};  // positions in the engine's per-frame lists
 };
 
@@ -97,13 +97,11 @@ constexpr uint32_t ComputeHookMask() {
 
 /// Declares the engine plumbing of a concrete component class: its type name, its clone and the
 /// per-frame hooks it overrides. Put it at the top of the class body.
-#define SA_COMPONENT(Type)                                                                   \
-public:                                                                                      \
-    static constexpr std::string_view kTypeName = #Type;                                     \
-    std::string_view TypeName() const override { return kTypeName; }                         \
-    std::unique_ptr<::engine::Component> CloneComponent() const override {                   \
-        return std::make_unique<Type>(*this);                                                \
-    }                                                                                        \
-    uint32_t HookMask() const override { return ::engine::ComputeHookMask<Type>(); }         \
-                                                                                             \
+#define SA_COMPONENT(Type)                                                                                         \
+public:                                                                                                            \
+    static constexpr std::string_view kTypeName = #Type;                                                           \
+    std::string_view TypeName() const override { return kTypeName; }                                               \
+    std::unique_ptr<::engine::Component> CloneComponent() const override { return std::make_unique<Type>(*this); } \
+    uint32_t HookMask() const override { return ::engine::ComputeHookMask<Type>(); }                               \
+                                                                                                                   \
 private:

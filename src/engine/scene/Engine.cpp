@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "engine/core/FieldVisitor.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/nav/NavWorld.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
 
@@ -334,8 +334,7 @@ SceneObject& Engine::Instantiate(const SceneObject& source, Scene& dest, SceneOb
     std::vector<const SceneObject*> work{&source};
     for (size_t i = 0; i < work.size(); ++i) {
         const SceneObject* src = work[i];
-        SceneObject* copy_parent =
-            i == 0 ? parent : static_cast<SceneObject*>(map.at(src->GetTransform().GetParent()));
+        SceneObject* copy_parent = i == 0 ? parent : static_cast<SceneObject*>(map.at(src->GetTransform().GetParent()));
         SceneObject& copy = dest.CreateObject(src->GetName(), copy_parent);
         copy.tag_ = src->tag_;
         copy.layer_ = src->layer_;

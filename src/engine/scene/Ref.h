@@ -34,7 +34,9 @@ public:
 
     /// same target (two dead handles to different targets are not equal)
     template <class U>
-    bool operator==(const Ref<U>& o) const { return handle_ == o.handle_; }
+    bool operator==(const Ref<U>& o) const {
+        return handle_ == o.handle_;
+    }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
     bool operator==(const T* p) const { return Get() == p; }
 

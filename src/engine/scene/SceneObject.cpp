@@ -47,8 +47,8 @@ void Transform::SetPosition(Vec3 world) {
 }
 
 void Transform::SetRotation(Quat world) {
-    local_rotation_ = parent_ ? (parent_->GetTransform().GetRotation().Inverse() * world).Normalized()
-                              : world.Normalized();
+    local_rotation_ =
+        parent_ ? (parent_->GetTransform().GetRotation().Inverse() * world).Normalized() : world.Normalized();
 }
 
 void Transform::LookAt(Vec3 world_target, Vec3 up) {

@@ -36,7 +36,10 @@ public:
     void SetPosition(Vec3 world);
     void SetRotation(Quat world);
     void SetEulerAngles(Vec3 deg) { SetRotation(Quat::Euler(deg)); }
-    void SetPositionAndRotation(Vec3 p, Quat q) { SetPosition(p); SetRotation(q); }
+    void SetPositionAndRotation(Vec3 p, Quat q) {
+        SetPosition(p);
+        SetRotation(q);
+    }
 
     Vec3 Forward() const { return GetRotation() * Vec3::Forward(); }
     Vec3 Right() const { return GetRotation() * Vec3::Right(); }

@@ -86,8 +86,8 @@ enum class TweenManager::Kind : uint8_t { Value, Shake, Punch, Callback, Sequenc
 /// Where a tween's own time falls: which loop, and the position in the forward curve (0..1).
 struct TweenManager::Position {
     long long loop = 0;
-    float x = 0;        // 0..1
-    double local = 0;   // the same in seconds, unrounded: sequence callbacks sit on exact times
+    float x = 0;       // 0..1
+    double local = 0;  // the same in seconds, unrounded: sequence callbacks sit on exact times
     bool finished = false;
 };
 
@@ -102,24 +102,24 @@ struct TweenManager::Record {
     uint32_t index = 0;  // its slot in the manager's pool
     State state = State::Free;
     Kind kind = Kind::Value;
-    bool top_level = true;         // false: driven by a sequence
-    bool started = false;          // start values read
-    bool completed = false;        // reached its end going forward (on-complete ran)
-    bool fired = false;            // a callback's call was made
-    bool completing = false;       // inside Kill(true): a nested Kill(true) leaves it to that one
+    bool top_level = true;    // false: driven by a sequence
+    bool started = false;     // start values read
+    bool completed = false;   // reached its end going forward (on-complete ran)
+    bool fired = false;       // a callback's call was made
+    bool completing = false;  // inside Kill(true): a nested Kill(true) leaves it to that one
     bool has_target = false;
     bool ignore_time_scale = false;
     bool relative = false;         // `to` holds a delta, added to the start value
     bool shortest_angles = false;  // start angles are moved to within 180 degrees of the end
     Ease ease = Ease::OutQuad;
     LoopType loop_type = LoopType::Restart;
-    int loops = 1;                 // -1: until killed
+    int loops = 1;  // -1: until killed
     int created_frame = 0;
-    float delay = 0;               // seconds
-    float duration = 0;            // seconds of one loop
-    double elapsed = 0;            // own clock, delay included (top level only)
+    float delay = 0;     // seconds
+    float duration = 0;  // seconds of one loop
+    double elapsed = 0;  // own clock, delay included (top level only)
     Ref<Object> target;
-    Vec4 from{}, to{};             // a punch's `to` is its amount, a shake's `from` its rest
+    Vec4 from{}, to{};  // a punch's `to` is its amount, a shake's `from` its rest
     std::function<Vec4()> getter;
     std::function<void(const Vec4&)> setter;
     std::function<void()> callback;
@@ -231,8 +231,7 @@ Sequence& Sequence::Append(const TweenHandle& tween) {
 }
 
 Sequence& Sequence::Join(const TweenHandle& tween) {
-    if (auto* r = TweenManager::Resolve(*this))
-        r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
+    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddToSequence(*this, tween, TweenManager::AddMode::Join, 0);
     return *this;
 }
 
@@ -254,8 +253,7 @@ Sequence& Sequence::AppendCallback(std::function<void()> callback) {
 }
 
 Sequence& Sequence::InsertCallback(float at_seconds, std::function<void()> callback) {
-    if (auto* r = TweenManager::Resolve(*this))
-        r->manager->AddCallback(*this, std::move(callback), at_seconds, false);
+    if (auto* r = TweenManager::Resolve(*this)) r->manager->AddCallback(*this, std::move(callback), at_seconds, false);
     return *this;
 }
 
@@ -310,8 +308,8 @@ TweenHandle TweenManager::DelayedCall(float seconds, std::function<void()> callb
     return HandleOf(r);
 }
 
-TweenHandle TweenManager::CreateValue(std::function<Vec4()> getter, std::function<void(const Vec4&)> setter,
-                                      Vec4 end, float duration) {
+TweenHandle TweenManager::CreateValue(std::function<Vec4()> getter, std::function<void(const Vec4&)> setter, Vec4 end,
+                                      float duration) {
     Record& r = Acquire(Kind::Value, true);
     r.getter = std::move(getter);
     r.setter = std::move(setter);
@@ -391,8 +389,7 @@ TweenHandle TweenManager::RotateLocal(Transform& transform, Vec3 end_euler, floa
     Transform* t = &transform;
     TweenHandle h = TransformTween(
         transform, [t] { return detail::ToVec4(t->GetLocalEulerAngles()); },
-        [t](const Vec4& v) { t->SetLocalEulerAngles(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end_euler),
-        duration);
+        [t](const Vec4& v) { t->SetLocalEulerAngles(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end_euler), duration);
     if (Record* r = Find(h)) r->shortest_angles = true;
     return h;
 }

@@ -29,13 +29,27 @@ class Transform;
 /// Easing curves (the usual Penner set). Back and Elastic overshoot below 0 / above 1.
 enum class Ease : uint8_t {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InBack, OutBack, InOutBack,
-    InElastic, OutElastic, InOutElastic,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InBack,
+    OutBack,
+    InOutBack,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 
 /// The curve's value at `t` (clamped to 0..1); 0 at t = 0 and 1 at t = 1 for every curve.
@@ -152,16 +166,15 @@ public:
     // --- values ---
     /// From the getter's value at start to `end` in `duration` seconds, through `setter`.
     template <class Getter, class Setter, TweenValue T>
-        requires std::invocable<Getter> && std::invocable<Setter, T>
-    TweenHandle To(Getter getter, Setter setter, T end, float duration) {
+    requires std::invocable<Getter> && std::invocable<Setter, T> TweenHandle To(Getter getter, Setter setter, T end,
+                                                                                float duration) {
         return CreateValue([g = std::move(getter)]() -> Vec4 { return detail::ToVec4(static_cast<T>(g())); },
-                           [s = std::move(setter)](const Vec4& v) { s(detail::FromVec4<T>(v)); },
-                           detail::ToVec4(end), duration);
+                           [s = std::move(setter)](const Vec4& v) { s(detail::FromVec4<T>(v)); }, detail::ToVec4(end),
+                           duration);
     }
     /// From `from` to `to`, each frame's value handed to `setter`.
     template <TweenValue T, class Setter>
-        requires std::invocable<Setter, T>
-    TweenHandle FromTo(T from, T to, float duration, Setter setter) {
+    requires std::invocable<Setter, T> TweenHandle FromTo(T from, T to, float duration, Setter setter) {
         return CreateFromTo(detail::ToVec4(from), detail::ToVec4(to), duration,
                             [s = std::move(setter)](const Vec4& v) { s(detail::FromVec4<T>(v)); });
     }
@@ -191,8 +204,7 @@ public:
     /// Punches the local scale by `punch` and springs back: `vibrato` swings, `elasticity`
     /// 0..1 how far each swing goes past the start (0: none). Ends on the start scale.
     TweenHandle PunchScale(Transform& transform, Vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
-    TweenHandle PunchPosition(Transform& transform, Vec3 punch, float duration, int vibrato = 10,
-                              float elasticity = 1);
+    TweenHandle PunchPosition(Transform& transform, Vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
 
     // --- sequences ---
     Sequence CreateSequence();
@@ -239,10 +251,10 @@ private:
     SlotPool<Record> slots_;  // handles resolve here: a record while it is live
     // Indexed by slot and kept across uses (stable addresses: callbacks may add records); [0] unused.
     std::vector<std::unique_ptr<Record>> records_;
-    std::vector<uint32_t> active_;  // top-level records, creation order; dead ones leave at compaction
+    std::vector<uint32_t> active_;     // top-level records, creation order; dead ones leave at compaction
     std::vector<uint32_t> releasing_;  // scratch of Compact, kept for its capacity
-    size_t stale_ = 0;  // entries of active_ to drop: dead, or moved into a sequence
-    int busy_ = 0;  // >0 while user callbacks may run: records are released only at 0
+    size_t stale_ = 0;                 // entries of active_ to drop: dead, or moved into a sequence
+    int busy_ = 0;                     // >0 while user callbacks may run: records are released only at 0
 };
 
 }  // namespace engine
@@ -256,7 +268,6 @@ SA_ENUM_NAMES(engine::Ease, {engine::Ease::Linear, "Linear"}, {engine::Ease::InS
               {engine::Ease::InOutQuart, "InOutQuart"}, {engine::Ease::InBack, "InBack"},
               {engine::Ease::OutBack, "OutBack"}, {engine::Ease::InOutBack, "InOutBack"},
               {engine::Ease::InElastic, "InElastic"}, {engine::Ease::OutElastic, "OutElastic"},
-              {engine::Ease::InOutElastic, "InOutElastic"},
-              {engine::Ease::InBounce, "InBounce"}, {engine::Ease::OutBounce, "OutBounce"},
-              {engine::Ease::InOutBounce, "InOutBounce"});
+              {engine::Ease::InOutElastic, "InOutElastic"}, {engine::Ease::InBounce, "InBounce"},
+              {engine::Ease::OutBounce, "OutBounce"}, {engine::Ease::InOutBounce, "InOutBounce"});
 SA_ENUM_NAMES(engine::LoopType, {engine::LoopType::Restart, "Restart"}, {engine::LoopType::Yoyo, "Yoyo"});

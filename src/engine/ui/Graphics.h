@@ -12,9 +12,15 @@ namespace engine {
 
 /// Where text sits in its rect.
 enum class TextAlignment {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 /// A text label. Text never catches the pointer: taps on it reach the element below or the
@@ -73,5 +79,6 @@ SA_ENUM_NAMES(engine::ImageType, {engine::ImageType::Simple, "Simple"}, {engine:
 SA_ENUM_NAMES(engine::ImageFillMethod, {engine::ImageFillMethod::Horizontal, "Horizontal"},
               {engine::ImageFillMethod::Vertical, "Vertical"}, {engine::ImageFillMethod::Radial90, "Radial90"},
               {engine::ImageFillMethod::Radial180, "Radial180"}, {engine::ImageFillMethod::Radial360, "Radial360"});
-SA_ENUM_NAMES(engine::ImageFillOrigin, {engine::ImageFillOrigin::Left, "Left"}, {engine::ImageFillOrigin::Right, "Right"},
-              {engine::ImageFillOrigin::Bottom, "Bottom"}, {engine::ImageFillOrigin::Top, "Top"});
+SA_ENUM_NAMES(engine::ImageFillOrigin, {engine::ImageFillOrigin::Left, "Left"},
+              {engine::ImageFillOrigin::Right, "Right"}, {engine::ImageFillOrigin::Bottom, "Bottom"},
+              {engine::ImageFillOrigin::Top, "Top"});

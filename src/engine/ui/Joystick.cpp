@@ -48,7 +48,8 @@ void Joystick::BeginDrag(Vec2 screen) {
     dragging_ = true;
     centre_ = screen;
     if (mode == JoystickMode::Fixed)
-        if (const RectTransform* rt = GetSceneObject().GetComponent<RectTransform>()) centre_ = rt->GetScreenRect().Center();
+        if (const RectTransform* rt = GetSceneObject().GetComponent<RectTransform>())
+            centre_ = rt->GetScreenRect().Center();
     UpdateHandle();
 }
 

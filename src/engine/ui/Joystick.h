@@ -31,7 +31,10 @@ public:
     Joystick() = default;
     /// Only the authored fields: a copy is never mid-drag.
     Joystick(const Joystick& other)
-        : Component(other), handle_range(other.handle_range), dead_zone(other.dead_zone), mode(other.mode),
+        : Component(other),
+          handle_range(other.handle_range),
+          dead_zone(other.dead_zone),
+          mode(other.mode),
           handle(other.handle) {}
 
     void VisitFields(FieldVisitor& v) override;
@@ -61,4 +64,5 @@ private:
 
 }  // namespace engine
 
-SA_ENUM_NAMES(engine::JoystickMode, {engine::JoystickMode::Fixed, "Fixed"}, {engine::JoystickMode::Floating, "Floating"});
+SA_ENUM_NAMES(engine::JoystickMode, {engine::JoystickMode::Fixed, "Fixed"},
+              {engine::JoystickMode::Floating, "Floating"});

@@ -57,20 +57,39 @@ public:
     /// the parent, equal min and max pin the element to one point of it. Default the centre.
     Vec2 GetAnchorMin() const { return anchor_min_; }
     Vec2 GetAnchorMax() const { return anchor_max_; }
-    void SetAnchorMin(Vec2 a) { anchor_min_ = a; dirty_ = true; }
-    void SetAnchorMax(Vec2 a) { anchor_max_ = a; dirty_ = true; }
-    void SetAnchors(Vec2 min, Vec2 max) { anchor_min_ = min; anchor_max_ = max; dirty_ = true; }
+    void SetAnchorMin(Vec2 a) {
+        anchor_min_ = a;
+        dirty_ = true;
+    }
+    void SetAnchorMax(Vec2 a) {
+        anchor_max_ = a;
+        dirty_ = true;
+    }
+    void SetAnchors(Vec2 min, Vec2 max) {
+        anchor_min_ = min;
+        anchor_max_ = max;
+        dirty_ = true;
+    }
     /// The point of the element (0..1 of its own rect) that sits at the anchored position and
     /// that its Transform scale shrinks towards. Default the centre.
     Vec2 GetPivot() const { return pivot_; }
-    void SetPivot(Vec2 p) { pivot_ = p; dirty_ = true; }
+    void SetPivot(Vec2 p) {
+        pivot_ = p;
+        dirty_ = true;
+    }
     /// Canvas pixels from the anchor box's pivot point to the element's pivot.
     Vec2 GetAnchoredPosition() const { return anchored_position_; }
-    void SetAnchoredPosition(Vec2 p) { anchored_position_ = p; dirty_ = true; }
+    void SetAnchoredPosition(Vec2 p) {
+        anchored_position_ = p;
+        dirty_ = true;
+    }
     /// Canvas pixels added to the anchor box's size: the full size for pinned anchors, a
     /// margin (negative: inset) for stretched ones. Default 100x100.
     Vec2 GetSizeDelta() const { return size_delta_; }
-    void SetSizeDelta(Vec2 s) { size_delta_ = s; dirty_ = true; }
+    void SetSizeDelta(Vec2 s) {
+        size_delta_ = s;
+        dirty_ = true;
+    }
     /// Sets the size delta so the rect gets this size (canvas pixels) under the current anchors.
     void SetSize(Vec2 size);
 

@@ -294,7 +294,8 @@ std::string WhyNotPressable(const SceneObject& o) {
     if (!o.GetActiveInHierarchy()) {
         for (const SceneObject* p = &o; p; p = p->GetTransform().GetParent())
             if (!p->GetActiveSelf())
-                return p == &o ? "it is switched off" : "it is inactive ('" + p->GetName() + "' above it is switched off)";
+                return p == &o ? "it is switched off"
+                               : "it is inactive ('" + p->GetName() + "' above it is switched off)";
         return "it is inactive";
     }
     if (const Button* b = o.GetComponent<Button>()) {
@@ -321,9 +322,11 @@ std::string WhyNotPressable(const SceneObject& o) {
     for (const SceneObject* p = &o; p; p = p->GetTransform().GetParent()) {
         const CanvasGroup* g = p->GetComponent<CanvasGroup>();
         if (!g || !g->GetEnabled()) continue;
-        if (!g->interactable) return "it is behind the CanvasGroup on '" + p->GetName() + "', which is not interactable";
+        if (!g->interactable)
+            return "it is behind the CanvasGroup on '" + p->GetName() + "', which is not interactable";
         if (!g->blocks_raycasts)
-            return "it is behind the CanvasGroup on '" + p->GetName() + "', which lets taps through (blocks_raycasts off)";
+            return "it is behind the CanvasGroup on '" + p->GetName() +
+                   "', which lets taps through (blocks_raycasts off)";
     }
     return {};
 }
@@ -333,7 +336,7 @@ std::string WhyNotPressable(const SceneObject& o) {
 Status PressButtonByName(Engine& engine, std::string_view object_name) {
     // The refusal is about the object the caller most likely meant: a hidden button rather
     // than a visible label of the same name.
-    SceneObject* chosen = nullptr;          // active, with something to press
+    SceneObject* chosen = nullptr;           // active, with something to press
     SceneObject* first_pressable = nullptr;  // with something to press
     SceneObject* first_active = nullptr;
     SceneObject* first_named = nullptr;
@@ -346,7 +349,10 @@ Status PressButtonByName(Engine& engine, std::string_view object_name) {
             if (pressable && !first_pressable) first_pressable = o.get();
             if (active && pressable && !chosen) chosen = o.get();
         }
-    SceneObject* target = chosen ? chosen : first_pressable ? first_pressable : first_active ? first_active : first_named;
+    SceneObject* target = chosen            ? chosen
+                          : first_pressable ? first_pressable
+                          : first_active    ? first_active
+                                            : first_named;
     std::string why = target ? WhyNotPressable(*target) : "there is no object of that name in the running scenes";
     if (!why.empty()) {
         return Status::Error("Cannot press '" + std::string(object_name) + "': " + why);

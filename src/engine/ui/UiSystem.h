@@ -79,16 +79,16 @@ private:
     Ref<SceneObject> hovered_;
     Vec2 press_position_{};
     Vec2 last_position_{};
-    bool dispatched_ = false;   // some handler ran this frame: the layout may be stale
+    bool dispatched_ = false;  // some handler ran this frame: the layout may be stale
 };
 
 /// Presses the widget on the object named `object_name` as a tap on it would: a Button is
 /// clicked, a Toggle is flipped, pointer handlers get down, up and click at the rect's centre.
 /// Searches the running scenes (the active one, then the persistent one) and takes the first
 /// object active in the hierarchy that has one of these (when there is none, the refusal is
-/// about the first that has one, else the first of that name). Fails with a message (nothing is logged: the caller reports it) when no object has that name, it is
-/// inactive, it has nothing to press, the widget is disabled or not interactable, it is not
-/// under an enabled Canvas, or a CanvasGroup above it is not interactable or lets taps through.
+/// about the first that has one, else the first of that name). Fails with a message (nothing is logged: the caller
+/// reports it) when no object has that name, it is inactive, it has nothing to press, the widget is disabled or not
+/// interactable, it is not under an enabled Canvas, or a CanvasGroup above it is not interactable or lets taps through.
 /// It does not check whether other UI covers the object.
 /// Ok when pressed; the error message names the object and why it was not.
 [[nodiscard]] Status PressButtonByName(Engine& engine, std::string_view object_name);

@@ -109,8 +109,7 @@ void VirtualCamera::LateUpdate() {
     self.SetRotation(rotation);
 
     Vec3 shake_pos{}, shake_euler{};
-    if (CameraNoise* noise = Noise(); noise && noise->IsActiveAndEnabled())
-        noise->Advance(dt, shake_pos, shake_euler);
+    if (CameraNoise* noise = Noise(); noise && noise->IsActiveAndEnabled()) noise->Advance(dt, shake_pos, shake_euler);
 
     Camera* cam = Camera::Main(GetEngine());
     if (!cam) return;

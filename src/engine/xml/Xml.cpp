@@ -11,7 +11,6 @@
 
 #include <pugixml.hpp>
 
-
 namespace engine::xml {
 
 const Element* Element::Child(std::string_view child_name) const {
@@ -71,11 +70,8 @@ void Convert(pugi::xml_node source, Element& target) {
                 Convert(child, target.children.back());
                 break;
             case pugi::node_pcdata:
-            case pugi::node_cdata:
-                target.text += child.value();
-                break;
-            default:
-                break;
+            case pugi::node_cdata: target.text += child.value(); break;
+            default: break;
         }
     }
 }
@@ -127,7 +123,6 @@ Status ParseReal(std::string_view text, F& out) {
     return Status::Ok();
 }
 
-
 }  // namespace
 
 Result<Element> ParseDocument(std::string_view text) {
@@ -143,8 +138,8 @@ Result<Element> ParseDocument(std::string_view text) {
     pugi::xml_node root = doc.document_element();
     if (!root) return Result<Element>::Error("malformed XML: no root element");
     if (DeeperThan(root, kMaxDepth)) {
-        return Result<Element>::Error("XML nested deeper than " + std::to_string(kMaxDepth) +
-                                      " elements under '" + root.name() + "'");
+        return Result<Element>::Error("XML nested deeper than " + std::to_string(kMaxDepth) + " elements under '" +
+                                      root.name() + "'");
     }
     Element element;
     Convert(root, element);
@@ -244,8 +239,9 @@ std::string FormatPath(const PathStep& step) {
 void AppendRootOpen(std::string& out, std::string_view type_name, bool empty) {
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<";
     out += type_name;
-    out += " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-           " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    out +=
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
     out += empty ? " />" : ">\n";
 }
 

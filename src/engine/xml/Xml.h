@@ -104,9 +104,8 @@ template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
-inline constexpr bool kIsScalar = std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
-                                  std::is_same_v<T, double> || std::is_same_v<T, bool> ||
-                                  std::is_same_v<T, std::string> || NamedEnum<T>;
+inline constexpr bool kIsScalar = std::is_same_v<T, int32_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
+                                  std::is_same_v<T, bool> || std::is_same_v<T, std::string> || NamedEnum<T>;
 
 template <class T>
 inline constexpr bool kIsSupported = kIsScalar<T> || std::is_same_v<T, Vec3> || Record<T>;
@@ -132,11 +131,10 @@ std::string_view ItemName() {
     else if constexpr (std::is_same_v<T, Vec3>) return "Vector3";
     else if constexpr (Record<T>) return T::kTypeName;
     else if constexpr (NamedEnum<T>) {
-        static_assert(requires { EnumXmlName<T>::kName; },
-                      "a vector of this enum needs engine::xml::EnumXmlName<E>::kName");
+        static_assert(
+            requires { EnumXmlName<T>::kName; }, "a vector of this enum needs engine::xml::EnumXmlName<E>::kName");
         return EnumXmlName<T>::kName;
-    }
-    else static_assert(detail::Always<T>::value, "no XML item name for this type");
+    } else static_assert(detail::Always<T>::value, "no XML item name for this type");
 }
 
 namespace detail {
@@ -340,7 +338,7 @@ void AppendRootOpen(std::string& out, std::string_view type_name, bool empty);
 /// scalars (root "ArrayOf" + the item name with a capital first letter, e.g.
 /// "ArrayOfCObjectTransformEntry", "ArrayOfInt", holding one element per item).
 template <class T>
-concept Document = Record<T> || (detail::IsVector<T>::value && detail::kIsSupported<typename T::value_type>);
+concept Document = Record<T> ||(detail::IsVector<T>::value&& detail::kIsSupported<typename T::value_type>);
 
 template <Document T>
 std::string RootName() {

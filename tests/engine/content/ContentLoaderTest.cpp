@@ -356,7 +356,8 @@ TEST(ContentBuildList, BadListsAreErrors) {
         {R"({"scenes": [{"name": "A", "file": "a.json"}, {"name": "A", "file": "b.json"}]})",
          "build.json: scenes[1].name: scene \"A\" is listed twice"},
         {R"({"scenes": [{"name": "A"}]})", "build.json: scenes[0].file: expected a non-empty string, got nothing"},
-        {R"({"scenes": [{"name": "A", "file": "a.json", "index": 0}]})", "build.json: scenes[0]: unknown key \"index\""},
+        {R"({"scenes": [{"name": "A", "file": "a.json", "index": 0}]})",
+         "build.json: scenes[0]: unknown key \"index\""},
         {R"({"scene": []})", "build.json: unknown key \"scene\""},
         {R"({"scenes": [)", "build.json: parse error at line 1, column 13"},
     };
@@ -434,7 +435,8 @@ std::string Contains(const nlohmann::json& expected, const nlohmann::json& actua
     if (expected.is_array() && actual.is_array()) {
         if (expected.size() != actual.size()) return at + ": size " + std::to_string(actual.size());
         for (size_t i = 0; i < expected.size(); ++i)
-            if (std::string d = Contains(expected[i], actual[i], at + "[" + std::to_string(i) + "]"); !d.empty()) return d;
+            if (std::string d = Contains(expected[i], actual[i], at + "[" + std::to_string(i) + "]"); !d.empty())
+                return d;
         return "";
     }
     return expected == actual ? "" : at + ": " + actual.dump() + " instead of " + expected.dump();
@@ -491,15 +493,16 @@ std::string PoolScene(const std::string& fields, const std::string& extra_childr
 struct BadCase {
     std::string what;
     std::vector<std::pair<std::string, std::string>> files;  // path under the content folder, text
-    std::vector<std::string> fragments;                     // each must be in the error
-    std::string preload = {};  // a template file loaded first, as by an earlier scene
+    std::vector<std::string> fragments;                      // each must be in the error
+    std::string preload = {};                                // a template file loaded first, as by an earlier scene
 };
 
 std::vector<BadCase> BadCases() {
     const std::string scene = "scenes/bad.json";
     return {
         {"unknown component type",
-         {{scene, R"({"objects": [{"name": "Controller", "children": [{"name": "Panel", "components": [{"type": "CFooo"}]}]}]})"}},
+         {{scene,
+           R"({"objects": [{"name": "Controller", "children": [{"name": "Panel", "components": [{"type": "CFooo"}]}]}]})"}},
          {"scenes/bad.json: Controller/Panel: unknown component type \"CFooo\""}},
         {"instance of a template the file does not list",
          {{scene, R"({"objects": [{"name": "Walker", "instance": "Zombie"}]})"},
@@ -510,55 +513,77 @@ std::vector<BadCase> BadCases() {
          {{scene, R"({"templates": ["templates/zombies.json"], "objects": [{"name": "W", "instance": "Ghost"}]})"},
           {"templates/zombies.json", R"({"objects": [{"name": "Zombie"}]})"}},
          {"scenes/bad.json: W: instance: missing template \"Ghost\""}},
-        {"typo in a field name", {{scene, PoolScene(R"({"Limits": {"Max": 2, "Maxx": 3}})")}},
+        {"typo in a field name",
+         {{scene, PoolScene(R"({"Limits": {"Max": 2, "Maxx": 3}})")}},
          {"scenes/bad.json: Controller/Pool: CEverything.Limits.Maxx: unknown field"}},
-        {"typo in a top-level field name", {{scene, PoolScene(R"({"Cuont": 3})")}},
+        {"typo in a top-level field name",
+         {{scene, PoolScene(R"({"Cuont": 3})")}},
          {"Controller/Pool: CEverything.Cuont: unknown field"}},
-        {"text for an integer in a list record", {{scene, PoolScene(R"({"Entries": [{"PoolCount": 1}, {"PoolCount": "ten"}]})")}},
+        {"text for an integer in a list record",
+         {{scene, PoolScene(R"({"Entries": [{"PoolCount": 1}, {"PoolCount": "ten"}]})")}},
          {"scenes/bad.json: Controller/Pool: CEverything.Entries[1].PoolCount: expected an integer, got \"ten\""}},
-        {"fraction for an integer", {{scene, PoolScene(R"({"Count": 2.5})")}},
+        {"fraction for an integer",
+         {{scene, PoolScene(R"({"Count": 2.5})")}},
          {"CEverything.Count: expected an integer, got 2.5"}},
-        {"integer above int32", {{scene, PoolScene(R"({"Count": 2147483648})")}},
+        {"integer above int32",
+         {{scene, PoolScene(R"({"Count": 2147483648})")}},
          {"CEverything.Count: integer 2147483648 is out of the int32 range"}},
-        {"integer below int32", {{scene, PoolScene(R"({"Count": -2147483649})")}},
+        {"integer below int32",
+         {{scene, PoolScene(R"({"Count": -2147483649})")}},
          {"CEverything.Count: integer -2147483649 is out of the int32 range"}},
-        {"number for a bool in a bool list", {{scene, PoolScene(R"({"Switches": [true, 1]})")}},
+        {"number for a bool in a bool list",
+         {{scene, PoolScene(R"({"Switches": [true, 1]})")}},
          {"CEverything.Switches[1]: expected true or false, got 1"}},
-        {"unknown enum name", {{scene, PoolScene(R"({"Entries": [{"Mood": "Furious"}]})")}},
+        {"unknown enum name",
+         {{scene, PoolScene(R"({"Entries": [{"Mood": "Furious"}]})")}},
          {"CEverything.Entries[0].Mood: unknown enum name \"Furious\""}},
-        {"short vector", {{scene, PoolScene(R"({"Offset": [1, 2]})")}},
+        {"short vector",
+         {{scene, PoolScene(R"({"Offset": [1, 2]})")}},
          {"CEverything.Offset: expected [x, y, z], got [1,2]"}},
         {"bad colour text", {{scene, PoolScene(R"({"Tint": "#12345G"})")}}, {"CEverything.Tint: expected [r, g, b]"}},
-        {"curve keys out of order", {{scene, PoolScene(R"({"Ramp": [[1, 0], [0, 1]]})")}},
+        {"curve keys out of order",
+         {{scene, PoolScene(R"({"Ramp": [[1, 0], [0, 1]]})")}},
          {"CEverything.Ramp: key 1: time 0 is before the previous key's"}},
         {"object for a list", {{scene, PoolScene(R"({"Names": {"a": 1}})")}}, {"CEverything.Names: expected a list"}},
-        {"unresolved reference", {{scene, PoolScene(R"({"Target": {"ref": "Controller/Nowhere"}})")}},
+        {"unresolved reference",
+         {{scene, PoolScene(R"({"Target": {"ref": "Controller/Nowhere"}})")}},
          {"Controller/Pool: CEverything.Target: no object \"Controller/Nowhere\" in this file"}},
         {"ambiguous reference",
          {{scene, PoolScene(R"({"Target": {"ref": "Controller/Twin"}})", R"({"name": "Twin"}, {"name": "Twin"}, )")}},
          {"CEverything.Target: object path \"Controller/Twin\" is ambiguous (2 objects)"}},
-        {"component reference to an object without it", {{scene, PoolScene(R"({"Marker": {"ref": "Controller"}})")}},
+        {"component reference to an object without it",
+         {{scene, PoolScene(R"({"Marker": {"ref": "Controller"}})")}},
          {"CEverything.Marker: \"Controller\" has no CMarker component"}},
-        {"reference by bare name", {{scene, PoolScene(R"({"Targets": ["Controller"]})")}},
+        {"reference by bare name",
+         {{scene, PoolScene(R"({"Targets": ["Controller"]})")}},
          {"CEverything.Targets[0]: expected null, {\"ref\": \"Path/To/Object\"} or {\"template\": \"Name\"}"}},
-        {"missing template", {{scene, PoolScene(R"({"Prefab": {"template": "Ghost"}})")}},
+        {"missing template",
+         {{scene, PoolScene(R"({"Prefab": {"template": "Ghost"}})")}},
          {"Controller/Pool: CEverything.Prefab: missing template \"Ghost\""}},
-        {"unknown object key", {{scene, R"({"objects": [{"name": "Controller", "positon": [0, 0, 0]}]})"}},
+        {"unknown object key",
+         {{scene, R"({"objects": [{"name": "Controller", "positon": [0, 0, 0]}]})"}},
          {"scenes/bad.json: Controller: unknown key \"positon\""}},
-        {"unknown component key", {{scene, R"({"objects": [{"name": "A", "components": [{"type": "CMarker", "feilds": {}}]}]})"}},
+        {"unknown component key",
+         {{scene, R"({"objects": [{"name": "A", "components": [{"type": "CMarker", "feilds": {}}]}]})"}},
          {"scenes/bad.json: A: components[0]: unknown key \"feilds\""}},
-        {"layer out of range", {{scene, R"({"objects": [{"name": "A", "layer": 40}]})"}}, {"A: layer: expected 0 to 31, got 40"}},
-        {"name with a slash", {{scene, R"({"objects": [{"name": "A", "children": [{"name": "b/c"}]}]})"}},
+        {"layer out of range",
+         {{scene, R"({"objects": [{"name": "A", "layer": 40}]})"}},
+         {"A: layer: expected 0 to 31, got 40"}},
+        {"name with a slash",
+         {{scene, R"({"objects": [{"name": "A", "children": [{"name": "b/c"}]}]})"}},
          {"scenes/bad.json: A: children[0]: name: \"b/c\" must not contain '/'"}},
         {"not an object at the top", {{scene, "[1, 2]"}}, {"scenes/bad.json: expected an object"}},
-        {"malformed JSON", {{scene, "{\n  \"objects\": [\n    {\"name\": \"A\",}\n  ]\n}"}},
+        {"malformed JSON",
+         {{scene, "{\n  \"objects\": [\n    {\"name\": \"A\",}\n  ]\n}"}},
          {"scenes/bad.json: parse error at line 3, column"}},
         {"missing scene file", {}, {"scenes/bad.json: cannot open", "No such file"}},
-        {"missing template file", {{scene, R"({"templates": ["templates/none.json"], "objects": []})"}},
+        {"missing template file",
+         {{scene, R"({"templates": ["templates/none.json"], "objects": []})"}},
          {"templates/none.json: cannot open"}},
         {"error inside a template file",
          {{scene, R"({"templates": ["templates/t.json"]})"},
-          {"templates/t.json", R"({"objects": [{"name": "Zombie", "components": [{"type": "CMarker", "fields": {"Id": "x"}}]}]})"}},
+          {"templates/t.json",
+           R"({"objects": [{"name": "Zombie", "components": [{"type": "CMarker", "fields": {"Id": "x"}}]}]})"}},
          {"templates/t.json: Zombie: CMarker.Id: expected an integer, got \"x\""}},
         {"template files listing each other",
          {{scene, R"({"templates": ["templates/a.json"]})"},
@@ -571,14 +596,17 @@ std::vector<BadCase> BadCases() {
           {"templates/b.json", R"({"objects": [{"name": "Zombie"}]})"}},
          {"templates/b.json: Zombie: template \"Zombie\" is already defined in templates/a.json"}},
         {"template of an unlisted file",
-         {{scene, R"({"templates": ["templates/a.json"], "objects": [{"name": "A", "components": [{"type": "CEverything", "fields": {"Prefab": {"template": "Imp"}}}]}]})"},
+         {{scene,
+           R"({"templates": ["templates/a.json"], "objects": [{"name": "A", "components": [{"type": "CEverything", "fields": {"Prefab": {"template": "Imp"}}}]}]})"},
           {"templates/a.json", R"({"objects": [{"name": "Zombie"}]})"},
           {"templates/b.json", R"({"objects": [{"name": "Imp"}]})"}},
          {"A: CEverything.Prefab: template \"Imp\" is defined in templates/b.json, which this file does not list"},
          "templates/b.json"},
-        {"nesting far too deep", {{scene, std::string(100000, '[')}},
+        {"nesting far too deep",
+         {{scene, std::string(100000, '[')}},
          {"scenes/bad.json: line 1, column 65: nested deeper than 64 levels"}},
-        {"deep nesting inside a field value", {{scene, PoolScene(R"({"Names": )" + std::string(70, '[') + std::string(70, ']') + "}")}},
+        {"deep nesting inside a field value",
+         {{scene, PoolScene(R"({"Names": )" + std::string(70, '[') + std::string(70, ']') + "}")}},
          {"scenes/bad.json: line 1, column", "nested deeper than 64 levels"}},
     };
 }
@@ -621,7 +649,8 @@ TEST(ContentBadFiles, FailedTemplateFileGivesItsErrorAgain) {
     ContentLoader loader(dir, registry);
     Status first = loader.LoadTemplateFile(engine, "templates/t.json");
     ASSERT_FALSE(first.IsOk());
-    EXPECT_NE(first.Message().find("templates/t.json: Zombie: layer: expected 0 to 31"), std::string::npos) << first.Message();
+    EXPECT_NE(first.Message().find("templates/t.json: Zombie: layer: expected 0 to 31"), std::string::npos)
+        << first.Message();
     Status second = loader.LoadTemplateFile(engine, "templates/t.json");
     EXPECT_EQ(second.Message(), first.Message());
 }

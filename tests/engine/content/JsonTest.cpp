@@ -88,8 +88,14 @@ TEST(Json, NumbersAndStringsAreWrittenSoTheyReadBackTheSame) {
         {Value("q\"b\\s/\t\x01"), R"("q\"b\\s/\t\u0001")"},
         {Value("\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
         // Not UTF-8: a lone continuation byte, a cut sequence, an overlong form, a surrogate.
-        {Value("a\x80" "b\xC3" "c\xC0\xAF" "d\xED\xA0\x80"),
-         "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {Value("a\x80"
+               "b\xC3"
+               "c\xC0\xAF"
+               "d\xED\xA0\x80"),
+         "\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD\xEF\xBF\xBD"
+         "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value.Dump(), c.text);

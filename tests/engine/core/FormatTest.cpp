@@ -21,8 +21,9 @@ TEST(Format, ShortestTextThatReadsBack) {
         const char* text;
     };
     const Case floats[] = {
-        {0.1f, "0.1"}, {35.5f, "35.5"}, {2.0f, "2"}, {-0.0f, "-0"}, {1e20f, "1e+20"},
-        {FLT_MAX, "3.4028235e+38"}, {FLT_TRUE_MIN, "1e-45"}, {12.345678f, "12.345678"},
+        {0.1f, "0.1"},           {35.5f, "35.5"},           {2.0f, "2"},
+        {-0.0f, "-0"},           {1e20f, "1e+20"},          {FLT_MAX, "3.4028235e+38"},
+        {FLT_TRUE_MIN, "1e-45"}, {12.345678f, "12.345678"},
     };
     for (const Case& c : floats) EXPECT_EQ(engine::NumberText(c.value), c.text) << c.text;
     EXPECT_EQ(engine::NumberText(0.1), "0.1");
@@ -70,9 +71,10 @@ TEST(Format, IntegersInDecimalAndFixedPoint) {
         const char* text;
     };
     const Case cases[] = {
-        {12.5, 2, "12.50"}, {0.125, 2, "0.12"} /* ties to even, as printf */, {2.5, 0, "2"}, {-0.004, 2, "-0.00"},
-        {59.996, 2, "60.00"}, {1.23456789012, 20, "1.234567890"} /* clamped to 9 */, {7.9, -3, "8"},
-        {DBL_MAX, 9, nullptr},
+        {12.5, 2, "12.50"},   {0.125, 2, "0.12"} /* ties to even, as printf */,
+        {2.5, 0, "2"},        {-0.004, 2, "-0.00"},
+        {59.996, 2, "60.00"}, {1.23456789012, 20, "1.234567890"} /* clamped to 9 */,
+        {7.9, -3, "8"},       {DBL_MAX, 9, nullptr},
     };
     for (const Case& c : cases) {
         const std::string text = engine::FixedText(c.value, c.decimals);

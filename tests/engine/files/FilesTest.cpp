@@ -122,14 +122,12 @@ TEST_F(FilesTest, ErrorsNameThePath) {
     const Case cases[] = {
         {"write under a file", PathOf("blocker/record.xml"),
          [](const std::string& p) { return engine::WriteFileAtomic(p, "x"); }},
-        {"write over a folder", PathOf("folder"),
-         [](const std::string& p) { return engine::WriteFileAtomic(p, "x"); }},
+        {"write over a folder", PathOf("folder"), [](const std::string& p) { return engine::WriteFileAtomic(p, "x"); }},
         {"write to a folder name", PathOf("folder/"),
          [](const std::string& p) { return engine::WriteFileAtomic(p, "x"); }},
         {"read a missing file", PathOf("missing.xml"),
          [](const std::string& p) { return engine::ReadFile(p).AsStatus(); }},
-        {"read a folder", PathOf("folder"),
-         [](const std::string& p) { return engine::ReadFile(p).AsStatus(); }},
+        {"read a folder", PathOf("folder"), [](const std::string& p) { return engine::ReadFile(p).AsStatus(); }},
         {"create a folder over a file", PathOf("blocker"),
          [](const std::string& p) { return engine::CreateDirectories(p); }},
     };

@@ -28,8 +28,8 @@ TEST(FolderLock, ASecondHolderIsRefusedWithTheFolderAndTheHolderNamed) {
     ASSERT_TRUE(first) << first.Message();
 
     // Another process, as a second program would be.
-    const std::string want = "the folder " + folder + " is in use by another program (process " +
-                             std::to_string(::getpid()) + ")";
+    const std::string want =
+        "the folder " + folder + " is in use by another program (process " + std::to_string(::getpid()) + ")";
     EXPECT_EQ(InChild([&] {
                   Result<FolderLock> second = FolderLock::Acquire(folder);
                   if (second) return 1;

@@ -361,7 +361,9 @@ TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {
     const Case cases[] = {
         {"no floor", [](NavFixture&) {}, "nav-mesh of scene 'Arena': no walkable floor"},
         {"zero size",
-         [](NavFixture& f) { f.AddFloor(10).size = {0, 1, 20}; },
+         [](NavFixture& f) {
+             f.AddFloor(10).size = {0, 1, 20};
+         },
          "nav-mesh of scene 'Arena': object 'Floor0': NavSurface size must be > 0"},
         {"obstacle covers everything",
          [](NavFixture& f) {

@@ -142,7 +142,8 @@ TEST_F(HttpClientTest, Only307And308AreFollowedEachWithTheSameBody) {
 }
 
 TEST_F(HttpClientTest, RetryAfterOfTheFinalAnswerIsReported) {
-    TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(429, {"Retry-After: 17"}); });
+    TestCollector collector(
+        [](const CollectedRequest&, int) { return CollectorAnswer::Code(429, {"Retry-After: 17"}); });
     auto client = MakeClient();
     const engine::HttpResponse* r = Post(*client, collector.Url(), "x");
     ASSERT_NE(r, nullptr);
@@ -151,7 +152,8 @@ TEST_F(HttpClientTest, RetryAfterOfTheFinalAnswerIsReported) {
 }
 
 TEST_F(HttpClientTest, TlsChecksTheCertificateAndTrustsAPrivateAuthorityWhenGivenOne) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("saw-http-tls-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("saw-http-tls-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
     ASSERT_TRUE(test::MakeTestCertificate(cert, key)) << "the openssl program is needed";
@@ -182,7 +184,8 @@ TEST_F(HttpClientTest, TlsChecksTheCertificateAndTrustsAPrivateAuthorityWhenGive
 
 TEST_F(HttpClientTest, PlainHttpOverIpv6AndByHostName) {
     for (bool ipv6 : {false, true}) {
-        TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(204); }, {"", "", ipv6});
+        TestCollector collector([](const CollectedRequest&, int) { return CollectorAnswer::Code(204); },
+                                {"", "", ipv6});
         ASSERT_TRUE(collector.IsListening());
         auto client = MakeClient();
         for (const std::string& url : {collector.Url(), "http://localhost:" + std::to_string(collector.Port()) + "/"}) {

@@ -18,7 +18,8 @@ TEST(HttpUrl, AcceptsHttpAndHttpsToAnyHostAndSplitsThem) {
         bool ipv6;
     } cases[] = {
         {"http://127.0.0.1:8080/events", "http", "127.0.0.1", 8080, "/events", false},
-        {"https://collect.example.com/v1/events?app=saw", "https", "collect.example.com", 443, "/v1/events?app=saw", false},
+        {"https://collect.example.com/v1/events?app=saw", "https", "collect.example.com", 443, "/v1/events?app=saw",
+         false},
         {"HTTPS://Collect.Example.COM", "https", "collect.example.com", 443, "/", false},
         {"http://localhost", "http", "localhost", 80, "/", false},
         {"http://[::1]:8443/e", "http", "::1", 8443, "/e", true},
@@ -104,9 +105,17 @@ TEST(RetryAfter, ReadsSecondsAndTheThreeDateFormsAgainstNow) {
 }
 
 TEST(RetryAfter, RefusesAnythingElse) {
-    const char* cases[] = {"", "-1", "1.5", "soon", "5s", "Sun, 06 Nov 1994 08:49:37 PST",
-                           "Sun, 31 Feb 2026 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 1994 GMT",
-                           "Xyz, 06 Nov 1994 08:49:37 GMT", "Sun, 06 Foo 1994 08:49:37 GMT"};
+    const char* cases[] = {"",
+                           "-1",
+                           "1.5",
+                           "soon",
+                           "5s",
+                           "Sun, 06 Nov 1994 08:49:37 PST",
+                           "Sun, 31 Feb 2026 08:49:37 GMT",
+                           "Sun, 06 Nov 1994 25:49:37 GMT",
+                           "Sun, 06 Nov 1994 GMT",
+                           "Xyz, 06 Nov 1994 08:49:37 GMT",
+                           "Sun, 06 Foo 1994 08:49:37 GMT"};
     for (const char* value : cases) {
         engine::Result<double> wait = engine::ParseRetryAfter(value, 0);
         EXPECT_FALSE(wait) << "'" << value << "' read as " << (wait ? *wait : 0.0);

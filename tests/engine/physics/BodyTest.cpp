@@ -78,9 +78,10 @@ struct ForceCase {
 };
 
 TEST_F(Bodies, ForceModesChangeVelocityByMassAndStep) {
-    const ForceCase cases[] = {
-        {ForceMode::Force, 10 * 0.02f / 2}, {ForceMode::Acceleration, 10 * 0.02f},
-        {ForceMode::Impulse, 10.0f / 2},     {ForceMode::VelocityChange, 10.0f}};
+    const ForceCase cases[] = {{ForceMode::Force, 10 * 0.02f / 2},
+                               {ForceMode::Acceleration, 10 * 0.02f},
+                               {ForceMode::Impulse, 10.0f / 2},
+                               {ForceMode::VelocityChange, 10.0f}};
     for (const ForceCase& c : cases) {
         Rigidbody& b = Ball("b", {0, 50, 0});
         b.mass = 2;
@@ -117,8 +118,7 @@ TEST_F(Bodies, ExplosionForceFallsOffLinearlyToTheRadius) {
         bodies.push_back(&b);
     }
     Run(1);
-    for (size_t i = 0; i < bodies.size(); ++i)
-        bodies[i]->AddExplosionForce(1200, {0, 0, 100 + distances[i] * 10}, 3);
+    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->AddExplosionForce(1200, {0, 0, 100 + distances[i] * 10}, 3);
     Run(1);
     for (size_t i = 0; i < bodies.size(); ++i) {
         float expected = std::max(0.0f, 24.0f * (1 - distances[i] / 3));
@@ -165,8 +165,8 @@ TEST_F(Bodies, FixedJointHoldsTwoHalvesUntilItBreaks) {
         joint.break_force = break_force;
         return std::tuple<Rigidbody*, Rigidbody*, FixedJoint*>{&upper, &lower, &joint};
     };
-    auto [u1, l1, j1] = make(0, 0);      // unbreakable
-    auto [u2, l2, j2] = make(50, 20);    // breaks under a strong push
+    auto [u1, l1, j1] = make(0, 0);    // unbreakable
+    auto [u2, l2, j2] = make(50, 20);  // breaks under a strong push
     Run(2);
     for (Rigidbody* u : {u1, u2}) u->AddForce({0, 0, 20}, ForceMode::Impulse);
     Run(25);

@@ -22,7 +22,8 @@ class ContactProbe : public Component {
 public:
     Calls* calls = nullptr;
     void Record(const char* what, Collider& other) {
-        if (calls) calls->push_back(GetSceneObject().GetName() + "." + what + "(" + other.GetSceneObject().GetName() + ")");
+        if (calls)
+            calls->push_back(GetSceneObject().GetName() + "." + what + "(" + other.GetSceneObject().GetName() + ")");
     }
     void OnTriggerEnter(Collider& o) override { Record("Enter", o); }
     void OnTriggerStay(Collider& o) override { Record("Stay", o); }
@@ -119,11 +120,13 @@ struct EndCase {
 };
 
 const EndCase kEndCases[] = {
-    {"ColliderDisabled", [](Engine&, SceneObject& z) { z.GetComponent<Collider>()->SetEnabled(false); },
+    {"ColliderDisabled",
+     [](Engine&, SceneObject& z) { z.GetComponent<Collider>()->SetEnabled(false); },
      [](Engine&, SceneObject& z) { z.GetComponent<Collider>()->SetEnabled(true); },
      // the zombie object is still active: its own components hear the exit too
      {"blade.Exit(zombie)", "zombie.Exit(blade)"}},
-    {"ObjectDeactivated", [](Engine&, SceneObject& z) { z.SetActive(false); },
+    {"ObjectDeactivated",
+     [](Engine&, SceneObject& z) { z.SetActive(false); },
      [](Engine&, SceneObject& z) { z.SetActive(true); },
      // an inactive object runs nothing, so only the blade hears it
      {"blade.Exit(zombie)"}},
@@ -152,7 +155,8 @@ TEST_P(TriggerEnds, EndAndRestoreBeforeTheStepStillGivesExitThenEnter) {
     Step();
     c.end(engine, zombie);
     c.restore(engine, zombie);
-    EXPECT_EQ(Step(), (Calls{"blade.Exit(zombie)", "zombie.Exit(blade)", "blade.Enter(zombie)", "zombie.Enter(blade)"}));
+    EXPECT_EQ(Step(),
+              (Calls{"blade.Exit(zombie)", "zombie.Exit(blade)", "blade.Enter(zombie)", "zombie.Enter(blade)"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TriggerEnds, ::testing::ValuesIn(kEndCases),

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "PrefTestSupport.h"
-#include "support/KillTest.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
+#include "support/KillTest.h"
 
 namespace engine {
 namespace {
@@ -47,7 +47,8 @@ TEST_P(PrefStoreCrash, EveryReportedWriteSurvivesSigkill) {
     test::TempDir dir;
     const std::string path = dir.File("prefs.db");
     int last_reported = -1;
-    ASSERT_NO_FATAL_FAILURE(::test::RunAndKill(GetParam(), [&](int report_fd) { WriteUntilKilled(path, report_fd); }, last_reported));
+    ASSERT_NO_FATAL_FAILURE(::test::RunAndKill(
+        GetParam(), [&](int report_fd) { WriteUntilKilled(path, report_fd); }, last_reported));
 
     Log log;
     CaptureLogSink sink;
@@ -64,7 +65,8 @@ TEST_P(PrefStoreCrash, EveryReportedWriteSurvivesSigkill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, PrefStoreCrash,
-                         ::testing::Values(::test::KillCase{"AfterFirstWrite", 1, 0}, ::test::KillCase{"After50Writes", 50, 0},
+                         ::testing::Values(::test::KillCase{"AfterFirstWrite", 1, 0},
+                                           ::test::KillCase{"After50Writes", 50, 0},
                                            ::test::KillCase{"MidWriteSoonAfterStart", 20, 300},
                                            ::test::KillCase{"MidWriteAfter2ms", 200, 2000},
                                            ::test::KillCase{"MidWriteAfter30ms", 1000, 30000}),

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "PrefTestSupport.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
-#include "PrefTestSupport.h"
 
 namespace engine {
 namespace {

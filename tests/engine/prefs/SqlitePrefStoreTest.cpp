@@ -106,8 +106,7 @@ TEST_F(SqlitePrefStoreTest, AStoreThatCannotBeHadLeavesEveryFileAloneAndSaysSo) 
              return dir.File("plain-file/prefs.db");
          },
          "cannot create folder"},
-        {"a name too long to create",
-         [](const test::TempDir& dir) { return dir.File(std::string(300, 'p') + ".db"); },
+        {"a name too long to create", [](const test::TempDir& dir) { return dir.File(std::string(300, 'p') + ".db"); },
          "unable to open database file"},
         {"a link into a missing folder",
          [](const test::TempDir& dir) {
@@ -122,7 +121,8 @@ TEST_F(SqlitePrefStoreTest, AStoreThatCannotBeHadLeavesEveryFileAloneAndSaysSo) 
         const std::string path = c.arrange(dir);
         auto listing = [&] {
             std::vector<std::string> names;
-            for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) names.push_back(entry.path().string());
+            for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+                names.push_back(entry.path().string());
             std::sort(names.begin(), names.end());
             return names;
         };
@@ -202,7 +202,8 @@ TEST_F(SqlitePrefStoreTest, StoredRowsWithoutAValidValueAreSkippedAndLogged) {
     int visited = 0;
     store->ForEach([&](const std::string&, const PrefValue&) { ++visited; });
     EXPECT_EQ(visited, 1);
-    for (const char* key : {"text as int", "int too wide", "float bits negative", "real as float", "number as string"}) {
+    for (const char* key :
+         {"text as int", "int too wide", "float bits negative", "real as float", "number as string"}) {
         EXPECT_TRUE(sink_.ContainsError("'" + std::string(key) + "'")) << key;
     }
 }
@@ -301,7 +302,8 @@ TEST_P(SqlitePrefStoreDamaged, IsMovedAsideKeptAndReplacedByAFreshStore) {
 INSTANTIATE_TEST_SUITE_P(Files, SqlitePrefStoreDamaged, ::testing::ValuesIn(DamageCases()),
                          [](const ::testing::TestParamInfo<DamageCase>& info) {
                              std::string name;
-                             for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : std::string(info.param.label))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 

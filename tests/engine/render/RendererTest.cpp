@@ -4,9 +4,9 @@
 // leaves the rest drawing. Skips with a message where no GL ES 3.0 context can be made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 

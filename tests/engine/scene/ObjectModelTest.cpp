@@ -27,11 +27,16 @@ public:
         v("target", target);
         v("buddy", buddy);
     }
-    void Record(const char* hook) { if (g_calls) g_calls->push_back(label + "." + hook); }
+    void Record(const char* hook) {
+        if (g_calls) g_calls->push_back(label + "." + hook);
+    }
     void Awake() override { Record("Awake"); }
     void OnEnable() override { Record("OnEnable"); }
     void Start() override { Record("Start"); }
-    void Update() override { ++updates; Record("Update"); }
+    void Update() override {
+        ++updates;
+        Record("Update");
+    }
     void LateUpdate() override { Record("LateUpdate"); }
     void OnDisable() override { Record("OnDisable"); }
     void OnDestroy() override { Record("OnDestroy"); }
@@ -78,7 +83,11 @@ protected:
         p.label = label;
         return p;
     }
-    std::vector<std::string> Take() { auto out = calls; calls.clear(); return out; }
+    std::vector<std::string> Take() {
+        auto out = calls;
+        calls.clear();
+        return out;
+    }
 
     std::vector<std::string> calls;
     EngineContext ctx;
@@ -277,8 +286,8 @@ TEST_F(ObjectModel, SceneLoadTearsDownAndKeepsPersistentObjects) {
     EXPECT_FALSE(engine.LoadScene("nowhere"));
     engine.Tick(0.02f);
     Calls got = Take();
-    Calls expected{"first.Update", "keeper.Update", "first.LateUpdate", "keeper.LateUpdate",
-                   "first.OnDisable", "first.OnDestroy", "second.Awake", "second.OnEnable"};
+    Calls expected{"first.Update",    "keeper.Update",   "first.LateUpdate", "keeper.LateUpdate",
+                   "first.OnDisable", "first.OnDestroy", "second.Awake",     "second.OnEnable"};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(engine.ActiveScene().GetName(), "second");
     EXPECT_EQ(engine.Find("keeper"), &keeper);

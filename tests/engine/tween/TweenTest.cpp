@@ -34,18 +34,35 @@ struct EaseCase {
 
 TEST(Ease, CurvesAtKnownPoints) {
     const EaseCase cases[] = {
-        {Ease::Linear, 0.25f, 0.25f},      {Ease::InQuad, 0.5f, 0.25f},       {Ease::OutQuad, 0.5f, 0.75f},
-        {Ease::InOutQuad, 0.25f, 0.125f},  {Ease::InOutQuad, 0.75f, 0.875f},  {Ease::InCubic, 0.5f, 0.125f},
-        {Ease::OutCubic, 0.5f, 0.875f},    {Ease::InOutCubic, 0.25f, 0.0625f}, {Ease::InOutCubic, 0.75f, 0.9375f},
-        {Ease::InOutSine, 0.25f, 0.1464466f}, {Ease::InOutSine, 0.5f, 0.5f},  {Ease::OutSine, 0.5f, 0.7071068f},
-        {Ease::InBack, 0.5f, -0.0876975f}, {Ease::OutBack, 0.5f, 1.0876975f}, {Ease::OutElastic, 0.5f, 1.015625f},
-        {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::OutBounce, 0.2f, 0.3025f}, {Ease::InBounce, 0.5f, 0.234375f},
-        {Ease::InOutQuart, 0.25f, 0.03125f}, {Ease::Linear, 2.0f, 1.0f},     {Ease::OutQuad, -1.0f, 0.0f},
+        {Ease::Linear, 0.25f, 0.25f},
+        {Ease::InQuad, 0.5f, 0.25f},
+        {Ease::OutQuad, 0.5f, 0.75f},
+        {Ease::InOutQuad, 0.25f, 0.125f},
+        {Ease::InOutQuad, 0.75f, 0.875f},
+        {Ease::InCubic, 0.5f, 0.125f},
+        {Ease::OutCubic, 0.5f, 0.875f},
+        {Ease::InOutCubic, 0.25f, 0.0625f},
+        {Ease::InOutCubic, 0.75f, 0.9375f},
+        {Ease::InOutSine, 0.25f, 0.1464466f},
+        {Ease::InOutSine, 0.5f, 0.5f},
+        {Ease::OutSine, 0.5f, 0.7071068f},
+        {Ease::InBack, 0.5f, -0.0876975f},
+        {Ease::OutBack, 0.5f, 1.0876975f},
+        {Ease::OutElastic, 0.5f, 1.015625f},
+        {Ease::OutBounce, 0.5f, 0.765625f},
+        {Ease::OutBounce, 0.2f, 0.3025f},
+        {Ease::InBounce, 0.5f, 0.234375f},
+        {Ease::InOutQuart, 0.25f, 0.03125f},
+        {Ease::Linear, 2.0f, 1.0f},
+        {Ease::OutQuad, -1.0f, 0.0f},
         // In-out elastic: two halves of 2^(+-(20t - 10)) sin((20t - 11.125) 2pi / 4.5) / 2, point
         // symmetric about (0.5, 0.5), overshooting on both sides.
-        {Ease::InOutElastic, 0.1f, 0.000339157f}, {Ease::InOutElastic, 0.25f, 0.0119694f},
-        {Ease::InOutElastic, 0.4f, -0.1174616f},  {Ease::InOutElastic, 0.5f, 0.5f},
-        {Ease::InOutElastic, 0.6f, 1.1174616f},   {Ease::InOutElastic, 0.75f, 0.9880306f},
+        {Ease::InOutElastic, 0.1f, 0.000339157f},
+        {Ease::InOutElastic, 0.25f, 0.0119694f},
+        {Ease::InOutElastic, 0.4f, -0.1174616f},
+        {Ease::InOutElastic, 0.5f, 0.5f},
+        {Ease::InOutElastic, 0.6f, 1.1174616f},
+        {Ease::InOutElastic, 0.75f, 0.9880306f},
         {Ease::InOutElastic, 0.9f, 0.9996608f},
     };
     for (const EaseCase& c : cases)
@@ -144,17 +161,15 @@ struct LoopCase {
 
 TEST_F(Tweens, LoopsRestartOrYoyo) {
     const LoopCase cases[] = {
-        {2, LoopType::Restart, 4, 4, true},  {2, LoopType::Restart, 12, 4, true},
-        {2, LoopType::Restart, 16, 8, false}, {2, LoopType::Yoyo, 12, 4, true},
-        {2, LoopType::Yoyo, 10, 6, true},     {2, LoopType::Yoyo, 16, 0, false},
-        {3, LoopType::Yoyo, 24, 8, false},    {-1, LoopType::Yoyo, 84, 4, true},
-        {-1, LoopType::Restart, 82, 2, true},
+        {2, LoopType::Restart, 4, 4, true}, {2, LoopType::Restart, 12, 4, true}, {2, LoopType::Restart, 16, 8, false},
+        {2, LoopType::Yoyo, 12, 4, true},   {2, LoopType::Yoyo, 10, 6, true},    {2, LoopType::Yoyo, 16, 0, false},
+        {3, LoopType::Yoyo, 24, 8, false},  {-1, LoopType::Yoyo, 84, 4, true},   {-1, LoopType::Restart, 82, 2, true},
     };
     for (const LoopCase& c : cases) {
         TweenHandle h = Value(0, 8, 1).SetLoops(c.loops, c.type);
         Ticks(c.frames);
-        EXPECT_FLOAT_EQ(value, c.expected) << c.loops << " loops, yoyo " << (c.type == LoopType::Yoyo) << ", "
-                                          << c.frames << " frames";
+        EXPECT_FLOAT_EQ(value, c.expected)
+            << c.loops << " loops, yoyo " << (c.type == LoopType::Yoyo) << ", " << c.frames << " frames";
         EXPECT_EQ(h.IsActive(), c.active) << c.loops << " loops, " << c.frames << " frames";
         h.Kill();
     }
@@ -166,7 +181,8 @@ TEST_F(Tweens, TimeScaleZeroStopsScaledTweensOnly) {
     tw.TweenFloat(0, 1, 1, [&](float v) { scaled = v; }).SetEase(Ease::Linear);
     tw.TweenFloat(0, 1, 1, [&](float v) { unscaled = v; }).SetEase(Ease::Linear).SetIgnoreTimeScale();
     tw.DelayedCall(0.25f, [&] { ++calls; });
-    tw.DelayedCall(0.25f, [&] { ++real_calls; }, true);
+    tw.DelayedCall(
+        0.25f, [&] { ++real_calls; }, true);
     ctx.time.SetTimeScale(0);
     Ticks(4);
     EXPECT_FLOAT_EQ(scaled, 0);
@@ -239,9 +255,10 @@ TEST_F(Tweens, DestroyedTargetEndsItsTweensSilently) {
     TweenHandle move = tw.Move(o.GetTransform(), {8, 0, 0}, 1).SetEase(Ease::Linear).OnComplete([&] { ++completes; });
     // A value tween targeted at a component dies with it as well.
     Fader& f = o.AddComponent<Fader>();
-    TweenHandle fade = tw.To([&f] { return f.alpha; }, [&f](float a) { f.alpha = a; }, 0.0f, 1.0f)
-                           .SetTarget(f)
-                           .OnUpdate([&] { ++updates; });
+    TweenHandle fade =
+        tw.To([&f] { return f.alpha; }, [&f](float a) { f.alpha = a; }, 0.0f, 1.0f).SetTarget(f).OnUpdate([&] {
+            ++updates;
+        });
     Ticks(4);
     EXPECT_FLOAT_EQ(o.GetTransform().GetPosition().x, 4);
     engine.Destroy(&o);
@@ -472,9 +489,11 @@ TEST_F(Tweens, CallbacksMayKillAndCreateTweensDuringUpdate) {
     // Kills itself from its own on-update: no further values, no on-complete.
     int updates = 0, completes = 0;
     TweenHandle self;
-    self = Value(0, 1, 1).OnUpdate([&] {
-        if (++updates == 2) self.Kill();
-    }).OnComplete([&] { ++completes; });
+    self = Value(0, 1, 1)
+               .OnUpdate([&] {
+                   if (++updates == 2) self.Kill();
+               })
+               .OnComplete([&] { ++completes; });
     // Kills a tween later in this frame's list: that one does not run this frame.
     float victim = 0;
     TweenHandle later;

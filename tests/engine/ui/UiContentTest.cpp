@@ -54,7 +54,7 @@ TEST_F(UiContent, AuthoredFieldsLoadHeldToTheirRanges) {
     EXPECT_EQ(Get<Image>("Play").sprite, "button_green");
     EXPECT_EQ(Get<Image>("Fill").type, ImageType::Filled);
     EXPECT_FLOAT_EQ(Get<Image>("Fill").GetFillAmount(), 1.0f);  // 1.5 authored
-    EXPECT_FLOAT_EQ(Get<Slider>("Volume").GetValue(), 100.0f);   // 140 authored
+    EXPECT_FLOAT_EQ(Get<Slider>("Volume").GetValue(), 100.0f);  // 140 authored
     EXPECT_EQ(Get<Slider>("Volume").GetFillRect(), &Get<RectTransform>("Fill"));
     EXPECT_FLOAT_EQ(Get<RectTransform>("Fill").GetAnchorMax().x, 1.0f);
     EXPECT_EQ(Get<Joystick>("Stick").mode, JoystickMode::Floating);
@@ -91,7 +91,8 @@ TEST_F(UiContent, CopiesPointAtTheirOwnGroupAndFill) {
     SceneObject& volume = engine.Instantiate(*engine.Find("Volume"), &menu);
     Toggle* copy_easy = tabs.GetTransform().Find("Easy")->GetComponent<Toggle>();
     EXPECT_EQ(copy_easy->GetGroup(), tabs.GetComponent<ToggleGroup>());
-    EXPECT_EQ(volume.GetComponent<Slider>()->GetFillRect(), volume.GetTransform().Find("Fill")->GetComponent<RectTransform>());
+    EXPECT_EQ(volume.GetComponent<Slider>()->GetFillRect(),
+              volume.GetTransform().Find("Fill")->GetComponent<RectTransform>());
     // The copy's group is its own: turning its Hard on leaves the original's Easy on.
     tabs.GetTransform().Find("Hard")->GetComponent<Toggle>()->SetIsOn(true);
     EXPECT_FALSE(copy_easy->IsOn());

@@ -26,8 +26,10 @@ TEST_F(UiInput, TapGoesToTheTopmostElementThatCatchesIt) {
     const CoverCase cases[] = {
         {"plain: the top one", [](SceneObject&) {}, 1, 0},
         {"top inactive: falls to the bottom one", [](SceneObject& t) { t.SetActive(false); }, 0, 1},
-        {"top not interactable: swallowed", [](SceneObject& t) { t.GetComponent<Button>()->interactable = false; }, 0, 0},
-        {"top Button disabled, its Image still catches", [](SceneObject& t) { t.GetComponent<Button>()->SetEnabled(false); }, 0, 0},
+        {"top not interactable: swallowed", [](SceneObject& t) { t.GetComponent<Button>()->interactable = false; }, 0,
+         0},
+        {"top Button disabled, its Image still catches",
+         [](SceneObject& t) { t.GetComponent<Button>()->SetEnabled(false); }, 0, 0},
         {"top Button disabled, Image no target: falls through",
          [](SceneObject& t) {
              t.GetComponent<Button>()->SetEnabled(false);
@@ -36,8 +38,10 @@ TEST_F(UiInput, TapGoesToTheTopmostElementThatCatchesIt) {
          0, 1},
         {"top in a non-interactable group: swallowed",
          [](SceneObject& t) { t.AddComponent<CanvasGroup>().interactable = false; }, 0, 0},
-        {"top in a group that lets taps through", [](SceneObject& t) { t.AddComponent<CanvasGroup>().blocks_raycasts = false; }, 0, 1},
-        {"top faded out but still blocking: still the top one", [](SceneObject& t) { t.AddComponent<CanvasGroup>().alpha = 0; }, 1, 0},
+        {"top in a group that lets taps through",
+         [](SceneObject& t) { t.AddComponent<CanvasGroup>().blocks_raycasts = false; }, 0, 1},
+        {"top faded out but still blocking: still the top one",
+         [](SceneObject& t) { t.AddComponent<CanvasGroup>().alpha = 0; }, 1, 0},
         {"disabled group has no effect",
          [](SceneObject& t) {
              auto& g = t.AddComponent<CanvasGroup>();
@@ -129,7 +133,8 @@ TEST_F(UiInput, ToggleFlipsAndAGroupKeepsOneOn) {
         SceneObject& o = MakeImage(name, bar, {x, 0, 100, 100});
         auto& t = o.AddComponent<Toggle>();
         t.SetGroup(&group);
-        t.on_value_changed.AddListener([&changes, name](bool on) { changes.push_back(std::string(name) + (on ? "+" : "-")); });
+        t.on_value_changed.AddListener(
+            [&changes, name](bool on) { changes.push_back(std::string(name) + (on ? "+" : "-")); });
         return t;
     };
     Toggle& a = make("A", 0);
@@ -171,7 +176,7 @@ TEST_F(UiInput, SliderFollowsTheDragWithinItsRange) {
     Move({400, 120});
     EXPECT_FLOAT_EQ(s.GetValue(), 7.5f);
     EXPECT_NEAR(fill_rt.GetScreenRect().width, 300, 1e-3f);  // the fill follows
-    Move({900, 900});  // far outside: held at the end, still dragging
+    Move({900, 900});                                        // far outside: held at the end, still dragging
     EXPECT_FLOAT_EQ(s.GetValue(), 10.0f);
     Up();
     Move({200, 120});  // released: no more following
@@ -285,8 +290,8 @@ TEST_F(UiInput, PointerHandlersGetTheWholePressAndNothingWhenNotInteractable) {
     Move({600, 100});  // out of the area, still held
     Move({300, 100});
     UpAt({300, 100});
-    EXPECT_EQ(log, (std::vector<std::string>{"enter@100", "down@100", "drag@200", "exit@600", "drag@600",
-                                             "enter@300", "drag@300", "up@300", "click@300", "exit@300"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter@100", "down@100", "drag@200", "exit@600", "drag@600", "enter@300",
+                                             "drag@300", "up@300", "click@300", "exit@300"}));
     log.clear();
     area.AddComponent<CanvasGroup>().interactable = false;
     Tap({100, 100});

@@ -129,14 +129,12 @@ TEST_F(UiScaledCanvas, HitTestingAgreesWithTheLayoutAtEveryEdge) {
         const char* target;  // who gets the tap
     };
     const Probe probes[] = {
-        {{410, 880}, "Icon", "Close"},         // the button's corner, on the icon
-        {{459.9f, 905}, "Icon", "Close"},
-        {{460.1f, 905}, "Close", "Close"},     // right of the icon, still the button
-        {{509.9f, 929.9f}, "Close", "Close"},  // the button's far corner
-        {{510.1f, 905}, "Panel", nullptr},     // just outside: the panel, which takes no taps
-        {{409.9f, 905}, "Panel", nullptr},
-        {{470, 930.1f}, "Panel", nullptr},
-        {{10, 10}, nullptr, nullptr},          // the margin outside the panel
+        {{410, 880}, "Icon", "Close"},                                            // the button's corner, on the icon
+        {{459.9f, 905}, "Icon", "Close"},     {{460.1f, 905}, "Close", "Close"},  // right of the icon, still the button
+        {{509.9f, 929.9f}, "Close", "Close"},                                     // the button's far corner
+        {{510.1f, 905}, "Panel", nullptr},  // just outside: the panel, which takes no taps
+        {{409.9f, 905}, "Panel", nullptr},    {{470, 930.1f}, "Panel", nullptr},
+        {{10, 10}, nullptr, nullptr},  // the margin outside the panel
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);

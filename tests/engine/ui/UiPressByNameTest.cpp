@@ -51,20 +51,26 @@ struct RefusedCase {
 TEST_F(UiPressByName, RefusalsNameTheObjectAndTheReason) {
     auto group = [](SceneObject& o) -> CanvasGroup& { return o.AddComponent<CanvasGroup>(); };
     const RefusedCase cases[] = {
-        {"Nope", [](SceneObject&, SceneObject&, Button&) {}, "Cannot press 'Nope': there is no object of that name in the running scenes"},
-        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.GetSceneObject().SetActive(false); }, "Cannot press 'Play': it is switched off"},
+        {"Nope", [](SceneObject&, SceneObject&, Button&) {},
+         "Cannot press 'Nope': there is no object of that name in the running scenes"},
+        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.GetSceneObject().SetActive(false); },
+         "Cannot press 'Play': it is switched off"},
         {"Play", [](SceneObject&, SceneObject& panel, Button&) { panel.SetActive(false); },
          "Cannot press 'Play': it is inactive ('Panel' above it is switched off)"},
-        {"Panel", [](SceneObject&, SceneObject&, Button&) {}, "Cannot press 'Panel': it has no Button, Toggle or pointer handler"},
-        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.SetEnabled(false); }, "Cannot press 'Play': its Button is disabled"},
-        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.interactable = false; }, "Cannot press 'Play': its Button is not interactable"},
+        {"Panel", [](SceneObject&, SceneObject&, Button&) {},
+         "Cannot press 'Panel': it has no Button, Toggle or pointer handler"},
+        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.SetEnabled(false); },
+         "Cannot press 'Play': its Button is disabled"},
+        {"Play", [](SceneObject&, SceneObject&, Button& play) { play.interactable = false; },
+         "Cannot press 'Play': its Button is not interactable"},
         {"Play", [&](SceneObject&, SceneObject& panel, Button&) { group(panel).interactable = false; },
          "Cannot press 'Play': it is behind the CanvasGroup on 'Panel', which is not interactable"},
         {"Play", [&](SceneObject&, SceneObject& panel, Button&) { group(panel).blocks_raycasts = false; },
          "Cannot press 'Play': it is behind the CanvasGroup on 'Panel', which lets taps through (blocks_raycasts off)"},
         {"Play", [](SceneObject& canvas, SceneObject&, Button&) { canvas.GetComponent<Canvas>()->SetEnabled(false); },
          "Cannot press 'Play': the Canvas on 'Canvas' is disabled"},
-        {"Play", [](SceneObject&, SceneObject& panel, Button&) { panel.GetTransform().SetParent(nullptr); }, "Cannot press 'Play': it is not under a Canvas"},
+        {"Play", [](SceneObject&, SceneObject& panel, Button&) { panel.GetTransform().SetParent(nullptr); },
+         "Cannot press 'Play': it is not under a Canvas"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.want);
@@ -97,7 +103,8 @@ TEST_F(UiPressByName, PressesTheFirstActiveObjectWithAWidget) {
     EXPECT_EQ(live_clicks, 1);
     // With both buttons hidden, the refusal is about the first button, not the visible label.
     live.GetSceneObject().SetActive(false);
-    EXPECT_EQ(PressButtonByName(engine, "Close").Message(), "Cannot press 'Close': it is inactive ('Hidden' above it is switched off)");
+    EXPECT_EQ(PressButtonByName(engine, "Close").Message(),
+              "Cannot press 'Close': it is inactive ('Hidden' above it is switched off)");
 }
 
 TEST_F(UiPressByName, FindsPersistentObjectsTogglesAndPointerHandlers) {

@@ -75,10 +75,21 @@ protected:
         engine.Tick(kDt);
         engine.SetEventPump(nullptr);
     }
-    void Down(Vec2 p) { Frame([p](Input& in) { in.PointerDown(p); }); }
-    void Move(Vec2 p) { Frame([p](Input& in) { in.PointerMove(p); }); }
-    void Up() { Frame([](Input& in) { in.PointerUp(); }); }
-    void UpAt(Vec2 p) { Frame([p](Input& in) { in.PointerMove(p); in.PointerUp(); }); }
+    void Down(Vec2 p) {
+        Frame([p](Input& in) { in.PointerDown(p); });
+    }
+    void Move(Vec2 p) {
+        Frame([p](Input& in) { in.PointerMove(p); });
+    }
+    void Up() {
+        Frame([](Input& in) { in.PointerUp(); });
+    }
+    void UpAt(Vec2 p) {
+        Frame([p](Input& in) {
+            in.PointerMove(p);
+            in.PointerUp();
+        });
+    }
     void Tap(Vec2 p) {
         Down(p);
         Up();

@@ -178,7 +178,8 @@ TEST(XmlWrite, EmptyContainersAreSelfClosed) {
 TEST(XmlWrite, ATopLevelListIsAnArrayOfItsItems) {
     const std::vector<CSceneConfigEntry> entries = TwoScenes().SceneConfigEntries;
     const std::string xml = ToXmlString(entries);
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfCSceneConfigEntry xmlns:xsi=", 0), 0u) << xml;
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfCSceneConfigEntry xmlns:xsi=", 0), 0u)
+        << xml;
     EXPECT_NE(xml.find("\n  <CSceneConfigEntry>\n    <SceneName>"), std::string::npos) << xml;
     auto back = FromXmlString<std::vector<CSceneConfigEntry>>(xml);
     ASSERT_TRUE(back) << back.Message();
@@ -234,9 +235,12 @@ TEST(XmlRoundTrip, EveryFieldTypeReadsBackEqual) {
     all.Position = {-0.0f, 1e-7f, 3.4e38f};
     all.Inner = {-1, ""};
     all.Ints = {};
-    all.Floats = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
-                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                  16777217.0f, 123.456f};
+    all.Floats = {std::numeric_limits<float>::denorm_min(),
+                  std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity(),
+                  16777217.0f,
+                  123.456f};
     all.Doubles = {0.1, 5e-324, 1.7976931348623157e308};
     all.Bools = {true, false, true};
     all.Texts = {"", "a", "  "};
@@ -355,8 +359,8 @@ TEST(XmlRead, MissingElementsKeepDefaultsAndOtherBoolSpellings) {
 TEST(XmlRead, BadInputIsAnErrorNamingTheElement) {
     const std::string entry_ok = "<CSceneConfigEntry><SceneName>a</SceneName></CSceneConfigEntry>";
     auto scenes = [&](const std::string& second_entry_fields) {
-        return "<CSceneInfoData><SceneConfigEntries>" + entry_ok + "<CSceneConfigEntry>" +
-               second_entry_fields + "</CSceneConfigEntry></SceneConfigEntries></CSceneInfoData>";
+        return "<CSceneInfoData><SceneConfigEntries>" + entry_ok + "<CSceneConfigEntry>" + second_entry_fields +
+               "</CSceneConfigEntry></SceneConfigEntries></CSceneInfoData>";
     };
     struct Case {
         std::string text;
@@ -468,9 +472,10 @@ TEST_F(XmlFileTest, FileErrorsNameThePathAndTheElement) {
         << malformed.Message();
 
     const std::string bad_enum = dir_ + "/bad_enum.xml";
-    ASSERT_TRUE(engine::WriteFileAtomic(
-        bad_enum, "<CSceneInfoData><SceneConfigEntries><CSceneConfigEntry><SceneType>Foo</SceneType>"
-                  "</CSceneConfigEntry></SceneConfigEntries></CSceneInfoData>"));
+    ASSERT_TRUE(
+        engine::WriteFileAtomic(bad_enum,
+                                "<CSceneInfoData><SceneConfigEntries><CSceneConfigEntry><SceneType>Foo</SceneType>"
+                                "</CSceneConfigEntry></SceneConfigEntries></CSceneInfoData>"));
     auto wrong = engine::xml::ReadXmlFile<CSceneInfoData>(bad_enum);
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.Message(), "cannot read '" + bad_enum +
