@@ -791,6 +791,36 @@ void CGameplayUIBase::PlayRewardAudio() {
     else engine::Ctx().audio.Play(clip);
 }
 
+engine::Vec3 CGameplayUIBase::Spread() {
+    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    return {r1, r2, 0.0f};
+}
+
+CLifeController& CGameplayUIBase::ScaleIn(SceneObject& copy, engine::Vec3 start_scale, float life_sec) {
+    auto& life = copy.AddComponent<CLifeController>();
+    life.DestroyObjectWhenFinished = false;
+    life.LifeTimeSec = life_sec;
+    life.ScaleTimeSec = 0.35f;
+    life.StartScale = start_scale;
+    life.EndScale = engine::Vec3::One();
+    return life;
+}
+
+CObjectJumpTransformer& CGameplayUIBase::FlyToCoinIcon(SceneObject& copy, int32_t ticket) {
+    auto& jump = copy.AddComponent<CObjectJumpTransformer>();
+    jump.JumpOffset = -1.0f;  // straight, 0.5 s
+    jump.DestroyObjectWhenFinished = true;
+    jump.TravelTimeSec = 0.5f;
+    jump.StartPoint = GetScreenPoint(copy);
+    jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
+    engine::Ref<CGameplayUIBase> self(this);
+    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
+        if (self) self->Credit(ticket);
+    };
+    return jump;
+}
+
 void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
                                             bool play_reward_sound, float move_decrease_factor) {
     const EMoneyCollectPolicy policy =
@@ -812,30 +842,12 @@ void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point,
         return;
     }
     const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
-    auto& life = copy->AddComponent<CLifeController>();
-    life.DestroyObjectWhenFinished = false;
-    life.ScaleTimeSec = 0.35f;
-    life.StartScale = RewardText->GetTransform().GetLocalScale();
-    life.EndScale = engine::Vec3::One();
     if (policy == EMoneyCollectPolicy::FlyTowardsToMoneyIcon) {
-        life.LifeTimeSec = 0.5f;
-        const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-        const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-        engine::Vec3 p = WorldToScreen(postion);
-        p = p + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f};
-        SetScreenPoint(*copy, p);
-        auto& jump = copy->AddComponent<CObjectJumpTransformer>();
-        jump.JumpOffset = -1.0f;
-        jump.DestroyObjectWhenFinished = true;
-        jump.TravelTimeSec = 0.5f;
-        jump.StartPoint = GetScreenPoint(*copy);
-        jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
-        engine::Ref<CGameplayUIBase> self(this);
-        jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
-            if (self) self->Credit(ticket);
-        };
+        ScaleIn(*copy, RewardText->GetTransform().GetLocalScale(), 0.5f);
+        SetScreenPoint(*copy, WorldToScreen(postion) + Spread() + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
+        FlyToCoinIcon(*copy, ticket);
     } else {
-        life.LifeTimeSec = 1.0f;
+        ScaleIn(*copy, RewardText->GetTransform().GetLocalScale(), 1.0f);
         SetScreenPoint(*copy, WorldToScreen(postion));
         GetEngine().Routines().Start(*this, RiseRoutine(engine::Ref<SceneObject>(copy), move_decrease_factor, ticket));
     }
@@ -878,31 +890,14 @@ void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, i
         return;
     }
     const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
-    auto& life = copy->AddComponent<CLifeController>();
-    life.DestroyObjectWhenFinished = false;
-    life.LifeTimeSec = 0.5f;
-    life.ScaleTimeSec = 0.35f;
-    life.StartScale = RewardTextVeryImportant->GetTransform().GetLocalScale();
-    life.EndScale = engine::Vec3::One();
-    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-    SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f});
-    auto& jump = copy->AddComponent<CObjectJumpTransformer>();
-    jump.DestroyObjectWhenFinished = true;
-    jump.StartPoint = GetScreenPoint(*copy);
-    jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
-    if (mid_delay < 0.0f) {
-        jump.JumpOffset = -1.0f;  // straight, 0.5 s
-        jump.TravelTimeSec = 0.5f;
-    } else {
+    ScaleIn(*copy, RewardTextVeryImportant->GetTransform().GetLocalScale(), 0.5f);
+    SetScreenPoint(*copy, WorldToScreen(postion) + Spread() + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
+    CObjectJumpTransformer& jump = FlyToCoinIcon(*copy, ticket);
+    if (mid_delay >= 0.0f) {
         jump.JumpOffset = 0.0f;  // hop, pause, then travel
         jump.MidDelay = mid_delay;
         jump.TravelTimeSec = 0.35f;
     }
-    engine::Ref<CGameplayUIBase> self(this);
-    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
-        if (self) self->Credit(ticket);
-    };
 }
 
 void CGameplayUIBase::StartPointCollectAnimScreenSpace(engine::Vec3 screen_position, int32_t point,
@@ -919,24 +914,9 @@ void CGameplayUIBase::StartPointCollectAnimScreenSpace(engine::Vec3 screen_posit
         return;
     }
     const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
-    auto& life = copy->AddComponent<CLifeController>();
-    life.DestroyObjectWhenFinished = false;
-    life.LifeTimeSec = 0.5f;
-    life.ScaleTimeSec = 0.35f;
-    life.StartScale = engine::Vec3::Zero();
-    life.EndScale = engine::Vec3::One();
-    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-    SetScreenPoint(*copy, screen_position + engine::Vec3{r1, r2, 0.0f});
-    auto& jump = copy->AddComponent<CObjectJumpTransformer>();
-    jump.JumpOffset = -1.0f;
-    jump.TravelTimeSec = 0.5f;
-    jump.StartPoint = GetScreenPoint(*copy);
-    jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
-    engine::Ref<CGameplayUIBase> self(this);
-    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
-        if (self) self->Credit(ticket);
-    };
+    ScaleIn(*copy, engine::Vec3::Zero(), 0.5f);
+    SetScreenPoint(*copy, screen_position + Spread());
+    FlyToCoinIcon(*copy, ticket);
     if (play_reward_sound) PlayRewardAudio();
 }
 

@@ -38,6 +38,9 @@ struct SAchivementObjectCache {
 /// animations. What it decides itself is fixed by the display policies (master configuration
 /// at creation, some of it again every frame). One per scene, on the canvas root, reachable
 /// through Instance. Every activation is null-safe: an unassigned object is skipped.
+class CLifeController;
+class CObjectJumpTransformer;
+
 class CGameplayUIBase : public engine::Component, public IGameManagerScreens {
     SA_COMPONENT(CGameplayUIBase)
 public:
@@ -342,6 +345,12 @@ protected:
     engine::SceneObject* MakeRewardCopy(engine::Text* source, int32_t point);
     /// the screen point of a world position through the UI camera (or the main camera)
     engine::Vec3 WorldToScreen(engine::Vec3 world) const;
+    /// the 0..50 px right and up a flying text starts off its point
+    static engine::Vec3 Spread();
+    /// a copy's scale-in from `start_scale` to 1 in 0.35 s, living `life_sec`; the copy stays after
+    CLifeController& ScaleIn(engine::SceneObject& copy, engine::Vec3 start_scale, float life_sec);
+    /// the straight 0.5 s flight to the coin icon that credits `ticket` on arrival
+    CObjectJumpTransformer& FlyToCoinIcon(engine::SceneObject& copy, int32_t ticket);
     /// A copy of `source` from the object pool (a plain copy without a pool), active or not.
     static engine::SceneObject* CloneFromPool(engine::SceneObject* source, bool active);
     /// Back to the pool for destruction (destroyed outright without a pool).

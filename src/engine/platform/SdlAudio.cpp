@@ -211,7 +211,7 @@ Result<std::unique_ptr<IAudioBackend>> OpenSdlAudio() {
     want.samples = 512;  // ~12 ms: short enough that a cut is heard with the hit
     want.callback = &SdlAudioBackend::Callback;
     want.userdata = backend.get();
-    // No changes allowed: SDL converts to whatever the device wants, the mixer sees this spec.
+    // No changes allowed: SDL converts to whatever the device wants, the mixer sees exactly this format.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device == 0) return R::Error(std::string("audio: no output device (") + SDL_GetError() + ")");
     backend->SetDevice(device);

@@ -92,9 +92,9 @@ void main() {
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 v = normalize(u_eye - v_world);
     vec3 h = normalize(v + u_light_dir);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, v_smooth)) * v_smooth * 0.45;
+    float specular = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, v_smooth)) * v_smooth * 0.45;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.2;
-    vec3 c = base * (ambient + ndl * vec3(0.8, 0.77, 0.72)) + vec3(spec) + rim * u_sky + v_emit;
+    vec3 c = base * (ambient + ndl * vec3(0.8, 0.77, 0.72)) + vec3(specular) + rim * u_sky + v_emit;
     o_color = vec4(c, 1.0);
 }
 )";
@@ -390,15 +390,16 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
     std::unique_ptr<Renderer> r(new Renderer(engine, ui));
     Gl& g = *r->gl_;
 
-    struct Spec {
+    struct ProgramSource {
         const char* name;
         const char* vs;
         const char* fs;
         GLuint* out;
     };
-    for (const Spec& s :
-         {Spec{"mesh", kMeshVs, kMeshFs, &g.mesh_program}, Spec{"shadow", kBlobVs, kBlobFs, &g.blob_program},
-          Spec{"particle", kParticleVs, kParticleFs, &g.particle_program}, Spec{"UI", kUiVs, kUiFs, &g.ui_program}}) {
+    for (const ProgramSource& s : {ProgramSource{"mesh", kMeshVs, kMeshFs, &g.mesh_program},
+                                   ProgramSource{"shadow", kBlobVs, kBlobFs, &g.blob_program},
+                                   ProgramSource{"particle", kParticleVs, kParticleFs, &g.particle_program},
+                                   ProgramSource{"UI", kUiVs, kUiFs, &g.ui_program}}) {
         auto p = Program(s.name, s.vs, s.fs);
         if (!p) return R::Error(p.Message());
         *s.out = *p;
