@@ -46,6 +46,10 @@ void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
     v("LoseItObject", LoseItObject);
     v("EndGameBonusMoneyButtonText", EndGameBonusMoneyButtonText);
     v("Tachometer", Tachometer);
+    v("LoadingMenu", LoadingMenu);
+    v("LoadingProgressFill", LoadingProgressFill);
+    v("ShowTouchHintUntilFirstTouch", ShowTouchHintUntilFirstTouch);
+    v("TutorialCaption", TutorialCaption);
 }
 
 void CProductSpecificGamePlayUI::Awake() {
@@ -89,11 +93,40 @@ void CProductSpecificGamePlayUI::BindControls() {
 void CProductSpecificGamePlayUI::Update() {
     CGameplayUIBase::Update();
     UpdateHand();
+    UpdateTouchHint();
     CGameManagerBase* gm = CGameManagerBase::Instance;
     if (!gm || !gm->GetIsGameEnded()) return;
     if (CTachometerControllerBase* wheel = Tachometer.Get()) wheel->Init();
     if (engine::Text* caption = EndGameBonusMoneyButtonText.Get())
         caption->text = "$" + std::to_string(GetBonusMoneyAmount());
+}
+
+void CProductSpecificGamePlayUI::UpdateTouchHint() {
+    if (!ShowTouchHintUntilFirstTouch) return;
+    const engine::SceneObject* hud = GamePlayPanel.Get();
+    const engine::SceneObject* menu = MainMenuPanel.Get();
+    const bool hud_up = hud && hud->GetActiveInHierarchy() && !(menu && menu->GetActiveInHierarchy());
+    const bool was_pending = touch_hint_pending_;
+    if (hud_up && !hud_was_up_) touch_hint_pending_ = true;
+    hud_was_up_ = hud_up;
+    const engine::Input& input = GetEngine().Context().input;
+    if (!hud_up || input.GetPointer() || input.GetPointerDown()) touch_hint_pending_ = false;
+    // Only the hint's own changes switch the hand, so the game manager's tutorials keep it too.
+    if (touch_hint_pending_ == was_pending) return;
+    if (touch_hint_pending_) ShowTapAndDragIndicator();
+    else HideTapAndDragIndicator();
+    CEngineUtil::SetActive(TutorialCaption.Get(), touch_hint_pending_);
+}
+
+void CProductSpecificGamePlayUI::ShowLoadingMenu() {
+    CEngineUtil::SetActive(LoadingMenu.Get(), true);
+    SetLoadingProgressPercent(0.0f);
+}
+
+void CProductSpecificGamePlayUI::HideLoadingMenu() { CEngineUtil::SetActive(LoadingMenu.Get(), false); }
+
+void CProductSpecificGamePlayUI::SetLoadingProgressPercent(float percent) {
+    if (engine::Image* fill = LoadingProgressFill.Get()) fill->SetFillAmount(percent * 0.01f);
 }
 
 int32_t CProductSpecificGamePlayUI::GetBonusMoneyAmount() {

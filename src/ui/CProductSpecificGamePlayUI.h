@@ -68,6 +68,14 @@ public:
     engine::Ref<engine::Text> EndGameBonusMoneyButtonText;
     /// the result screen's multiplier wheel
     engine::Ref<CTachometerControllerBase> Tachometer;
+    /// the loading screen the application shows at a session start while ads load, and its
+    /// progress fill (0..1 of a filled image); both optional
+    engine::Ref<engine::SceneObject> LoadingMenu;
+    engine::Ref<engine::Image> LoadingProgressFill;
+    /// show the tap-and-drag hand and TutorialCaption from the moment the HUD comes up until the
+    /// player's first touch, so a first-time player sees how to steer
+    bool ShowTouchHintUntilFirstTouch = false;
+    engine::Ref<engine::SceneObject> TutorialCaption;
 
     void VisitFields(engine::FieldVisitor& v) override;
 
@@ -81,6 +89,10 @@ public:
     /// The base fail screens, then the experience bar off.
     void ShowFailUIs() override;
     void FPSUIDisplayPolicyHandler() override;
+    void ShowLoadingMenu() override;
+    void HideLoadingMenu() override;
+    /// the fill follows the percent (0..100, clamped)
+    void SetLoadingProgressPercent(float percent) override;
 
     // ---- what gameplay calls -------------------------------------------------------------------
     /// Banks a pickup: publishes OnExperiencePointCollected with `xp_point` (the position is
@@ -132,4 +144,8 @@ protected:
 
 private:
     void UpdateHand();
+    /// the first-touch hint: shown while the HUD is up without the main menu and no touch came yet
+    void UpdateTouchHint();
+    bool touch_hint_pending_ = false;
+    bool hud_was_up_ = false;
 };

@@ -30,6 +30,7 @@ void PlayClip(const engine::Ref<CUIClipAnimation>& clip) {
 void CUIClipAnimation::VisitFields(engine::FieldVisitor& v) {
     v("DurationSec", DurationSec);
     v("HiddenUntilPlayed", HiddenUntilPlayed);
+    v("HoldSec", HoldSec);
 }
 
 void CUIClipAnimation::Awake() {
@@ -51,6 +52,13 @@ engine::Routine CUIClipAnimation::Pop() {
         co_await engine::NextFrame();
     }
     GetTransform().SetLocalScale(engine::Vec3::One());
+    if (HoldSec <= 0.0f) co_return;
+    for (float held = 0.0f; held < HoldSec; held += Dt()) co_await engine::NextFrame();
+    for (t = 1.0f; t > 0.0f; t -= Dt() * rate) {
+        GetTransform().SetLocalScale(engine::Vec3::One() * t);
+        co_await engine::NextFrame();
+    }
+    GetTransform().SetLocalScale(engine::Vec3::Zero());
 }
 
 // --- CSlideInButton ---

@@ -30,6 +30,9 @@ public:
     float DurationSec = 0.5f;
     /// hide the object's scale at creation until the first play
     bool HiddenUntilPlayed = true;
+    /// seconds the popped object stays before it shrinks away again; 0 keeps it (a caption that
+    /// should not cover the arena for the rest of the run sets this)
+    float HoldSec = 0.0f;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;

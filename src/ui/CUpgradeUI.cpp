@@ -8,6 +8,7 @@
 #include "economy/CCurrencyManagerBase.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
@@ -34,6 +35,15 @@ template <class F>
 void Bind(const engine::Ref<engine::SceneObject>& control, F on_click) {
     if (!control) return;
     if (auto* button = control->GetComponent<engine::Button>()) button->on_click.AddListener(std::move(on_click));
+}
+
+/// The upgradable's value at a level, by the rule of its GetValue (level fraction, optional curve).
+float ValueAtLevel(const CUpgradableObjectBase& u, int32_t level) {
+    const int32_t steps = u.MaxLevel - 1;
+    float tf = steps > 0 ? static_cast<float>(level) / static_cast<float>(steps) : 0.0f;
+    if (u.UseAnimationCurveTf) tf = engine::Clamp01(u.TfCurve.Evaluate(tf));
+    const CRangedFloatParam& r = u.GetResourceProcessingRates();
+    return r.MinVal + engine::Clamp01(tf) * (r.MaxVal - r.MinVal);
 }
 
 /// The saved coin total, as the buttons' price check reads it.
@@ -97,6 +107,8 @@ void CUpgradeButton::VisitFields(engine::FieldVisitor& v) {
     v("Upgradable", Upgradable);
     v("ItemType", ItemType);
     v("RewardedAdItemType", RewardedAdItemType);
+    v("EffectText", EffectText);
+    v("EffectCaption", EffectCaption);
 }
 
 void CUpgradeButton::Awake() {
@@ -129,7 +141,23 @@ void CUpgradeButton::OnEnable() {
 }
 
 void CUpgradeButton::Update() {
-    if (const CUpgradableObjectBase* upgradable = Upgradable.Get()) WriteCaption(upgradable->CurrentLevel + 1);
+    if (const CUpgradableObjectBase* upgradable = Upgradable.Get()) {
+        WriteCaption(upgradable->CurrentLevel + 1);
+        if (upgradable->CurrentLevel != effect_level_) WriteEffect(*upgradable);
+    }
+}
+
+void CUpgradeButton::WriteEffect(const CUpgradableObjectBase& upgradable) {
+    effect_level_ = upgradable.CurrentLevel;
+    engine::Text* text = EffectText.Get();
+    if (!text) return;
+    text->text = EffectCaption;
+    const CRangedFloatParam& range = upgradable.GetResourceProcessingRates();
+    // Abilities are switches (a value without a unit): the caption says it all.
+    if (range.Unit.empty() || upgradable.IsFull()) return;
+    if (!text->text.empty()) text->text += '\n';
+    text->text += engine::FixedText(ValueAtLevel(upgradable, upgradable.CurrentLevel), 2) + " \u00bb " +
+                  engine::FixedText(ValueAtLevel(upgradable, upgradable.CurrentLevel + 1), 2) + " " + range.Unit;
 }
 
 void CUpgradeButton::WriteCaption(int32_t shown_level) {
@@ -203,6 +231,7 @@ void CUpgradeButton::UpdateObserver(CObserverArgs* args) {
 
 void CUpgradeUI::VisitFields(engine::FieldVisitor& v) {
     v("UseAnimation", UseAnimation);
+    v("TapGuardSec", TapGuardSec);
     v("CloseButton", CloseButton);
     v("ShowCloseButton", ShowCloseButton);
     v("ScaleAnim", ScaleAnim);
@@ -228,6 +257,11 @@ void CUpgradeUI::OnEnable() {
         }
     SetUIManually();
     IsFirstEnable = false;
+    for (const auto& card : DealtButtons)
+        if (CUpgradeButton* c = card.Get())
+            for (const auto* control : {&c->BuyButton, &c->ActivateButton, &c->AdButton})
+                if (engine::SceneObject* o = control->Get())
+                    if (auto* button = o->GetComponent<engine::Button>()) button->IgnoreClicksFor(TapGuardSec);
 }
 
 void CUpgradeUI::SetAllDisabled() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/FieldVisitor.h"
@@ -74,6 +75,11 @@ public:
     int32_t RewardedAdItemType = 0;
     /// found at creation on this object
     engine::Ref<CUIShaker> Shaker;
+    /// optional: the line on what the upgrade does, written from EffectCaption and, when the
+    /// upgradable's value has a unit, its value now and at the next level ("0.08 » 0.10 heat/s")
+    engine::Ref<engine::Text> EffectText;
+    /// what the upgrade does, in a few words (content)
+    std::string EffectCaption;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;
@@ -93,10 +99,13 @@ public:
 protected:
     /// "LV." followed by the level the player has, counting from 1
     virtual void WriteCaption(int32_t shown_level);
+    /// EffectText from EffectCaption and the upgradable's values
+    void WriteEffect(const CUpgradableObjectBase& upgradable);
 
 private:
     engine::TweenHandle ad_upgrade_;
     int32_t refused_ = 0;
+    int32_t effect_level_ = -1;  // the level EffectText was written for
 };
 
 /// The scrollable shop's card: only its caption differs ("LEVEL 3").
@@ -114,6 +123,9 @@ public:
     static constexpr int32_t HandSize = 3;
 
     bool UseAnimation = false;
+    /// unscaled seconds after each appearance in which the dealt cards ignore taps, so a thumb
+    /// that was steering when the choice opened does not pick a card by accident
+    float TapGuardSec = 0.4f;
     engine::Ref<engine::SceneObject> CloseButton;
     bool ShowCloseButton = true;
     /// the show animation (a component implementing IClipAnimation), replayed at each

@@ -8,6 +8,7 @@
 #include "UiFixture.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
+#include "ui/CSmallWidgets.h"
 #include "ui/CTouchIndicators.h"
 
 namespace uitest {
@@ -49,7 +50,16 @@ void ExpectNear(engine::Vec3 a, engine::Vec3 b) {
     EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
-using Captions = UiFixture;
+class Captions : public UiFixture {
+protected:
+    /// The template's caption with the probe as its only clip animation (the shipped canvas has
+    /// its own pop on the caption).
+    void ProbeInsteadOfTheShippedPop() {
+        engine::SceneObject* caption = Template().GetTransform().Find("AchivementObject");
+        ASSERT_NE(caption, nullptr);
+        engine.Destroy(caption->GetComponent<CUIClipAnimation>());  // copies leave it out at once
+    }
+};
 
 TEST_F(Captions, AchievementCaptionsByHitCountReplayTheAnimation) {
     struct Case {
@@ -59,6 +69,7 @@ TEST_F(Captions, AchievementCaptionsByHitCountReplayTheAnimation) {
     const Case cases[] = {
         {0, ""},           {1, "Nice"},      {2, "Great"},       {3, "Perfect"},     {4, "Awesome"},
         {5, "Incredible"}, {6, "Wonderful"}, {7, "Wonderful+1"}, {9, "Wonderful+3"}, {-1, "Wonderful+-7"}};
+    ProbeInsteadOfTheShippedPop();
     CProductSpecificGamePlayUI& ui = Ui();
     auto& clip = Obj("AchivementObject").AddComponent<ClipProbe>();
     for (const auto& c : cases) {
@@ -73,6 +84,7 @@ TEST_F(Captions, AchievementCaptionsByHitCountReplayTheAnimation) {
 
 TEST_F(Captions, ColouredCaptionUsesTheCacheMadeAtCreation) {
     // The animation must be on the caption when the controller is created to be cached.
+    ProbeInsteadOfTheShippedPop();
     Template().GetTransform().Find("AchivementObject")->AddComponent<ClipProbe>();
     CProductSpecificGamePlayUI& ui = Ui();
     ASSERT_TRUE(ui.AchivementObjectCache.mText);

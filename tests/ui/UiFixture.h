@@ -113,6 +113,13 @@ protected:
     /// A copy of the canvas in the running scene (awoken); its Start comes with the first frame.
     CProductSpecificGamePlayUI& Ui() {
         if (!ui_) {
+            // The controller's rules are tested from its constructor defaults; the shipped
+            // canvas hides the debug controls and the frame counter, which the scenario tests check.
+            if (auto* shipped = Template().GetComponent<CProductSpecificGamePlayUI>()) {
+                shipped->ForceProgressBarOff = shipped->ForceGamePlaySkipButtonOff = false;
+                shipped->ForceGamePlayRestartButtonOff = shipped->ShowGamePlayLevelTextOff = false;
+                shipped->FPSUIPolicy = EFPSUIPolicy::Show;
+            }
             canvas_ = &engine.Instantiate(Template());
             ui_ = canvas_->GetComponent<CProductSpecificGamePlayUI>();
         }

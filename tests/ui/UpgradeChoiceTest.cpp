@@ -70,6 +70,11 @@ protected:
         Ui().SetUpgradableVisiblity(false);
         Step();
     }
+    /// The level-up, then the cards' tap guard waited out, so a press is taken.
+    void OpenForAPick() {
+        Open();
+        StepSeconds(Panel().TapGuardSec);
+    }
     CUpgradeUI& Panel() { return *Obj("UpgradeUI").GetComponent<CUpgradeUI>(); }
     CUpgradeButton& Card(const std::string& kind) { return *Obj("Upgrade" + kind).GetComponent<CUpgradeButton>(); }
     CUpgradableObjectBase& Upgradable(const std::string& kind) { return *Card(kind).Upgradable; }
@@ -112,9 +117,9 @@ TEST_F(UpgradeChoice, EachLevelUpDealsThreeDifferentKindsSpreadAcrossThePanel) {
         std::vector<float> xs;
         for (const std::string& k : shown) xs.push_back(AnchorMinX(k));
         std::sort(xs.begin(), xs.end());
-        EXPECT_NEAR(xs[0], 0.06f, 1e-5f);
-        EXPECT_NEAR(xs[1], 0.37f, 1e-5f);
-        EXPECT_NEAR(xs[2], 0.68f, 1e-5f);
+        EXPECT_NEAR(xs[0], 0.04f, 1e-5f);
+        EXPECT_NEAR(xs[1], 0.35f, 1e-5f);
+        EXPECT_NEAR(xs[2], 0.66f, 1e-5f);
         seen.insert(shown.begin(), shown.end());
         Close();
     }
@@ -127,14 +132,14 @@ TEST_F(UpgradeChoice, FewerOpenKindsGiveFewerCardsAndNoneLeftGivesAnEmptyPanel) 
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Damage", "Speed"}));
     std::vector<float> xs = {AnchorMinX("Damage"), AnchorMinX("Speed")};
     std::sort(xs.begin(), xs.end());
-    EXPECT_NEAR(xs[0], 0.06f, 1e-5f);
-    EXPECT_NEAR(xs[1], 1.0f - 0.06f - 0.26f, 1e-5f);
+    EXPECT_NEAR(xs[0], 0.04f, 1e-5f);
+    EXPECT_NEAR(xs[1], 1.0f - 0.04f - 0.3f, 1e-5f);
     Close();
 
     Upgradable("Damage").SetToMax();
     Open();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Speed"}));
-    EXPECT_NEAR(AnchorMinX("Speed"), 0.06f, 1e-5f);
+    EXPECT_NEAR(AnchorMinX("Speed"), 0.04f, 1e-5f);
     Close();
 
     Upgradable("Speed").SetToMax();
@@ -146,7 +151,7 @@ TEST_F(UpgradeChoice, FewerOpenKindsGiveFewerCardsAndNoneLeftGivesAnEmptyPanel) 
 TEST_F(UpgradeChoice, PressingACardByNameUpgradesItsKindOnceAndKeepsTheHand) {
     FillAllBut({"Damage", "Size", "Drone"});
     recorder.upgraded.clear();
-    Open();
+    OpenForAPick();
     EXPECT_EQ(TextOf("UpgradeDamageLevel"), "LV.1") << "level 0 reads as the first";
     const engine::Status pressed = engine::PressButtonByName(engine, "UpgradeDamageBuy");
     ASSERT_TRUE(pressed.IsOk()) << pressed.Message();
@@ -221,7 +226,7 @@ TEST_F(UpgradeChoice, ADeliveredVideoPaysThePriceAndUpgradesAFifthOfASecondLater
 TEST_F(UpgradeChoice, AnAbilitySwitchAnnouncesItsAbilityThenOffersThePrice) {
     FillAllBut({"Drone"});
     Card("Drone").UseActivateButton = true;
-    Open();
+    OpenForAPick();
     Obj("UpgradeDroneActivate").SetActive(true);  // as a card authored as a switch shows it
     const engine::Status pressed = engine::PressButtonByName(engine, "UpgradeDroneActivate");
     ASSERT_TRUE(pressed.IsOk()) << pressed.Message();
@@ -229,6 +234,39 @@ TEST_F(UpgradeChoice, AnAbilitySwitchAnnouncesItsAbilityThenOffersThePrice) {
     EXPECT_EQ(recorder.abilities[0], &Upgradable("Drone"));
     EXPECT_FALSE(On("UpgradeDroneActivate"));
     EXPECT_TRUE(On("UpgradeDroneBuy"));
+}
+
+// A thumb that was steering when the choice opened must not pick a card: taps at a card's
+// centre are ignored for the guard's real time (game time stands still meanwhile), then taken.
+TEST_F(UpgradeChoice, CardsIgnoreTapsForAMomentAfterEachAppearance) {
+    FillAllBut({"Damage", "Size", "Drone"});
+    ctx.screen.width = 720;
+    ctx.screen.height = 1280;
+    recorder.upgraded.clear();
+    const auto tap_card = [&](const std::string& kind) {
+        const engine::Vec2 centre =
+            Obj("Upgrade" + kind + "Buy").GetComponent<engine::RectTransform>()->GetScreenRect().Center();
+        engine.SetEventPump([centre](engine::Input& in) { in.PointerDown(centre); });
+        Step();
+        engine.SetEventPump([](engine::Input& in) { in.PointerUp(); });
+        Step();
+        engine.SetEventPump(nullptr);
+    };
+    ASSERT_GE(Panel().TapGuardSec, 0.3f);
+    for (int appearance = 0; appearance < 2; ++appearance) {
+        Open();
+        engine::Ctx().time.SetTimeScale(0.0f);  // as the arena pauses for the choice
+        tap_card("Damage");                     // 0.06 s after the cards appeared
+        EXPECT_TRUE(recorder.upgraded.empty()) << "appearance " << appearance;
+        EXPECT_EQ(Card("Damage").RefusedCount(), 0) << "an ignored tap is not a refused pick";
+        StepSeconds(Panel().TapGuardSec);
+        tap_card("Damage");
+        EXPECT_EQ(recorder.upgraded, (std::vector<int32_t>{static_cast<int32_t>(EUpgradeItemType::Damage)}))
+            << "appearance " << appearance;
+        recorder.upgraded.clear();
+        engine::Ctx().time.SetTimeScale(1.0f);
+        Close();
+    }
 }
 
 TEST_F(UpgradeChoice, TheGridPlacesRectanglesByGapsWhenItDoesNotFitTheParent) {

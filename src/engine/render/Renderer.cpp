@@ -738,7 +738,7 @@ enum Shape { kPlain = 0, kDisc = 1, kRounded = 2, kGlyph = 3, kRing = 4 };
 // Sprites are named in the content; with no image files the renderer draws each name's shape.
 Shape ShapeOfSprite(const std::string& sprite) {
     if (sprite.empty()) return kPlain;
-    for (const char* round : {"coin", "knob", "joystick", "circle", "dot", "dial"})
+    for (const char* round : {"coin", "knob", "joystick", "circle", "dot", "dial", "disc"})
         if (sprite.find(round) != std::string::npos) return kDisc;
     return kRounded;
 }
@@ -750,6 +750,185 @@ Color ArtOfSprite(const std::string& sprite) {
     if (sprite.find("bonus") != std::string::npos) return {1.0f, 0.835f, 0.290f, 1};
     return Color::White();
 }
+
+// Corner radius of a rounded sprite: bars are pills, everything else gently rounded.
+float CornerRadiusOf(const std::string& sprite, const Rect& r) {
+    const float k = sprite.find("bar") != std::string::npos ? 0.5f : 0.22f;
+    return std::min(r.width, r.height) * k;
+}
+
+// The icons the content names ("icon-saw", "icon-gear", "hint-hand", ...), drawn from discs,
+// rings and polygons in the sprite's tint, so the cards and buttons need no image files.
+class IconPainter {
+public:
+    IconPainter(UiBatch& batch, const Rect& r, Color tint) : b_(batch), r_(r), c_(tint) {
+        const float size = std::min(r.width, r.height);
+        u_ = size * 0.5f;
+        o_ = r.Center();
+    }
+
+    /// false when `name` is not an icon
+    bool Draw(const std::string& name) {
+        if (name == "icon-saw" || name == "icon-size" || name == "icon-damage") {
+            Saw(o_, u_ * (name == "icon-size" ? 0.72f : 0.92f), c_, name == "icon-saw" ? 14 : 10);
+            if (name == "icon-size")
+                for (int i = 0; i < 4; ++i) {  // arrows out of the corners: it grows
+                    const float a = kPi * 0.25f + static_cast<float>(i) * kPi * 0.5f;
+                    Arrow(At(a, 0.78f), a, u_ * 0.22f, c_);
+                }
+            if (name == "icon-damage") Star(At(kPi * 0.25f, 0.55f), u_ * 0.42f, Bright(c_), 4);
+            return true;
+        }
+        if (name == "icon-durability") {  // a snowflake: the blade cools
+            for (int i = 0; i < 3; ++i) {
+                const float a = kPi * 0.5f + static_cast<float>(i) * kPi / 3.0f;
+                Bar(At(a, 0.9f), At(a + kPi, 0.9f), u_ * 0.16f, c_);
+                for (float side : {1.0f, -1.0f}) {
+                    const Vec2 tip = At(a + (side > 0 ? 0 : kPi), 0.55f);
+                    Bar(tip, Offset(tip, a + (side > 0 ? 0 : kPi) + 0.8f, u_ * 0.3f), u_ * 0.11f, c_);
+                    Bar(tip, Offset(tip, a + (side > 0 ? 0 : kPi) - 0.8f, u_ * 0.3f), u_ * 0.11f, c_);
+                }
+            }
+            Disc(o_, u_ * 0.2f, c_);
+            return true;
+        }
+        if (name == "icon-speed") {  // two chevrons
+            for (float dx : {-0.42f, 0.22f}) {
+                const Vec2 p{o_.x + dx * u_, o_.y};
+                Bar({p.x - u_ * 0.25f, p.y + u_ * 0.6f}, {p.x + u_ * 0.3f, p.y}, u_ * 0.22f, c_);
+                Bar({p.x + u_ * 0.3f, p.y}, {p.x - u_ * 0.25f, p.y - u_ * 0.6f}, u_ * 0.22f, c_);
+                Disc({p.x + u_ * 0.3f, p.y}, u_ * 0.11f, c_);
+            }
+            return true;
+        }
+        if (name == "icon-rotatingsaw") {  // saws on an orbit around the player
+            Ring(o_, u_ * 0.66f, u_ * 0.06f, WithAlpha(c_, 0.5f));
+            Disc(o_, u_ * 0.22f, c_);
+            for (int i = 0; i < 3; ++i)
+                Saw(At(kPi * 0.5f + static_cast<float>(i) * 2 * kPi / 3, 0.66f), u_ * 0.3f, c_, 8);
+            return true;
+        }
+        if (name == "icon-bounceablesaw") {  // a saw and the dotted path it bounced along
+            Saw(At(kPi * 0.25f, 0.4f), u_ * 0.5f, c_, 10);
+            for (int i = 0; i < 4; ++i) {
+                const float t = static_cast<float>(i) / 3.0f;
+                const Vec2 p{o_.x - u_ * (0.85f - 0.4f * t), o_.y - u_ * (0.2f + 0.55f * std::sin(t * kPi))};
+                Disc(p, u_ * 0.09f, WithAlpha(c_, 0.45f + 0.5f * t));
+            }
+            return true;
+        }
+        if (name == "icon-drone") {  // a body on four rotors
+            for (int i = 0; i < 4; ++i) {
+                const Vec2 p = At(kPi * 0.25f + static_cast<float>(i) * kPi * 0.5f, 0.72f);
+                Bar(o_, p, u_ * 0.1f, c_);
+                Ring(p, u_ * 0.26f, u_ * 0.07f, c_);
+                Disc(p, u_ * 0.08f, c_);
+            }
+            const Rect body{o_.x - u_ * 0.32f, o_.y - u_ * 0.24f, u_ * 0.64f, u_ * 0.48f};
+            b_.Quad(body, body, c_, kRounded, u_ * 0.12f);
+            return true;
+        }
+        if (name == "icon-gear") {
+            Gear(o_, u_ * 0.95f, c_);
+            return true;
+        }
+        if (name == "icon-kills") {  // a zombie's head
+            Disc(o_, u_, c_);
+            const Color dark{0.07f, 0.08f, 0.11f, c_.a};
+            Disc({o_.x - u_ * 0.36f, o_.y + u_ * 0.16f}, u_ * 0.2f, dark);
+            Disc({o_.x + u_ * 0.36f, o_.y + u_ * 0.16f}, u_ * 0.2f, dark);
+            const Rect mouth{o_.x - u_ * 0.42f, o_.y - u_ * 0.5f, u_ * 0.84f, u_ * 0.16f};
+            b_.Quad(mouth, mouth, dark, kRounded, u_ * 0.08f);
+            return true;
+        }
+        if (name == "hint-hand") {  // a pointing hand with a ripple under its fingertip
+            const Vec2 tip{r_.x + r_.width * 0.36f, r_.y + r_.height * 0.92f};
+            Ring(tip, u_ * 0.34f, u_ * 0.06f, WithAlpha(c_, 0.6f));
+            const Color shade = Rgb(c_, 0.82f);
+            const Rect finger{tip.x - u_ * 0.13f, tip.y - u_ * 0.95f, u_ * 0.26f, u_ * 0.95f};
+            b_.Quad(finger, finger, c_, kRounded, u_ * 0.13f);
+            const Rect palm{tip.x - u_ * 0.2f, r_.y + r_.height * 0.08f, u_ * 0.9f, u_ * 0.9f};
+            b_.Quad(palm, palm, c_, kRounded, u_ * 0.28f);
+            for (int i = 0; i < 3; ++i) {
+                const Rect knuckle{palm.x + u_ * (0.3f + 0.2f * static_cast<float>(i)), palm.y + palm.height * 0.72f,
+                                   u_ * 0.18f, u_ * 0.36f};
+                b_.Quad(knuckle, knuckle, shade, kRounded, u_ * 0.09f);
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Vec2 At(float a, float k) const { return Offset(o_, a, u_ * k); }
+    static Vec2 Offset(Vec2 p, float a, float d) { return {p.x + std::cos(a) * d, p.y + std::sin(a) * d}; }
+    static Color Bright(Color c) {
+        return {std::min(1.0f, c.r * 0.5f + 0.5f), std::min(1.0f, c.g * 0.5f + 0.5f), std::min(1.0f, c.b * 0.5f + 0.5f),
+                c.a};
+    }
+    void Disc(Vec2 p, float rad, Color c) {
+        const Rect q{p.x - rad, p.y - rad, rad * 2, rad * 2};
+        b_.Quad(q, q, c, kDisc, 0);
+    }
+    void Ring(Vec2 p, float rad, float thick, Color c) {
+        const Rect q{p.x - rad, p.y - rad, rad * 2, rad * 2};
+        b_.Quad(q, q, c, kRing, thick);
+    }
+    /// a closed polygon, star-shaped around `centre`
+    void Poly(Vec2 centre, Vec2* rim, int n, Color c) {
+        rim[n] = rim[0];
+        b_.Fan(centre, rim, n + 1, r_, c, kPlain, 0);
+    }
+    void Bar(Vec2 a, Vec2 b, float width, Color c) {
+        const float len = std::max(1e-3f, std::hypot(b.x - a.x, b.y - a.y));
+        const Vec2 n{-(b.y - a.y) / len * width * 0.5f, (b.x - a.x) / len * width * 0.5f};
+        Vec2 rim[5] = {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}};
+        Poly({(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}, rim, 4, c);
+    }
+    void Arrow(Vec2 p, float a, float size, Color c) {
+        Vec2 rim[4] = {Offset(p, a, size), Offset(p, a + 2.3f, size), Offset(p, a - 2.3f, size)};
+        Poly(p, rim, 3, c);
+    }
+    void Star(Vec2 p, float rad, Color c, int points) {
+        Vec2 rim[17];
+        for (int i = 0; i < points * 2; ++i)
+            rim[i] = Offset(p, kPi * 0.5f + static_cast<float>(i) * kPi / static_cast<float>(points),
+                            i % 2 == 0 ? rad : rad * 0.36f);
+        Poly(p, rim, points * 2, c);
+    }
+    /// a circular saw blade: raked teeth, a darker inner ring and the arbor hole
+    void Saw(Vec2 p, float rad, Color c, int teeth) {
+        Vec2 rim[2 * 16 + 1];
+        for (int i = 0; i < teeth; ++i) {
+            const float a = static_cast<float>(i) * 2 * kPi / static_cast<float>(teeth);
+            rim[2 * i] = Offset(p, a, rad);
+            rim[2 * i + 1] = Offset(p, a + 2 * kPi / static_cast<float>(teeth) * 0.7f, rad * 0.76f);
+        }
+        Poly(p, rim, 2 * teeth, c);
+        Ring(p, rad * 0.56f, rad * 0.08f, Rgb(c, 0.7f));
+        Disc(p, rad * 0.2f, Color{0.07f, 0.08f, 0.11f, c.a});
+    }
+    /// a cog with eight flat teeth and a hole
+    void Gear(Vec2 p, float rad, Color c) {
+        constexpr int kTeeth = 8;
+        Vec2 rim[4 * kTeeth + 1];
+        for (int i = 0; i < kTeeth; ++i) {
+            const float a = static_cast<float>(i) * 2 * kPi / kTeeth, w = 2 * kPi / kTeeth;
+            rim[4 * i] = Offset(p, a - w * 0.18f, rad);
+            rim[4 * i + 1] = Offset(p, a + w * 0.18f, rad);
+            rim[4 * i + 2] = Offset(p, a + w * 0.32f, rad * 0.74f);
+            rim[4 * i + 3] = Offset(p, a + w * 0.68f, rad * 0.74f);
+        }
+        Poly(p, rim, 4 * kTeeth, c);
+        Disc(p, rad * 0.3f, Color{0.16f, 0.18f, 0.23f, c.a});
+    }
+
+    UiBatch& b_;
+    Rect r_;
+    Color c_;
+    float u_ = 0;
+    Vec2 o_{};
+};
 
 // The point where a ray from `c` along angle `a` (radians, counter-clockwise from +x) leaves `r`.
 Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
@@ -836,8 +1015,12 @@ void Renderer::DrawUi() {
     };
 
     auto draw_image = [&](const Image& image, const Rect& r, Color c) {
+        if (image.sprite.starts_with("icon-") || image.sprite.starts_with("hint-")) {
+            IconPainter icon(batch, r, c);
+            if (icon.Draw(image.sprite)) return;
+        }
         const Shape shape = ShapeOfSprite(image.sprite);
-        const float radius = shape == kRounded ? std::min(r.width, r.height) * 0.22f : 0.0f;
+        const float radius = shape == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f;
         if (image.type != ImageType::Filled) {
             batch.Quad(r, r, c, shape, radius);
             return;

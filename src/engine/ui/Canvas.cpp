@@ -2,6 +2,7 @@
 // hierarchy.
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/FieldVisitor.h"
@@ -18,6 +19,7 @@ Canvas::~Canvas() {
 void Canvas::VisitFields(FieldVisitor& v) {
     v("reference_resolution", reference_resolution);
     v("match_width_or_height", match_width_or_height);
+    v("scale_mode", scale_mode);
     v("sort_order", sort_order);
 }
 
@@ -31,6 +33,7 @@ float Canvas::ScaleFactor(const Screen& s) const {
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     const float rw = reference_resolution.x, rh = reference_resolution.y;
     if (w <= 0 || h <= 0 || rw <= 0 || rh <= 0) return 1.0f;
+    if (scale_mode == CanvasScaleMode::Expand) return std::min(w / rw, h / rh);
     // Blending in log space keeps the scale between the two ratios symmetric: half way
     // between 0.5 and 2 is 1, not 1.25.
     const float t = Clamp01(match_width_or_height);

@@ -2,6 +2,7 @@
 // CanvasGroup (alpha and input switches shared by a whole subtree).
 #pragma once
 
+#include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/RectTransform.h"
@@ -10,6 +11,15 @@ namespace engine {
 
 class Engine;
 struct Screen;
+
+/// How a canvas fits its reference resolution to the screen.
+enum class CanvasScaleMode {
+    /// blend the width and height ratios by `match_width_or_height`
+    MatchWidthOrHeight,
+    /// the smaller ratio: the whole reference rect is always on the screen and the canvas grows
+    /// along the longer axis, so a layout that fits the reference fits every window shape
+    Expand,
+};
 
 /// The root of a UI tree drawn over the whole screen. Its subtree is laid out in canvas pixels
 /// of `reference_resolution`, scaled to the screen. A Canvas below another Canvas does not
@@ -23,6 +33,7 @@ public:
     /// 0 scales by the width ratio, 1 by the height ratio, between blends them (geometric mean
     /// at 0.5); clamped to 0..1
     float match_width_or_height = 0.0f;
+    CanvasScaleMode scale_mode = CanvasScaleMode::MatchWidthOrHeight;
     /// canvases with a higher order are drawn later, on top, and hit first; equal orders go
     /// by enable order
     int32_t sort_order = 0;
@@ -75,3 +86,6 @@ public:
 };
 
 }  // namespace engine
+
+SA_ENUM_NAMES(engine::CanvasScaleMode, {engine::CanvasScaleMode::MatchWidthOrHeight, "MatchWidthOrHeight"},
+              {engine::CanvasScaleMode::Expand, "Expand"});

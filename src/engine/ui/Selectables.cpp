@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Context.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
@@ -22,9 +24,17 @@ bool Selectable::IsInteractable() const {
 // --- Button ---
 
 bool Button::Click() {
-    if (!IsInteractable()) return false;
+    if (!IsInteractable() || ClickGuardLeft() > 0) return false;
     on_click.Invoke();
     return true;
+}
+
+void Button::IgnoreClicksFor(double seconds) {
+    guard_until_ = GetEngine().Context().time.GetUnscaledTime() + std::max(0.0, seconds);
+}
+
+double Button::ClickGuardLeft() const {
+    return std::max(0.0, guard_until_ - GetEngine().Context().time.GetUnscaledTime());
 }
 
 // --- ToggleGroup ---

@@ -30,8 +30,18 @@ class Button final : public Selectable {
 public:
     UiEvent<> on_click;
 
-    /// Runs the click listeners if the button is interactable; returns whether it did.
+    /// Runs the click listeners if the button is interactable and not guarded; returns whether
+    /// it did.
     bool Click();
+    /// Refuses clicks (pointer taps and presses by name) for `seconds` of unscaled time from
+    /// now, so a button that appears under a finger does not take the tap meant for what was
+    /// there before. A later call replaces the guard; 0 lifts it.
+    void IgnoreClicksFor(double seconds);
+    /// unscaled seconds left before clicks are taken again; 0 when they are
+    double ClickGuardLeft() const;
+
+private:
+    double guard_until_ = 0;  // unscaled time
 };
 
 /// Keeps at most one of its toggles on (exactly one when switching off is not allowed and

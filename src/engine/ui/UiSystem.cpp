@@ -2,6 +2,7 @@
 #include "engine/ui/UiSystem.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -301,6 +302,8 @@ std::string WhyNotPressable(const SceneObject& o) {
     if (const Button* b = o.GetComponent<Button>()) {
         if (!b->GetEnabled()) return "its Button is disabled";
         if (!b->interactable) return "its Button is not interactable";
+        if (const double left = b->ClickGuardLeft(); left > 0)
+            return "its Button ignores taps for another " + FixedText(left, 2) + " s";
     } else if (const Toggle* t = o.GetComponent<Toggle>()) {
         if (!t->GetEnabled()) return "its Toggle is disabled";
         if (!t->interactable) return "its Toggle is not interactable";

@@ -107,6 +107,30 @@ TEST_F(UiInput, ClickNeedsDownAndUpOnTheSameButton) {
     EXPECT_EQ(b, 1);
 }
 
+// A button that appears under a finger: taps and presses by name are refused for the guard's
+// unscaled time, also while game time stands still, then taken again.
+TEST_F(UiInput, AGuardedButtonRefusesTapsAndPressesUntilItsGuardRunsOut) {
+    int clicks = 0;
+    Button& button = MakeButton("Card", *canvas, {0, 0, 100, 100}, &clicks);
+    ctx.time.SetTimeScale(0.0f);
+    button.IgnoreClicksFor(0.4);
+    Tap({50, 50});
+    EXPECT_EQ(clicks, 0) << "a tap within the guard";
+    const Status early = PressButtonByName(engine, "Card");
+    EXPECT_NE(early.Message().find("Cannot press 'Card': its Button ignores taps for another"), std::string::npos)
+        << early.Message();
+    EXPECT_EQ(clicks, 0);
+    while (button.ClickGuardLeft() > 0) Frame();
+    Tap({50, 50});
+    EXPECT_EQ(clicks, 1) << "the guard runs on unscaled time";
+    EXPECT_TRUE(PressButtonByName(engine, "Card").IsOk());
+    EXPECT_EQ(clicks, 2);
+    button.IgnoreClicksFor(5.0);
+    button.IgnoreClicksFor(0.0);  // lifted
+    Tap({50, 50});
+    EXPECT_EQ(clicks, 3);
+}
+
 TEST_F(UiInput, TapOnALabelReachesItsButtonAndHiddenButtonsGetNothing) {
     int clicks = 0;
     Button& b = MakeButton("Play", *canvas, {0, 0, 300, 100}, &clicks);

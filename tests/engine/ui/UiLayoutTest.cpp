@@ -51,6 +51,7 @@ struct ScaleCase {
     Vec2 reference;
     float match;
     float want;
+    CanvasScaleMode mode = CanvasScaleMode::MatchWidthOrHeight;
 };
 
 TEST(UiLayout, CanvasScaleFactorBlendsWidthAndHeightRatios) {
@@ -63,6 +64,12 @@ TEST(UiLayout, CanvasScaleFactorBlendsWidthAndHeightRatios) {
         {1080, 2400, {1080, 1920}, 7.0f, 1.25f},  // match held to 0..1
         {1080, 0, {1080, 1920}, 0.0f, 1.0f},      // no screen yet
         {1080, 1920, {0, 1920}, 0.0f, 1.0f},      // no reference
+        // Expand takes the smaller ratio whatever the match, so the reference rect stays whole
+        {1280, 720, {1080, 1920}, 0.0f, 0.375f, CanvasScaleMode::Expand},
+        {600, 1300, {1080, 1920}, 1.0f, 600.0f / 1080.0f, CanvasScaleMode::Expand},
+        {1080, 2400, {1080, 1920}, 0.5f, 1.0f, CanvasScaleMode::Expand},
+        {720, 1280, {1080, 1920}, 0.5f, 720.0f / 1080.0f, CanvasScaleMode::Expand},
+        {0, 1280, {1080, 1920}, 0.5f, 1.0f, CanvasScaleMode::Expand},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " match " << c.match);
@@ -72,6 +79,7 @@ TEST(UiLayout, CanvasScaleFactorBlendsWidthAndHeightRatios) {
         Canvas canvas;
         canvas.reference_resolution = c.reference;
         canvas.match_width_or_height = c.match;
+        canvas.scale_mode = c.mode;
         EXPECT_NEAR(canvas.ScaleFactor(ctx.screen), c.want, 1e-5f);
     }
 }

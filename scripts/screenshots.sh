@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
+# menu, the first-touch hint, the HUD at several window shapes, the level-up choice, the settings
+# panel, both result screens, the simulated ad and the loading screen. Each picture is one run of
+# the Release program with a short input script; run scripts/test.sh's Release build first or let
+# this script build it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/release/src/game/sawarena
+[ -x "$bin" ] || { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_BUILD_TESTS=OFF >/dev/null &&
+                   ninja -C build/release sawarena; }
+out=docs/screenshots
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# shot NAME SECONDS "SCRIPT LINES" [more sawarena flags]: the last frame of a fresh run
+shot() {
+    local name=$1 seconds=$2 script=$3
+    shift 3
+    printf '%b' "$script" >"$work/$name.jsonl"
+    rm -rf "$work/data"
+    LP_NUM_THREADS=0 "$bin" --headless --seed 3 --seconds "$seconds" --data-dir "$work/data" \
+        --log-out "$work/$name.log" --input "$work/$name.jsonl" --screenshot "$out/$name.png" "$@" >/dev/null
+    echo "$out/$name.png"
+}
+
+play='{"at":0.5,"press":"TabToPlayButton"}\n'
+touch='{"at":1.0,"pointer":"down","pos":[0.5,0.4]}\n{"at":1.2,"pointer":"move","pos":[0.62,0.46]}\n{"at":1.4,"pointer":"move","pos":[0.7,0.5]}\n'
+shot main-menu 1.0 ''
+shot touch-tutorial 1.6 "$play"
+# a level-up by its debug key: the choice opens and waits
+shot upgrade-choice 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n'
+# a lost run: the saw held still until the heat blows it up; whichever card is dealt is taken
+# (presses of cards not dealt, or within a card's tap guard, are refused and logged)
+die="$play"'{"at":1.0,"pointer":"down","pos":[0.5,0.4]}\n'
+for t in $(seq 3 1 80); do
+    for kind in Durability Damage Speed Size RotatingSaw Drone BounceableSaw; do
+        die+='{"at":'$t',"press":"Upgrade'$kind'Buy"}\n'
+    done
+done
+die+='{"at":85,"pointer":"up"}\n'
+
+shot settings-panel 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.5,"press":"GameplaySettings"}\n'
+shot result-fail 90 "$die"
+shot result-success 12 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
+shot simulated-ad 7 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
+for size in 720x1280 1080x1920 600x1300 1280x720; do
+    shot "hud-$size" 30 "$play$touch" --window-size "$size"
+done
+
+# The loading screen shows at a session start only where a scene asks for it: a copy of the
+# content that does.
+cp -r content "$work/content"
+sed -i 's/"AppLaunchMode": "LateGameplayLoad",/&\n            "LoadingScreenEnabled": true,/' "$work/content/scenes/arena1.json"
+shot loading 0.5 '' --content "$work/content"
