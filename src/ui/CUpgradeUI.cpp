@@ -2,7 +2,9 @@
 // handling, and the tabs.
 #include "ui/CUpgradeUI.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
@@ -156,8 +158,11 @@ void CUpgradeButton::WriteEffect(const CUpgradableObjectBase& upgradable) {
     // Abilities are switches (a value without a unit): the caption says it all.
     if (range.Unit.empty() || upgradable.IsFull()) return;
     if (!text->text.empty()) text->text += '\n';
-    text->text += engine::FixedText(ValueAtLevel(upgradable, upgradable.CurrentLevel), 2) + " \u00bb " +
-                  engine::FixedText(ValueAtLevel(upgradable, upgradable.CurrentLevel + 1), 2) + " " + range.Unit;
+    const float now = ValueAtLevel(upgradable, upgradable.CurrentLevel);
+    const float next = ValueAtLevel(upgradable, upgradable.CurrentLevel + 1);
+    // two decimals for small rates (0.08 heat/s), whole numbers for large ones (300 damage/s)
+    const int decimals = std::max(std::fabs(now), std::fabs(next)) >= 10.0f ? 0 : 2;
+    text->text += engine::FixedText(now, decimals) + " \u00bb " + engine::FixedText(next, decimals) + " " + range.Unit;
 }
 
 void CUpgradeButton::WriteCaption(int32_t shown_level) {

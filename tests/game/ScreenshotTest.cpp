@@ -130,6 +130,98 @@ TEST(Screenshots, EachScreenIsDrawnAndTheFlowIsWalkedByButtonPositions) {
     EXPECT_EQ(s["scenes"].back(), "Arena2");
 }
 
+// One run through every screen, tapping where the buttons are drawn on a 9:16 screen (viewport
+// points): PLAY, the first touch and a drag, a level-up by its debug key, the first card, the
+// settings button and its close button, then a won level with its ad.
+constexpr const char* kEveryScreen = R"({"at":1.5,"pointer":"down","pos":[0.5,0.209]}
+{"at":1.6,"pointer":"up"}
+{"at":2.5,"pointer":"down","pos":[0.5,0.3]}
+{"at":3.0,"pointer":"move","pos":[0.6,0.35]}
+{"at":4.5,"pointer":"up"}
+{"at":4.6,"key":"LeftShift+U"}
+{"at":6.0,"pointer":"down","pos":[0.19,0.445]}
+{"at":6.1,"pointer":"up"}
+{"at":6.5,"pointer":"down","pos":[0.0926,0.927]}
+{"at":6.6,"pointer":"up"}
+{"at":7.5,"pointer":"down","pos":[0.5,0.37]}
+{"at":7.6,"pointer":"up"}
+{"at":8.0,"key":"LeftMeta+LeftShift+W"}
+)";
+// A second run over content that asks for the loading screen, ending in a lost level.
+constexpr const char* kLoadingAndFail = R"({"at":2.5,"pointer":"down","pos":[0.5,0.209]}
+{"at":2.6,"pointer":"up"}
+{"at":3.0,"pointer":"down","pos":[0.5,0.3]}
+{"at":3.5,"pointer":"up"}
+{"at":4.0,"key":"LeftMeta+LeftShift+Escape"}
+)";
+
+TEST(Screenshots, EveryScreenIsDrawnAndDiffersFromTheOthers) {
+    const std::string dir = Temp("every");
+    fs::remove_all(dir);
+    const std::string script = Temp("every.jsonl");
+    std::ofstream(script) << kEveryScreen;
+    ProgramRun r = Sawarena("--headless --seconds 18 --data-dir " + Temp("every_data") + " --log-out " +
+                            Temp("every_log.txt") + " --input " + script + " --screenshot-every 0.5 " + dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    if (r.output.find("no screenshots") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL ES 3.0 context here:\n" << r.output;
+
+    // The loading screen shows at a session start where a scene asks for it: a content copy that does.
+    const fs::path content = Temp("loading_content");
+    fs::remove_all(content);
+    fs::copy(fs::path(SA_SOURCE_DIR) / "content", content, fs::copy_options::recursive);
+    {
+        const fs::path arena = content / "scenes" / "arena1.json";
+        std::ifstream in(arena);
+        nlohmann::json scene = nlohmann::json::parse(in);
+        in.close();
+        bool set = false;
+        for (auto& object : scene["objects"]) {
+            if (!object.contains("components")) continue;
+            for (auto& component : object["components"])
+                if (component["type"] == "CProductSpecificApp") {
+                    component["fields"]["LoadingScreenEnabled"] = true;
+                    set = true;
+                }
+        }
+        ASSERT_TRUE(set) << "no application controller in " << arena;
+        std::ofstream(arena) << scene.dump(2);
+    }
+    const std::string dir2 = Temp("loading");
+    fs::remove_all(dir2);
+    const std::string script2 = Temp("loading.jsonl");
+    std::ofstream(script2) << kLoadingAndFail;
+    r = Sawarena("--headless --seconds 16 --content " + content.string() + " --data-dir " + Temp("loading_data") +
+                 " --log-out " + Temp("loading_log.txt") + " --input " + script2 + " --screenshot-every 0.5 " + dir2);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+
+    struct Screen {
+        const char* name;
+        std::string path;
+        double min_coverage = 0.02;  // the ad is a dark page with two lines of text
+    };
+    const auto shot = [](const std::string& d, double t) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/shot-%04d.png", static_cast<int>(t / 0.5 + 0.5));
+        return d + name;
+    };
+    const Screen screens[] = {
+        {"main menu", shot(dir, 1.0)},      {"first-touch hint", shot(dir, 2.0)}, {"HUD", shot(dir, 4.0)},
+        {"upgrade choice", shot(dir, 5.5)}, {"settings", shot(dir, 7.0)},         {"ad", shot(dir, 10.5), 0.005},
+        {"success", shot(dir, 17.5)},       {"loading", shot(dir2, 0.5)},         {"fail", shot(dir2, 15.5)},
+    };
+    std::vector<Picture> pictures;
+    for (const Screen& s : screens) {
+        pictures.push_back(Load(s.path));
+        ASSERT_TRUE(pictures.back().Loaded()) << s.name << ": " << s.path;
+        EXPECT_GT(Coverage(pictures.back()), s.min_coverage) << s.name << " is (nearly) one flat colour";
+    }
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_GT(Difference(pictures[i], pictures[j]), 0.005)
+                << screens[i].name << " and " << screens[j].name << " look the same";
+}
+
 TEST(Screenshots, BadScreenshotFlagsAreRefusedAndAnUnwritablePathIsReported) {
     struct BadFlag {
         const char* args;

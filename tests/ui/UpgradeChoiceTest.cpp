@@ -236,6 +236,27 @@ TEST_F(UpgradeChoice, AnAbilitySwitchAnnouncesItsAbilityThenOffersThePrice) {
     EXPECT_TRUE(On("UpgradeDroneBuy"));
 }
 
+// What a card says it does comes from its content caption and its upgradable's range: the value
+// now and at the next level with the unit; abilities (no unit) and full upgrades keep the caption.
+TEST_F(UpgradeChoice, EachCardSaysWhatItsNextLevelDoesFromItsUpgradable) {
+    FillAllBut({"Durability", "Damage", "Drone"});
+    Open();
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.08 \u00bb 0.10 heat/s");
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n300 \u00bb 400 damage/s");
+    EXPECT_EQ(TextOf("UpgradeDroneEffect"), "A drone throws saws");
+    Close();
+    Upgradable("Durability").UpgradeTrigger(Card("Durability").ItemType);
+    Open();
+    Step();
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.10 \u00bb 0.13 heat/s")
+        << "the text follows the level";
+    Close();
+    Upgradable("Damage").CurrentLevel = Upgradable("Damage").GetMaxLevel() - 2;
+    Open();
+    Step();
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n700 \u00bb 800 damage/s");
+}
+
 // A thumb that was steering when the choice opened must not pick a card: taps at a card's
 // centre are ignored for the guard's real time (game time stands still meanwhile), then taken.
 TEST_F(UpgradeChoice, CardsIgnoreTapsForAMomentAfterEachAppearance) {
