@@ -44,6 +44,7 @@ shot settings-panel 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.5,"press"
 shot result-fail 90 "$die"
 shot result-success 12 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot simulated-ad 7 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
+shot upgrade-choice-1280x720 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n' --window-size 1280x720
 for size in 720x1280 1080x1920 600x1300 1280x720; do
     shot "hud-$size" 30 "$play$touch" --window-size "$size"
 done
@@ -53,3 +54,23 @@ done
 cp -r content "$work/content"
 sed -i 's/"AppLaunchMode": "LateGameplayLoad",/&\n            "LoadingScreenEnabled": true,/' "$work/content/scenes/arena1.json"
 shot loading 0.5 '' --content "$work/content"
+
+# The window under a virtual X server, driven by real X11 mouse events: a click on PLAY, then a
+# press and a drag on the floating joystick, held until the program quits and draws its last frame.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    cat >"$work/window.sh" <<SCRIPT
+#!/usr/bin/env bash
+LP_NUM_THREADS=0 "$PWD/$bin" --seconds 9 --data-dir "$work/window-data" --log-out "$work/window.log" \
+    --screenshot "$PWD/$out/window-joystick-drag.png" >/dev/null 2>&1 &
+program=\$!
+sleep 3
+window=\$(xdotool search --sync --onlyvisible --name . | head -1)
+xdotool mousemove --window "\$window" 360 1012 click 1
+sleep 1
+xdotool mousemove --window "\$window" 300 900 mousedown 1
+for i in 1 2 3 4 5 6 7 8; do xdotool mousemove --window "\$window" \$((300 + i * 12)) \$((900 - i * 12)); sleep 0.1; done
+wait \$program
+SCRIPT
+    chmod +x "$work/window.sh"
+    xvfb-run -a -s "-screen 0 720x1280x24" "$work/window.sh" && echo "$out/window-joystick-drag.png"
+fi

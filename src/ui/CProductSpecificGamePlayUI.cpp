@@ -83,11 +83,17 @@ void CProductSpecificGamePlayUI::OnDestroy() {
 
 void CProductSpecificGamePlayUI::BindControls() {
     CGameplayUIBase::BindControls();
-    if (!NextLevelButtonWithAd) return;
-    if (auto* button = NextLevelButtonWithAd->GetComponent<engine::Button>())
-        button->on_click.AddListener([] {
-            if (CAppBase::Instance) CAppBase::Instance->OnNextLevelWithWithMultipliedCoinClicked();
-        });
+    if (NextLevelButtonWithAd)
+        if (auto* button = NextLevelButtonWithAd->GetComponent<engine::Button>())
+            button->on_click.AddListener([] {
+                if (CAppBase::Instance) CAppBase::Instance->OnNextLevelWithWithMultipliedCoinClicked();
+            });
+    // Declining the multiplied reward goes on with the coins as they are.
+    if (LoseItObject)
+        if (auto* button = LoseItObject->GetComponent<engine::Button>())
+            button->on_click.AddListener([] {
+                if (CAppBase::Instance) CAppBase::Instance->OnNextLevelClicked();
+            });
 }
 
 void CProductSpecificGamePlayUI::Update() {

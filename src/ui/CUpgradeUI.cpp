@@ -160,8 +160,10 @@ void CUpgradeButton::WriteEffect(const CUpgradableObjectBase& upgradable) {
     if (!text->text.empty()) text->text += '\n';
     const float now = ValueAtLevel(upgradable, upgradable.CurrentLevel);
     const float next = ValueAtLevel(upgradable, upgradable.CurrentLevel + 1);
-    // two decimals for small rates (0.08 heat/s), whole numbers for large ones (300 damage/s)
-    const int decimals = std::max(std::fabs(now), std::fabs(next)) >= 10.0f ? 0 : 2;
+    // whole numbers for counts (1 saw) and large rates (300 damage/s), two decimals for small ones
+    // (0.08 heat/s)
+    const bool whole = now == std::round(now) && next == std::round(next);
+    const int decimals = whole || std::max(std::fabs(now), std::fabs(next)) >= 10.0f ? 0 : 2;
     text->text += engine::FixedText(now, decimals) + " \u00bb " + engine::FixedText(next, decimals) + " " + range.Unit;
 }
 

@@ -259,35 +259,50 @@ TEST(ScreensPlay, ALevelSteeredByMouseDragsAndTheResultScreensPressedByButtonPos
     }
 
     // The run ends (the fail shortcut), the ad plays out, the result screen is pressed through.
-    game.Next([](engine::Input& in) {
-        for (engine::Key k : {engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape}) in.PressKey(k);
-    });
-    game.Frames(1);
-    game.Next([](engine::Input& in) {
-        for (engine::Key k : {engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape}) in.ReleaseKey(k);
-    });
-    ASSERT_TRUE(game.Until([&] { return game.Shown("PanalGameEndWithFail") != nullptr; }, 30.0f)) << "no result";
-    game.Seconds(0.5f);
+    const auto keys = [&](std::initializer_list<engine::Key> held) {
+        const std::vector<engine::Key> k(held);
+        game.Next([k](engine::Input& in) {
+            for (engine::Key key : k) in.PressKey(key);
+        });
+        game.Frames(1);
+        game.Next([k](engine::Input& in) {
+            for (engine::Key key : k) in.ReleaseKey(key);
+        });
+        game.Frames(1);
+    };
+    const auto fail_and_wait_for_the_result = [&] {
+        keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape});
+        const bool shown = game.Until([&] { return game.Shown("PanalGameEndWithFail") != nullptr; }, 30.0f);
+        game.Seconds(0.5f);
+        return shown;
+    };
+    ASSERT_TRUE(fail_and_wait_for_the_result()) << "no result screen";
     for (const char* part : {"AlivedDurationText", "RecordDurationText", "KillCountText", "Tachometer",
                              "NextLevelButtonWithAd", "LoseItObject", "RestartButton"})
         EXPECT_TRUE(game.Shown(part)) << part;
     game.TapButton("RestartButton");
     ASSERT_TRUE(game.Until([&] { return game.Shown("PanalGameEndWithFail") == nullptr && game.Running(); }))
         << "RESTART at its place did not replay the level";
+    EXPECT_EQ(game.engine.ActiveScene().GetName(), "Arena1");
 
-    // A won level, and NEXT at its place goes on to the next arena.
+    // Declining the multiplied reward ("No, thanks") goes on to the next arena.
     game.Frames(5);
-    game.Next([](engine::Input& in) {
-        for (engine::Key k : {engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::W}) in.PressKey(k);
-    });
-    game.Frames(1);
-    game.Next([](engine::Input& in) {
-        for (engine::Key k : {engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::W}) in.ReleaseKey(k);
-    });
+    ASSERT_TRUE(fail_and_wait_for_the_result()) << "no result screen after the replay";
+    game.TapButton("LoseItObject");
+    ASSERT_TRUE(game.Until([&] { return game.engine.ActiveScene().GetName() == "Arena2"; }))
+        << "the decline went nowhere";
+
+    // A won level, and NEXT at its place goes on again.
+    ASSERT_TRUE(game.Until([&] { return game.Shown("TabToPlayButton") != nullptr; }));
+    game.Frames(2);
+    game.TapButton("TabToPlayButton");
+    game.TapAt({game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f});
+    ASSERT_TRUE(game.Until([&] { return game.Running(); }));
+    keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::W});
     ASSERT_TRUE(game.Until([&] { return game.Shown("NextLevelButton") != nullptr; }, 30.0f)) << "no success panel";
     game.Seconds(0.5f);
     game.TapButton("NextLevelButton");
-    ASSERT_TRUE(game.Until([&] { return game.engine.ActiveScene().GetName() == "Arena2"; })) << "NEXT went nowhere";
+    ASSERT_TRUE(game.Until([&] { return game.engine.ActiveScene().GetName() == "Arena3"; })) << "NEXT went nowhere";
 }
 
 /// Every drawn element inside the screen (the hint hand and floating numbers travel in from

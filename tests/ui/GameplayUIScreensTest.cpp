@@ -154,6 +154,8 @@ TEST_F(Screens, ButtonsPressedByNameReachTheApplicationController) {
         // the run ends by the saw's death, so the multiplied-reward button sits on the fail screen
         {[](CGameplayUIBase& ui) { ui.ShowFailUIs(); }, "NextLevelButtonWithAd",
          "OnNextLevelWithWithMultipliedCoinClicked"},
+        // declining the multiplied reward goes on with the plain coins
+        {[](CGameplayUIBase& ui) { ui.ShowFailUIs(); }, "LoseItObject", "OnNextLevelClicked"},
     };
     ProbeApp& app = App();
     CProductSpecificGamePlayUI& ui = Ui();
