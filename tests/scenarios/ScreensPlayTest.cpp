@@ -28,6 +28,7 @@
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
 #include "services/SimulatedAdsProvider.h"
+#include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CUpgradeUI.h"
 
 namespace {
@@ -325,7 +326,8 @@ void ExpectLaidOutOnScreen(PlayedGame& game, const std::string& screen) {
     EXPECT_GT(drawn, 3) << screen << " at " << shape;
     if (screen != "HUD") return;
     const char* parts[] = {"GameplaySettings", "DurationText",  "ExperienceProgressBar",  "KillCountUI",
-                           "CurrentLevelText", "NextLevelText", "GamePlayPanelCoinImage", "CollectedCoinsText"};
+                           "CurrentLevelText", "NextLevelText", "GamePlayPanelCoinImage", "CollectedCoinsText",
+                           "ReddeningWarnText"};
     std::vector<engine::Rect> rects;
     for (const char* p : parts) {
         engine::SceneObject* o = game.Shown(p);
@@ -338,7 +340,9 @@ void ExpectLaidOutOnScreen(PlayedGame& game, const std::string& screen) {
             const bool apart =
                 a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
             // the level numbers sit at the bar's ends by design
-            const bool bar_and_level = std::string(parts[i]) == "ExperienceProgressBar" && j >= 4 && j <= 5;
+            const bool bar_and_level =
+                std::string(parts[i]) == "ExperienceProgressBar" &&
+                (std::string(parts[j]) == "CurrentLevelText" || std::string(parts[j]) == "NextLevelText");
             EXPECT_TRUE(apart || bar_and_level) << parts[i] << " overlaps " << parts[j] << " at " << shape;
         }
 }
@@ -363,12 +367,16 @@ TEST(ScreensPlay, EveryDrawnRectStaysOnTheScreenAtEachShapeAndThroughALiveResize
         for (const Shape& s : kShapes) {
             game.Resize(s);  // the window changes shape mid-run, the pointer still held
             game.Frames(1);
+            // the heat warning as the saw shows it on a hot blade (the saw's next frame takes it
+            // away again on this cool one)
+            CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance->ActivateReddeningWarnUI(true);
             ExpectLaidOutOnScreen(game, "HUD");
             EXPECT_FALSE(
                 game.Shown("AchivementObject") &&
                 game.engine.Find("AchivementObject")->GetComponent<engine::RectTransform>()->GetScreenRect().width > 1)
                 << "the caption left the arena";
         }
+        CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance->ActivateReddeningWarnUI(false);
         game.Next([](engine::Input& in) { in.PointerUp(); });
         game.Frames(1);
         game.Next([](engine::Input& in) {
