@@ -1,6 +1,7 @@
 // The result screen on the shipped canvas: while the game is over the wheel turns and the
 // multiplied-reward button shows the amount under the needle; stopping freezes the amount, and
-// a reward in flight is credited once, also when the canvas goes away mid-flight.
+// a reward in flight is credited once, also when the canvas goes away mid-flight. Also the
+// screens around a level: the touch hints and the loading screen.
 #include "ui/UiFixture.h"
 
 #include <set>
@@ -143,6 +144,54 @@ TEST_F(ResultWheel, TheGameManagersTutorialShowsTheMovingHandAndHidesIt) {
     EXPECT_NE(hand->GetScreenPosition().y, first.y) << "the hand is on its way in";
     StepSeconds(1.7f);
     EXPECT_FALSE(On("TapAndDragIndicator")) << "hidden when the tutorial's time is up";
+}
+
+// The first-touch hint: up with the HUD (not over the main menu), gone at the first touch, back
+// only when the HUD comes up again.
+TEST_F(ResultWheel, TheFirstTouchHintShowsWithTheHudUntilTheFirstTouch) {
+    CProductSpecificGamePlayUI& ui = Ui();
+    ASSERT_TRUE(ui.ShowTouchHintUntilFirstTouch) << "the shipped canvas shows it";
+    Step();
+    ui.EnterMainMenuInstantGameplayMode();  // the HUD behind the menu: no hint over the menu
+    Step(2);
+    EXPECT_FALSE(On("TapAndDragIndicator"));
+    ui.ShowGamePlayUIs();
+    Step(2);
+    EXPECT_TRUE(On("TapAndDragIndicator"));
+    EXPECT_TRUE(On("TutorialCaption"));
+    StepSeconds(3.0f);
+    EXPECT_TRUE(On("TapAndDragIndicator")) << "it waits for the touch, however long";
+    engine.SetEventPump([](engine::Input& in) { in.PointerDown({540, 600}); });
+    Step();
+    engine.SetEventPump([](engine::Input& in) { in.PointerUp(); });
+    Step();
+    engine.SetEventPump(nullptr);
+    EXPECT_FALSE(On("TapAndDragIndicator"));
+    EXPECT_FALSE(On("TutorialCaption"));
+    Step(5);
+    EXPECT_FALSE(On("TapAndDragIndicator")) << "once gone it stays gone for the level";
+    ui.EnterRestartMenu();
+    Step();
+    ui.ShowGamePlayUIs();
+    Step();
+    EXPECT_TRUE(On("TapAndDragIndicator")) << "a replay shows it again";
+}
+
+// The loading screen the application shows at a session start while the ads load.
+TEST_F(ResultWheel, TheLoadingScreenShowsItsProgressAndGoes) {
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    EXPECT_FALSE(On("LoadingMenu"));
+    ui.ShowLoadingMenu();
+    EXPECT_TRUE(On("LoadingMenu"));
+    auto* fill = Obj("LoadingProgressFill").GetComponent<engine::Image>();
+    EXPECT_FLOAT_EQ(fill->GetFillAmount(), 0.0f);
+    for (const float percent : {40.0f, 100.0f, 250.0f, -5.0f}) {
+        ui.SetLoadingProgressPercent(percent);
+        EXPECT_FLOAT_EQ(fill->GetFillAmount(), std::clamp(percent, 0.0f, 100.0f) * 0.01f) << percent;
+    }
+    ui.HideLoadingMenu();
+    EXPECT_FALSE(On("LoadingMenu"));
 }
 
 }  // namespace
