@@ -33,7 +33,16 @@ void ParticleSystem::Awake() {
     // change what a seeded run of the game does.
     rng_ = 0x9E3779B9u;  // the same sequence in every run, whatever the address
     Reserve();
-    if (play_on_awake) Play();
+}
+
+void ParticleSystem::OnEnable() {
+    if (!play_on_awake) return;
+    // Every wake-up starts the effect afresh (a pooled effect is woken again for each use), and
+    // its first particles leave on the first step: whoever woke the object places it after
+    // activating it, and the burst must start where it was placed.
+    playing_ = false;
+    count_ = 0;
+    start_pending_ = true;
 }
 
 void ParticleSystem::Reserve() {
@@ -50,6 +59,7 @@ float ParticleSystem::NextUnit() {
 }
 
 void ParticleSystem::Play() {
+    start_pending_ = false;
     Reserve();
     if (!playing_) {
         playing_ = true;
@@ -63,6 +73,7 @@ void ParticleSystem::Play() {
 
 void ParticleSystem::Stop(bool clear) {
     playing_ = false;
+    start_pending_ = false;
     if (clear) count_ = 0;
 }
 
@@ -95,6 +106,7 @@ float ParticleSystem::SizeOf(const Particle& p) const {
 
 void ParticleSystem::Step(float dt) {
     if (dt <= 0.0f) return;
+    if (start_pending_) Play();
     if (playing_) {
         float before = cycle_time_;
         cycle_time_ += dt;
