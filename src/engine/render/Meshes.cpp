@@ -188,8 +188,7 @@ Mesh Gem() {
     const float r = 0.5f;
     for (float sy : {-1.0f, 1.0f})
         for (float sx : {-1.0f, 1.0f})
-            for (float sz : {-1.0f, 1.0f})
-                Tri(m, {0, sy * r, 0}, {sx * r, 0, 0}, {0, 0, sz * r}, {sx, sy, sz});
+            for (float sz : {-1.0f, 1.0f}) Tri(m, {0, sy * r, 0}, {sx * r, 0, 0}, {0, 0, sz * r}, {sx, sy, sz});
     return m;
 }
 

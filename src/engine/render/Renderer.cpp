@@ -38,9 +38,7 @@ Color Rgb(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
 
 // Particle materials named "...Additive..." glow: they add light to what is behind them.
-bool IsAdditiveParticleMaterial(const std::string& material) {
-    return material.find("Additive") != std::string::npos;
-}
+bool IsAdditiveParticleMaterial(const std::string& material) { return material.find("Additive") != std::string::npos; }
 
 // --- shaders ---
 constexpr const char* kMeshVs = R"(#version 300 es
