@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/Context.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
@@ -35,7 +36,15 @@ void ParticleSystem::Awake() {
     Reserve();
 }
 
+ParticleSystem::~ParticleSystem() {
+    // Normally OnDisable has unlisted it; this covers a system freed while still enabled.
+    if (IsActiveAndEnabled()) GetEngine().ParticleSystems().Remove(this);
+}
+
+void ParticleSystem::OnDisable() { GetEngine().ParticleSystems().Remove(this); }
+
 void ParticleSystem::OnEnable() {
+    GetEngine().ParticleSystems().Add(this);
     if (!play_on_awake) return;
     // Every wake-up starts the effect afresh (a pooled effect is woken again for each use), and
     // its first particles leave on the first step: whoever woke the object places it after

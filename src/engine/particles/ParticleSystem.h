@@ -65,9 +65,15 @@ public:
     /// behind it: sparks, fire), any other blends over it (smoke, debris)
     std::string material = "Default-Particle";
 
+    ParticleSystem() = default;
+    ParticleSystem(const ParticleSystem&) = default;
+    ~ParticleSystem() override;
+
     void VisitFields(FieldVisitor& v) override;
     void Awake() override;
+    /// joins its engine's list of systems to draw (Engine::ParticleSystems); see play_on_awake
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
     void Play();

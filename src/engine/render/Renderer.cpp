@@ -320,8 +320,6 @@ struct Renderer::Gl {
     std::array<std::vector<float>, kMeshes * kMaterials> groups;
     std::vector<float> blobs, particles, glow_particles;
     std::vector<UiVertex> ui;
-    std::vector<MeshRenderer*> renderers;
-    std::vector<ParticleSystem*> systems;
     struct StickCentre {
         const Joystick* joystick;
         Vec2 centre;
@@ -588,9 +586,7 @@ void Renderer::DrawScene() {
     const auto prepare_started = std::chrono::steady_clock::now();
     for (auto& group : g.groups) group.clear();
     g.blobs.clear();
-    g.renderers.clear();
-    engine_.FindObjectsOfType(g.renderers);
-    for (MeshRenderer* r : g.renderers) {
+    for (MeshRenderer* r : engine_.MeshRenderers().Items()) {
         if (!r->IsActiveAndEnabled()) continue;
         const int mesh = static_cast<int>(r->mesh);
         if (mesh < 0 || mesh >= kMeshes) continue;
@@ -615,9 +611,7 @@ void Renderer::DrawScene() {
 
     g.particles.clear();
     g.glow_particles.clear();
-    g.systems.clear();
-    engine_.FindObjectsOfType(g.systems);
-    for (ParticleSystem* s : g.systems) {
+    for (ParticleSystem* s : engine_.ParticleSystems().Items()) {
         if (!s->IsActiveAndEnabled() || s->ParticleCount() == 0) continue;
         std::vector<float>& out = IsAdditiveParticleMaterial(s->material) ? g.glow_particles : g.particles;
         for (const Particle& p : s->Particles()) {
