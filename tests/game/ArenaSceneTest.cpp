@@ -1,7 +1,9 @@
-// A frame of the real arena drawn offscreen while the autopilot plays: the floor's colour fills the
-// middle of the screen, the blade shows steel where the camera projects it and glows red when its
-// heat is raised, and live zombies show their kind's colour where they stand. Skips with a message
-// where no GL ES 3.0 context can be made.
+// The real arena as the player sees it while the autopilot plays. Headless: the main camera follows
+// the saw through the virtual camera, frames it low in the middle of a 9:16 screen with room around
+// it, takes the rig's lens and shakes briefly at the explosion. Drawn offscreen: the floor's colour
+// fills the middle of the screen, the blade shows steel where the camera projects it and glows red
+// when its heat is raised, and live zombies show their kind's colour where they stand (skips with
+// a message where no GL ES 3.0 context can be made).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/UiSystem.h"
+#include "engine/vcam/VirtualCamera.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
@@ -60,28 +63,38 @@ protected:
         ctx.prefs->SetInt("CurrentSceneInd", 1);
         ctx.prefs->SetInt("LastSceneInd", 1);
         game::RegisterGameComponents(engine::TypeRegistry::Global());
-        engine::WindowOptions wo;
-        wo.offscreen = true;
-        wo.width = kW;
-        wo.height = kH;
-        auto opened = engine::Window::Open(wo);
-        if (!opened) GTEST_SKIP() << "no offscreen GL ES 3.0 context here: " << opened.Message();
-        window = std::move(opened).Value();
+        ctx.screen.width = kW;  // headless, the screen keeps this 9:16 size
+        ctx.screen.height = kH;
         auto list = engine::LoadBuildList(content);
         ASSERT_TRUE(list) << list.Message();
         engine.SetBuildList(*list);
         engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
         ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
-        auto made = engine::Renderer::Create(engine, ui);
-        ASSERT_TRUE(made) << made.Message();
-        renderer = std::move(made).Value();
-        renderer->SetDrawing(false);
         pilot = std::make_unique<game::Autopilot>(engine);
         engine.SetEventPump([this](engine::Input&) {
-            window->PumpEvents(engine);
+            if (window) window->PumpEvents(engine);
             pilot->Feed(ctx);
         });
+    }
+    /// An offscreen window and the renderer over it; false (the test skips) without GL ES 3.0.
+    bool OpenRenderer() {
+        engine::WindowOptions wo;
+        wo.offscreen = true;
+        wo.width = kW;
+        wo.height = kH;
+        auto opened = engine::Window::Open(wo);
+        if (!opened) {
+            skipped = "no offscreen GL ES 3.0 context here: " + opened.Message();
+            return false;
+        }
+        window = std::move(opened).Value();
         window->PumpEvents(engine);
+        auto made = engine::Renderer::Create(engine, ui);
+        EXPECT_TRUE(made) << made.Message();
+        if (!made) return false;
+        renderer = std::move(made).Value();
+        renderer->SetDrawing(false);
+        return true;
     }
     void TearDown() override {
         engine.Quit();
@@ -134,9 +147,50 @@ protected:
     std::unique_ptr<engine::Window> window;
     std::unique_ptr<engine::Renderer> renderer;
     std::unique_ptr<game::Autopilot> pilot;
+    std::string skipped;
 };
 
+TEST_F(ArenaScene, TheCameraFollowsTheSawLowInTheFrameWithRoomAroundAndShakesBrieflyAtTheExplosion) {
+    for (int i = 0; i < static_cast<int>(5.0f / kDt); ++i) engine.Tick(kDt);  // into play
+    engine::SceneObject* saw = engine.FindWithTag("MainPlayer");
+    auto* heat = FindLive<CSawReddening>();
+    auto* rig = FindLive<engine::VirtualCamera>();
+    ASSERT_TRUE(saw && heat && rig);
+    for (int i = 0; i < static_cast<int>(2.0f / kDt); ++i) {
+        engine.Tick(kDt);
+        const engine::Camera* cam = engine::Camera::Main(engine);
+        ASSERT_TRUE(cam);
+        EXPECT_EQ(cam->near_clip, rig->near_clip);
+        EXPECT_EQ(cam->far_clip, rig->far_clip);
+        EXPECT_EQ(cam->field_of_view, rig->field_of_view);
+        const Vec3 at = saw->GetTransform().GetPosition();
+        EXPECT_LT(engine::Distance(rig->RigPosition(), at + rig->follow_offset), 1.0f) << "the rig follows the saw";
+        const Vec3 v = cam->WorldToViewportPoint(at);
+        ASSERT_GT(v.z, 0);
+        EXPECT_NEAR(v.x, 0.5f, 0.08f) << "the saw in the middle";
+        EXPECT_GT(v.y, 0.25f) << "the saw low in the frame, not at its edge";
+        EXPECT_LT(v.y, 0.48f) << "the saw below the middle: more of the arena ahead of it";
+        // At the saw's depth the view spans at least 7 m to each side.
+        const Vec3 left = cam->ViewportToWorldPoint({0, v.y, v.z}), right = cam->ViewportToWorldPoint({1, v.y, v.z});
+        EXPECT_GT(engine::Distance(left, right), 14.0f);
+    }
+
+    // Full heat: the saw explodes and the camera gives a short, small kick, then settles.
+    heat->CurrentLerpProgress = 1.0f;
+    float kick = 0.0f;
+    for (int i = 0; i < static_cast<int>(0.5f / kDt); ++i) {
+        engine.Tick(kDt);
+        kick = std::max(
+            kick, engine::Distance(engine::Camera::Main(engine)->GetTransform().GetPosition(), rig->RigPosition()));
+    }
+    EXPECT_GT(kick, 0.05f) << "the explosion shakes the camera";
+    EXPECT_LT(kick, 1.5f) << "a small shake";
+    for (int i = 0; i < static_cast<int>(0.5f / kDt); ++i) engine.Tick(kDt);
+    EXPECT_EQ(engine::Camera::Main(engine)->GetTransform().GetPosition(), rig->RigPosition()) << "the shake is over";
+}
+
 TEST_F(ArenaScene, TheFloorTheBladeAndTheZombiesAreDrawnWhereTheyAreAndTheBladeGlowsWithItsHeat) {
+    if (!OpenRenderer()) GTEST_SKIP() << skipped;
     // Play until zombies walk in view of the camera.
     engine::Camera* cam = nullptr;
     CSawReddening* heat = nullptr;
