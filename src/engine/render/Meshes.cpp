@@ -211,7 +211,7 @@ Mesh Drone() {
     Block(m, {0.08f, 0.06f, 0.9f}, {0, 0.02f, 0}, rotor);
     Block(m, {0.12f, 0.08f, 0.06f}, {0, -0.02f, 0.2f}, lens);
     const Mesh disc = Cylinder(12);
-    for (Vec3 at : {Vec3{0.4f, 0.08f, 0}, Vec3{-0.4f, 0.08f, 0}, Vec3{0, 0.08f, 0.4f}, Vec3{0, 0.08f, -0.4f}})
+    for (Vec3 at : {Vec3{0.35f, 0.08f, 0}, Vec3{-0.35f, 0.08f, 0}, Vec3{0, 0.08f, 0.35f}, Vec3{0, 0.08f, -0.35f}})
         Append(m, disc, {0.3f, 0.03f, 0.3f}, at, rotor);
     return m;
 }
