@@ -1,14 +1,29 @@
 // Frame time of the renderer offscreen at 720x1280 (Mesa's software GL) with 100, 1,000 and
-// 5,000 zombies on an arena floor under a saw, blob shadows and a HUD: the whole frame with
-// the GL finished; the wall time of the Render call (with llvmpipe it includes the vertex
-// shading the driver does inside the draw calls); and the renderer's own CPU time apart from
-// the GL (collecting objects, filling the instance and UI streams).
+// 5,000 zombies: first a synthetic arena (a floor, a saw, capsules, a few HUD labels), then the
+// real one (content/scenes/arena1.json as the game loads it, played by the autopilot, with
+// that many zombies copied from the content's Zombie and ZombieBlue templates standing over the
+// floor). Reported: the whole frame with the GL finished; the wall time of the Render call (with
+// llvmpipe it includes the vertex shading the driver does inside the draw calls); the renderer's
+// own CPU time apart from the GL (collecting objects, filling the instance and UI streams); and,
+// for the real arena, the time the GL still needed after the Render call returned (the GPU's
+// share as far as a software GL has one) and the simulation's share of the frame.
 // Draw calls and GL state changes per frame are counters (they must not grow with the count).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "engine/content/ContentLoader.h"
+#include "engine/scene/SceneObject.h"
+#include "framework/CSubjectCreator.h"
+#include "game/Autopilot.h"
+#include "game/Program.h"
+#include "services/SimulatedAdsProvider.h"
 
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
@@ -110,6 +125,110 @@ void BM_RenderFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderFrame)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The game's own arena, loaded from content as sawarena loads it, with `zombies` more zombies.
+void BM_RenderArenaContent(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    CSubjectCreator::ResetForTests();
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+    const std::string content = std::string(SA_SOURCE_DIR) + "/content";
+    const std::string data = "/tmp/bench_render_arena_" + std::to_string(::getpid());
+    EngineContext ctx;
+    ScopedContext scope(ctx);
+    ctx.log.SetEnabled(false);
+    ctx.random.Seed(3);
+    ctx.paths = Paths::From(data, content);
+    ctx.prefs->SetInt("CurrentSceneInd", 1);
+    ctx.prefs->SetInt("LastSceneInd", 1);
+    game::RegisterGameComponents(TypeRegistry::Global());
+    WindowOptions wo;
+    wo.offscreen = true;
+    auto window = Window::Open(wo);
+    if (!window) {
+        state.SkipWithError(("no offscreen GL ES 3.0 context: " + window.Message()).c_str());
+        return;
+    }
+    {
+        Engine engine(ctx);
+        UiSystem ui(engine);
+        auto list = LoadBuildList(content);
+        if (!list) {
+            state.SkipWithError(list.Message().c_str());
+            return;
+        }
+        engine.SetBuildList(*list);
+        engine.SetSceneLoader(MakeContentSceneLoader(content));
+        if (Status loaded = engine.LoadSceneNow(0); !loaded) {
+            state.SkipWithError(loaded.Message().c_str());
+            return;
+        }
+        auto renderer = Renderer::Create(engine, ui);
+        if (!renderer) {
+            state.SkipWithError(renderer.Message().c_str());
+            return;
+        }
+        (*renderer)->SetDrawing(false);
+        game::Autopilot pilot(engine);
+        engine.SetEventPump([&](Input&) {
+            (*window)->PumpEvents(engine);
+            pilot.Feed(ctx);
+        });
+        (*window)->PumpEvents(engine);
+        // Into play: the menu pressed, the level started, the first wave on its way.
+        for (int i = 0; i < 250; ++i) engine.Tick(0.02f);
+        const SceneObject* kinds[2] = {engine.TemplateScene().Find("Zombie"),
+                                       engine.TemplateScene().Find("ZombieBlue")};
+        if (!kinds[0] || !kinds[1]) {
+            state.SkipWithError("the content has no Zombie or ZombieBlue template");
+            return;
+        }
+        // The horde stands over the 60 x 60 m floor, one blue in five, as a late wave would.
+        const int n = static_cast<int>(state.range(0));
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+        const float step = 56.0f / static_cast<float>(side);
+        for (int i = 0; i < n; ++i) {
+            const Vec3 at{-28.0f + step * static_cast<float>(i % side), 0,
+                          -28.0f + step * static_cast<float>(i / side)};
+            engine.Instantiate(*kinds[i % 5 == 4 ? 1 : 0], at, Quat::Identity());
+        }
+        (*renderer)->SetDrawing(true);
+        for (int i = 0; i < 3; ++i) engine.Tick(0.02f);  // warm the driver's shader and buffer caches
+        double render_call = 0, prepare = 0, gl_after = 0, tick = 0;
+        RenderStats last;
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            engine.Tick(0.02f);
+            const auto t1 = Clock::now();
+            (*renderer)->Finish();
+            const auto t2 = Clock::now();
+            last = (*renderer)->LastFrameStats();
+            render_call += last.cpu_seconds;
+            prepare += last.prepare_seconds;
+            gl_after += std::chrono::duration<double>(t2 - t1).count();
+            tick += std::chrono::duration<double>(t1 - t0).count();
+        }
+        const auto k = state.iterations() > 0 ? 1000.0 / static_cast<double>(state.iterations()) : 0.0;
+        state.counters["draw_calls"] = last.draw_calls;
+        state.counters["state_changes"] = last.state_changes;
+        state.counters["instances"] = last.mesh_instances;
+        state.counters["particles"] = last.particles;
+        state.counters["render_call_ms"] = render_call * k;
+        state.counters["renderer_own_ms"] = prepare * k;
+        state.counters["gl_after_call_ms"] = gl_after * k;
+        state.counters["simulation_ms"] = (tick - render_call) * k;
+        engine.Quit();
+        renderer->reset();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
+}
+BENCHMARK(BM_RenderArenaContent)
+    ->ArgName("zombies")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -63,6 +63,7 @@
 #include "framework/CWaitJob.h"
 #include "game/Program.h"
 #include "gameplay/CExperience.h"
+#include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CPickupDropManager.h"
@@ -212,6 +213,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CNavmeshBasedMotionController>();
     registry.Register<CNavMeshDriver>();
     registry.Register<CPoolReturnTimer>();
+    registry.Register<CSawHeatMaterial>();
+    registry.Register<CZombieHitTint>();
     registry.Register<CSawReddening>();
     registry.Register<CSaw>();
     registry.Register<CSawController>();

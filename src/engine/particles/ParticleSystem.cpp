@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/Context.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
@@ -33,7 +34,24 @@ void ParticleSystem::Awake() {
     // change what a seeded run of the game does.
     rng_ = 0x9E3779B9u;  // the same sequence in every run, whatever the address
     Reserve();
-    if (play_on_awake) Play();
+}
+
+ParticleSystem::~ParticleSystem() {
+    // Normally OnDisable has unlisted it; this covers a system freed while still enabled.
+    if (IsActiveAndEnabled()) GetEngine().ParticleSystems().Remove(this);
+}
+
+void ParticleSystem::OnDisable() { GetEngine().ParticleSystems().Remove(this); }
+
+void ParticleSystem::OnEnable() {
+    GetEngine().ParticleSystems().Add(this);
+    if (!play_on_awake) return;
+    // Every wake-up starts the effect afresh (a pooled effect is woken again for each use), and
+    // its first particles leave on the first step: whoever woke the object places it after
+    // activating it, and the burst must start where it was placed.
+    playing_ = false;
+    count_ = 0;
+    start_pending_ = true;
 }
 
 void ParticleSystem::Reserve() {
@@ -50,6 +68,7 @@ float ParticleSystem::NextUnit() {
 }
 
 void ParticleSystem::Play() {
+    start_pending_ = false;
     Reserve();
     if (!playing_) {
         playing_ = true;
@@ -63,6 +82,7 @@ void ParticleSystem::Play() {
 
 void ParticleSystem::Stop(bool clear) {
     playing_ = false;
+    start_pending_ = false;
     if (clear) count_ = 0;
 }
 
@@ -95,6 +115,7 @@ float ParticleSystem::SizeOf(const Particle& p) const {
 
 void ParticleSystem::Step(float dt) {
     if (dt <= 0.0f) return;
+    if (start_pending_) Play();
     if (playing_) {
         float before = cycle_time_;
         cycle_time_ += dt;

@@ -38,6 +38,7 @@ public:
     /// seconds of one cycle; bursts are timed within it
     float duration = 1.0f;
     bool looping = true;
+    /// starts playing each time the object is enabled (its first particles on the next step)
     bool play_on_awake = false;
     /// seconds a particle lives
     float start_lifetime = 1.0f;
@@ -60,11 +61,19 @@ public:
     float cone_angle = 25.0f;
     /// particles start within this distance of the object
     float emit_radius = 0.0f;
-    /// the renderer's material for these particles (data only here)
+    /// the renderer's material: a name containing "Additive" glows (its light is added to what is
+    /// behind it: sparks, fire), any other blends over it (smoke, debris)
     std::string material = "Default-Particle";
+
+    ParticleSystem() = default;
+    ParticleSystem(const ParticleSystem&) = default;
+    ~ParticleSystem() override;
 
     void VisitFields(FieldVisitor& v) override;
     void Awake() override;
+    /// joins its engine's list of systems to draw (Engine::ParticleSystems); see play_on_awake
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
     void Play();
@@ -73,9 +82,10 @@ public:
     void Clear() { count_ = 0; }
     /// emits `n` particles at once (also when stopped)
     void Emit(int n);
-    bool IsPlaying() const { return playing_; }
+    /// playing, or woken with play_on_awake and starting on the next step
+    bool IsPlaying() const { return playing_ || start_pending_; }
     /// playing, or particles still alive
-    bool IsAlive() const { return playing_ || count_ > 0; }
+    bool IsAlive() const { return IsPlaying() || count_ > 0; }
     int ParticleCount() const { return count_; }
     std::span<const Particle> Particles() const { return {pool_.data(), static_cast<size_t>(count_)}; }
     /// the colour and size a particle shows now
@@ -92,6 +102,7 @@ private:
     std::vector<Particle> pool_;
     int count_ = 0;
     bool playing_ = false;
+    bool start_pending_ = false;
     float cycle_time_ = 0.0f;
     float emit_carry_ = 0.0f;
     uint32_t rng_ = 0;

@@ -2,6 +2,7 @@
 #include "engine/render/MeshRenderer.h"
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/scene/Engine.h"
 
 namespace engine {
 
@@ -10,6 +11,15 @@ MaterialShading ShadingOfMaterial(std::string_view name) {
     if (name == "Floor") return MaterialShading::Ground;
     return MaterialShading::Lit;
 }
+
+MeshRenderer::~MeshRenderer() {
+    // Normally OnDisable has unlisted it; this covers a renderer freed while still enabled.
+    if (IsActiveAndEnabled()) GetEngine().MeshRenderers().Remove(this);
+}
+
+void MeshRenderer::OnEnable() { GetEngine().MeshRenderers().Add(this); }
+
+void MeshRenderer::OnDisable() { GetEngine().MeshRenderers().Remove(this); }
 
 void MeshRenderer::VisitFields(FieldVisitor& v) {
     v("mesh", mesh);

@@ -40,7 +40,14 @@ public:
     /// world units; 0 takes half the larger of the object's x and z scales
     float shadow_radius = 0.0f;
 
+    MeshRenderer() = default;
+    MeshRenderer(const MeshRenderer&) = default;
+    ~MeshRenderer() override;
+
     void VisitFields(FieldVisitor& v) override;
+    /// joins / leaves its engine's list of renderers to draw (Engine::MeshRenderers)
+    void OnEnable() override;
+    void OnDisable() override;
 
     /// Named properties as materials name them. Unknown names are kept (and read back) but
     /// change nothing the renderer draws.

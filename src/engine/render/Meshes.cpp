@@ -1,4 +1,5 @@
-// Procedural meshes: boxes, cylinders, the toothed blade, capsules, spheres and quads.
+// Procedural meshes: boxes, cylinders, the toothed blade, capsules, spheres, quads, and the
+// game's figures built from them (blocky zombies and their halves, gems, a magnet, a drone).
 #include "engine/render/Meshes.h"
 
 #include <cmath>
@@ -91,6 +92,7 @@ Mesh Blade() {
         const Vec3 mid = Ring((r0 + r1) * 0.5f, (a0 + a1) * 0.5f, 0);
         Quad(m, Ring(r0, a0, -t), Ring(r1, a1, -t), Ring(r1, a1, t), Ring(r0, a0, t), mid);
     }
+    const size_t hub_from = m.size();
     const int hub = 12;
     const float hr = 0.14f, hy = 0.1f;
     for (int i = 0; i < hub; ++i) {
@@ -99,6 +101,8 @@ Mesh Blade() {
         Tri(m, {0, hy, 0}, Ring(hr, a0, hy), Ring(hr, a1, hy), Vec3::Up());
         Quad(m, Ring(hr, a0, t), Ring(hr, a1, t), Ring(hr, a1, hy), Ring(hr, a0, hy), Ring(1, (a0 + a1) * 0.5f, 0));
     }
+    // a darker hub, so the spin of the bright disc around it shows
+    for (size_t i = hub_from; i < m.size(); ++i) m[i].tint = {0.55f, 0.57f, 0.62f};
     return m;
 }
 
@@ -137,6 +141,81 @@ Mesh Capsule(float middle) {
     return m;
 }
 
+// Appends `part` scaled by `scale` (positive), moved by `offset` and shaded by `tint`.
+void Append(Mesh& out, const Mesh& part, Vec3 scale, Vec3 offset, Vec3 tint = {1, 1, 1}) {
+    for (MeshVertex v : part) {
+        v.position = {v.position.x * scale.x + offset.x, v.position.y * scale.y + offset.y,
+                      v.position.z * scale.z + offset.z};
+        v.normal = Vec3{v.normal.x / scale.x, v.normal.y / scale.y, v.normal.z / scale.z}.Normalized();
+        v.tint = {v.tint.x * tint.x, v.tint.y * tint.y, v.tint.z * tint.z};
+        out.push_back(v);
+    }
+}
+
+void Block(Mesh& out, Vec3 size, Vec3 centre, Vec3 tint = {1, 1, 1}) { Append(out, Box(), size, centre, tint); }
+
+// The zombie is all boxes: a few dozen vertices each, so thousands stay cheap, and a blocky
+// figure reads at phone size from the top-down camera. Metres; the halves are centred where
+// the zombie template's UpperBody (1.2 m) and LowerBody (0.4 m) sit.
+constexpr Vec3 kPants{0.45f, 0.42f, 0.55f};
+constexpr Vec3 kShirt{0.8f, 0.8f, 0.8f};
+constexpr Vec3 kSkin{1.15f, 1.15f, 1.15f};
+
+Mesh ZombieLower() {
+    Mesh m;
+    for (float x : {-0.13f, 0.13f}) Block(m, {0.2f, 0.6f, 0.24f}, {x, -0.1f, 0}, kPants);
+    Block(m, {0.5f, 0.2f, 0.3f}, {0, 0.3f, 0}, kPants);
+    return m;
+}
+
+Mesh ZombieUpper() {
+    Mesh m;
+    Block(m, {0.56f, 0.7f, 0.34f}, {0, -0.05f, 0}, kShirt);
+    Block(m, {0.36f, 0.36f, 0.36f}, {0, 0.52f, 0.03f}, kSkin);
+    for (float x : {-0.35f, 0.35f}) Block(m, {0.14f, 0.14f, 0.6f}, {x, 0.2f, 0.28f});  // reaching forward
+    return m;
+}
+
+Mesh Zombie() {
+    Mesh m;
+    Append(m, ZombieLower(), Vec3::One(), {0, 0.4f, 0});
+    Append(m, ZombieUpper(), Vec3::One(), {0, 1.2f, 0});
+    return m;
+}
+
+Mesh Gem() {
+    Mesh m;
+    const float r = 0.5f;
+    for (float sy : {-1.0f, 1.0f})
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) Tri(m, {0, sy * r, 0}, {sx * r, 0, 0}, {0, 0, sz * r}, {sx, sy, sz});
+    return m;
+}
+
+Mesh Magnet() {
+    Mesh m;
+    constexpr Vec3 red{1.0f, 0.3f, 0.3f}, silver{0.9f, 0.92f, 0.95f};
+    Block(m, {0.9f, 0.2f, 0.24f}, {0, 0, -0.3f}, red);
+    for (float x : {-0.33f, 0.33f}) {
+        Block(m, {0.24f, 0.2f, 0.5f}, {x, 0, 0.07f}, red);
+        Block(m, {0.24f, 0.2f, 0.18f}, {x, 0, 0.41f}, silver);
+    }
+    return m;
+}
+
+Mesh Drone() {
+    Mesh m;
+    constexpr Vec3 rotor{0.3f, 0.3f, 0.35f}, lens{1.0f, 0.84f, 0.3f};
+    Block(m, {0.36f, 0.16f, 0.36f}, {0, 0, 0});
+    Block(m, {0.9f, 0.06f, 0.08f}, {0, 0.02f, 0}, rotor);
+    Block(m, {0.08f, 0.06f, 0.9f}, {0, 0.02f, 0}, rotor);
+    Block(m, {0.12f, 0.08f, 0.06f}, {0, -0.02f, 0.2f}, lens);
+    const Mesh disc = Cylinder(12);
+    for (Vec3 at : {Vec3{0.35f, 0.08f, 0}, Vec3{-0.35f, 0.08f, 0}, Vec3{0, 0.08f, 0.35f}, Vec3{0, 0.08f, -0.35f}})
+        Append(m, disc, {0.3f, 0.03f, 0.3f}, at, rotor);
+    return m;
+}
+
 Mesh FlatQuad() {
     Mesh m;
     Quad(m, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, Vec3::Up());
@@ -153,6 +232,12 @@ std::vector<MeshVertex> BuildMesh(MeshKind kind) {
         case MeshKind::Capsule: return Capsule(1.0f);
         case MeshKind::Sphere: return Capsule(0.0f);
         case MeshKind::Quad: return FlatQuad();
+        case MeshKind::Zombie: return Zombie();
+        case MeshKind::ZombieUpper: return ZombieUpper();
+        case MeshKind::ZombieLower: return ZombieLower();
+        case MeshKind::Gem: return Gem();
+        case MeshKind::Magnet: return Magnet();
+        case MeshKind::Drone: return Drone();
         case MeshKind::Count: break;
     }
     return {};

@@ -37,6 +37,9 @@ constexpr Color kTextShadow{0.04f, 0.05f, 0.07f, 0.6f};
 Color Rgb(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
 
+// Particle materials named "...Additive..." glow: they add light to what is behind them.
+bool IsAdditiveParticleMaterial(const std::string& material) { return material.find("Additive") != std::string::npos; }
+
 // --- shaders ---
 constexpr const char* kMeshVs = R"(#version 300 es
 layout(location = 0) in vec3 a_pos;
@@ -48,6 +51,7 @@ layout(location = 5) in vec4 i_m3;
 layout(location = 6) in vec4 i_base;
 layout(location = 7) in vec4 i_emit;
 layout(location = 8) in vec4 i_params;
+layout(location = 9) in vec3 a_tint;
 uniform mat4 u_view_proj;
 out vec3 v_world;
 out vec3 v_normal;
@@ -59,7 +63,7 @@ void main() {
     vec4 w = m * vec4(a_pos, 1.0);
     v_world = w.xyz;
     v_normal = mat3(m) * a_normal;
-    v_base = i_base.rgb;
+    v_base = i_base.rgb * a_tint;
     v_emit = i_emit.rgb;
     v_smooth = i_params.x;
     gl_Position = u_view_proj * w;
@@ -121,7 +125,7 @@ in float v_strength;
 out vec4 o_color;
 void main() {
     float d = length(v_corner);
-    o_color = vec4(0.0, 0.0, 0.02, (1.0 - smoothstep(0.25, 1.0, d)) * 0.55 * v_strength);
+    o_color = vec4(0.0, 0.0, 0.02, (1.0 - smoothstep(0.25, 1.0, d)) * 0.7 * v_strength);
 }
 )";
 
@@ -314,10 +318,8 @@ struct Renderer::Gl {
 
     // per-frame scratch, reserved once and reused: no allocation per frame in steady play
     std::array<std::vector<float>, kMeshes * kMaterials> groups;
-    std::vector<float> blobs, particles;
+    std::vector<float> blobs, particles, glow_particles;
     std::vector<UiVertex> ui;
-    std::vector<MeshRenderer*> renderers;
-    std::vector<ParticleSystem*> systems;
     struct StickCentre {
         const Joystick* joystick;
         Vec2 centre;
@@ -325,6 +327,7 @@ struct Renderer::Gl {
     std::vector<StickCentre> sticks;  // where each floating stick's finger landed
     GLuint bound_program = 0, bound_vao = 0;
     int blend = -1, depth = -1;
+    bool particle_uniforms_set = false;
     RenderStats* stats = nullptr;
 
     void UseProgram(GLuint p) {
@@ -431,7 +434,11 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(sizeof(Vec3)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(9);
+        glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, tint)));
         glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
         for (GLuint a = 0; a < 7; ++a) {
             glEnableVertexAttribArray(2 + a);
@@ -579,9 +586,7 @@ void Renderer::DrawScene() {
     const auto prepare_started = std::chrono::steady_clock::now();
     for (auto& group : g.groups) group.clear();
     g.blobs.clear();
-    g.renderers.clear();
-    engine_.FindObjectsOfType(g.renderers);
-    for (MeshRenderer* r : g.renderers) {
+    for (MeshRenderer* r : engine_.MeshRenderers().Items()) {
         if (!r->IsActiveAndEnabled()) continue;
         const int mesh = static_cast<int>(r->mesh);
         if (mesh < 0 || mesh >= kMeshes) continue;
@@ -605,14 +610,13 @@ void Renderer::DrawScene() {
     }
 
     g.particles.clear();
-    g.systems.clear();
-    engine_.FindObjectsOfType(g.systems);
-    for (ParticleSystem* s : g.systems) {
-        if (!s->IsActiveAndEnabled()) continue;
+    g.glow_particles.clear();
+    for (ParticleSystem* s : engine_.ParticleSystems().Items()) {
+        if (!s->IsActiveAndEnabled() || s->ParticleCount() == 0) continue;
+        std::vector<float>& out = IsAdditiveParticleMaterial(s->material) ? g.glow_particles : g.particles;
         for (const Particle& p : s->Particles()) {
             const Color c = s->ColorOf(p);
-            g.particles.insert(g.particles.end(),
-                               {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
+            out.insert(out.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
         }
     }
     stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
@@ -621,7 +625,7 @@ void Renderer::DrawScene() {
     g.Blend(false);
     g.UseProgram(g.mesh_program);
     glUniformMatrix4fv(g.mesh_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
-    const Vec3 light = Vec3{-0.35f, 1.0f, -0.45f}.Normalized();
+    const Vec3 light = Vec3{-0.4f, 1.0f, -0.7f}.Normalized();  // from behind the camera: the faces it sees are lit
     glUniform3f(g.mesh_light, light.x, light.y, light.z);
     glUniform3f(g.mesh_eye, eye.x, eye.y, eye.z);
     glUniform3f(g.mesh_sky, 0.36f, 0.40f, 0.50f);
@@ -665,23 +669,40 @@ void Renderer::DrawScene() {
     for (int i = 1; i < kMaterials; ++i)
         for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[i]);
 
-    // Particles: every live system's particles in one instanced call, blended, no depth writes.
-    if (!g.particles.empty()) {
+    // Particles: one instanced call for every live system's blended particles (smoke, bursts),
+    // then one for the glowing ones, added to what is behind them (sparks, fire, level-up);
+    // no depth writes, so they never cut holes in each other.
+    const Vec3 right = rot * Vec3::Right(), up = rot * Vec3::Up();
+    auto draw_particles = [&](const std::vector<float>& data, bool additive) {
+        if (data.empty()) return;
         g.Depth(true, false);
         g.Blend(true);
         g.UseProgram(g.particle_program);
-        glUniformMatrix4fv(g.particle_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
-        const Vec3 right = rot * Vec3::Right(), up = rot * Vec3::Up();
-        glUniform3f(g.particle_right, right.x, right.y, right.z);
-        glUniform3f(g.particle_up, up.x, up.y, up.z);
+        if (!g.particle_uniforms_set) {
+            glUniformMatrix4fv(g.particle_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
+            glUniform3f(g.particle_right, right.x, right.y, right.z);
+            glUniform3f(g.particle_up, up.x, up.y, up.z);
+            g.particle_uniforms_set = true;
+        }
+        if (additive) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            ++stats_.state_changes;
+        }
         g.BindVao(g.particle_vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.particle_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.particles.size() * sizeof(float)), g.particles.data(),
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.particles.size() / 8));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(data.size() / 8));
         ++stats_.draw_calls;
-        stats_.particles = static_cast<int>(g.particles.size() / 8);
-    }
+        stats_.particles += static_cast<int>(data.size() / 8);
+        if (additive) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            ++stats_.state_changes;
+        }
+    };
+    g.particle_uniforms_set = false;
+    draw_particles(g.particles, false);
+    draw_particles(g.glow_particles, true);
 }
 
 namespace {

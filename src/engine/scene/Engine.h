@@ -20,6 +20,8 @@ class RoutineRunner;
 class TweenManager;
 class Camera;
 class Canvas;
+class MeshRenderer;
+class ParticleSystem;
 
 /// Components of one kind between their OnEnable and OnDisable, in enable order: the engine's
 /// cameras and canvases. Each engine keeps its own, so two engines never see each other's.
@@ -160,6 +162,12 @@ public:
     /// enabled canvases on active objects (the UI system lays them out)
     LiveList<Canvas>& Canvases() { return canvases_; }
     const LiveList<Canvas>& Canvases() const { return canvases_; }
+    /// enabled mesh renderers and particle systems on active objects (the renderer draws these
+    /// without searching every object of the scenes each frame)
+    LiveList<MeshRenderer>& MeshRenderers() { return mesh_renderers_; }
+    const LiveList<MeshRenderer>& MeshRenderers() const { return mesh_renderers_; }
+    LiveList<ParticleSystem>& ParticleSystems() { return particle_systems_; }
+    const LiveList<ParticleSystem>& ParticleSystems() const { return particle_systems_; }
     /// colliders, bodies, triggers and ray casts of every scene of this engine
     PhysicsWorld& Physics() const { return *physics_; }
     /// the nav-mesh of the active scene and its agents (stepped after Update, routines, tweens)
@@ -222,6 +230,8 @@ private:
     std::unique_ptr<TweenManager> tweens_;
     LiveList<Camera> cameras_;
     LiveList<Canvas> canvases_;
+    LiveList<MeshRenderer> mesh_renderers_;
+    LiveList<ParticleSystem> particle_systems_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<NavWorld> navigation_;
     std::vector<IEngineSystem*> systems_;

@@ -81,4 +81,30 @@ TEST_F(ParticleSystemTest, CapacityStopStepAndPause) {
     EXPECT_FLOAT_EQ(ps->SizeOf(ps->Particles()[0]), ps->start_size);
 }
 
+// A pooled one-shot effect is woken, then placed, for each use: every wake-up plays it afresh, from
+// where it was put.
+TEST_F(ParticleSystemTest, APlayOnAwakeEffectStartsAfreshEachTimeItIsWokenFromWhereItWasPlaced) {
+    SceneObject& o = engine.ActiveScene().CreateObject("hit");
+    o.SetActive(false);
+    auto& fx = o.AddComponent<ParticleSystem>();
+    fx.play_on_awake = true;
+    fx.looping = false;
+    fx.duration = 0.3f;
+    fx.start_lifetime = 0.3f;
+    fx.start_speed = 0.0f;
+    fx.rate_over_time = 0.0f;
+    fx.bursts = {{0.0f, 6}};
+    for (Vec3 at : {Vec3{5, 1, 0}, Vec3{-3, 1, 7}, Vec3{0, 2, -4}}) {
+        o.SetActive(true);
+        o.GetTransform().SetPosition(at);
+        EXPECT_TRUE(fx.IsAlive()) << "woken: about to play";
+        engine.Tick(0.02f);
+        ASSERT_EQ(fx.ParticleCount(), 6);
+        for (const Particle& p : fx.Particles()) EXPECT_EQ(p.position, at);
+        for (int i = 0; i < 20; ++i) engine.Tick(0.02f);
+        EXPECT_FALSE(fx.IsAlive()) << "a one-shot ends";
+        o.SetActive(false);
+    }
+}
+
 }  // namespace

@@ -184,6 +184,38 @@ TEST_F(RendererTest, DrawCallsDoNotGrowWithTheNumberOfObjects) {
     EXPECT_EQ(few.state_changes, many.state_changes);
 }
 
+// The renderer draws what its engine lists as enabled: a renderer switched off, one under an
+// inactive parent, one destroyed and one on a pooled copy put away are not drawn, and come back
+// when enabled again.
+TEST_F(RendererTest, OnlyEnabledRenderersOnActiveObjectsAreDrawn) {
+    TopDownCamera();
+    MeshRenderer& a = Mesh("A", MeshKind::Box, {0, 0.5f, 0}, {1, 1, 1}, {1, 0, 0});
+    MeshRenderer& b = Mesh("B", MeshKind::Box, {2, 0.5f, 0}, {1, 1, 1}, {0, 1, 0});
+    SceneObject& parent = engine.ActiveScene().CreateObject("Parent");
+    MeshRenderer& child = Mesh("Child", MeshKind::Zombie, {-2, 0, 0}, {1, 1, 1}, {0, 0, 1});
+    child.GetTransform().SetParent(&parent, true);
+    SceneObject& gone = Mesh("Gone", MeshKind::Gem, {0, 0.5f, 2}, {1, 1, 1}, {1, 1, 1}).GetSceneObject();
+    const auto drawn = [&] {
+        Frame();
+        return renderer->LastFrameStats().mesh_instances;
+    };
+    EXPECT_EQ(drawn(), 4);
+    a.SetEnabled(false);
+    parent.SetActive(false);
+    engine.Destroy(&gone);
+    EXPECT_EQ(drawn(), 2) << "a destroyed object lasts until the end of its frame";
+    EXPECT_EQ(drawn(), 1);
+    SceneObject& copy = engine.Instantiate(b.GetSceneObject());
+    EXPECT_EQ(drawn(), 2) << "a copy draws";
+    copy.SetActive(false);
+    EXPECT_EQ(drawn(), 1);
+    a.SetEnabled(true);
+    parent.SetActive(true);
+    copy.SetActive(true);
+    EXPECT_EQ(drawn(), 4);
+    EXPECT_EQ(engine.MeshRenderers().Items().size(), 4u);
+}
+
 TEST_F(RendererTest, ParticlesAreDrawnInOneCallAndShowOverTheFloor) {
     Camera& cam = TopDownCamera();
     SceneObject& o = engine.ActiveScene().CreateObject("Sparks");
