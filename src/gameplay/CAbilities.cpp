@@ -1,0 +1,153 @@
+// The ring of rotating blades and the drone ability.
+#include "gameplay/CAbilities.h"
+
+#include <string>
+
+#include "economy/CUpgradableObjectBase.h"
+#include "engine/core/Context.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/scene/SceneObject.h"
+#include "gameplay/CDrone.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CSaw.h"
+#include "gameplay/CSawController.h"
+#include "util/CEngineUtil.h"
+
+// ---- CAbilityBase ---------------------------------------------------------------------------
+
+void CAbilityBase::SetAbility(CSawController* /*owner*/) {}
+
+void CAbilityBase::ProcessUpgrade(CUpgradableObjectBase* /*upgradable*/) {}
+
+// ---- CRotatingSawAbility --------------------------------------------------------------------
+
+void CRotatingSawAbility::VisitFields(engine::FieldVisitor& v) {
+    v("Saws", Saws);
+    v("RotatingSpeedPerSec", RotatingSpeedPerSec);
+}
+
+void CRotatingSawAbility::Awake() {
+    const CSaw* first = Saws.empty() ? nullptr : Saws.front().Get();
+    BeginningDistanceToCenter =
+        first ? engine::Distance(first->GetTransform().GetPosition(), GetTransform().GetPosition()) : 0.0f;
+    CurrentDistanceToCenter = BeginningDistanceToCenter;
+}
+
+void CRotatingSawAbility::OnEnable() {
+    if (first_enable_done_) return;
+    first_enable_done_ = true;
+    for (const auto& saw : Saws)
+        if (CSaw* s = saw.Get()) s->GetSceneObject().SetActive(false);
+    CurrentActiveSawCount = 0;
+    if (CurrentDistanceToCenter <= 0.0f) CurrentDistanceToCenter = FallbackDistanceToCenter;
+}
+
+void CRotatingSawAbility::Update() {
+    GetTransform().Rotate({0.0f, engine::Ctx().time.GetDeltaTime() * RotatingSpeedPerSec, 0.0f});
+}
+
+void CRotatingSawAbility::ProcessUpgrade(CUpgradableObjectBase* upgradable) {
+    if (upgradable) ActivateSaw(upgradable->CurrentLevel);
+}
+
+void CRotatingSawAbility::ActivateSaw(int32_t activated_saw_count) {
+    const auto ring_size = static_cast<int32_t>(Saws.size());
+    if (activated_saw_count > ring_size) {
+        // An upgrade with more levels than the ring has blades: show what there is.
+        engine::Ctx().log.Error("CRotatingSawAbility '" + GetSceneObject().GetName() +
+                                "': " + std::to_string(activated_saw_count) +
+                                " rotating saws asked for, the ring holds " + std::to_string(ring_size));
+        activated_saw_count = ring_size;
+    }
+    if (activated_saw_count < 0) activated_saw_count = 0;
+    CurrentActiveSawCount = activated_saw_count;
+    if (CurrentDistanceToCenter <= 0.0f) CurrentDistanceToCenter = FallbackDistanceToCenter;
+    if (activated_saw_count == 0) return;
+    const engine::Vec3 centre = GetTransform().GetPosition();
+    // Whole degrees, as the bearings have always been: 7 blades stand 51 degrees apart.
+    const int32_t step = 360 / activated_saw_count;
+    for (int32_t i = 0; i < activated_saw_count; ++i) {
+        CSaw* saw = Saws[static_cast<size_t>(i)].Get();
+        if (!saw) continue;
+        saw->GetSceneObject().SetActive(true);
+        engine::Transform& t = saw->GetTransform();
+        const float bearing = static_cast<float>(step * i);
+        const engine::Vec3 out = engine::Quat::AngleAxis(bearing, engine::Vec3::Up()) * engine::Vec3::Right();
+        engine::Vec3 p = centre + out * CurrentDistanceToCenter;
+        p.y = t.GetPosition().y;
+        t.SetPosition(p);
+        // The cutting shake returns the blade here, not where it sat before it was placed.
+        saw->SetLocalBeginningPos(t.GetLocalPosition());
+    }
+}
+
+void CRotatingSawAbility::SetSawsDistanceToCenter(float multiplier) {
+    CurrentDistanceToCenter = BeginningDistanceToCenter * multiplier;
+    ActivateSaw(CurrentActiveSawCount);
+}
+
+void CRotatingSawAbility::ActivateToInteractWithPhysics() {
+    for (const auto& saw : Saws) {
+        CSaw* s = saw.Get();
+        if (!s || !s->GetSceneObject().GetActiveSelf()) continue;
+        if (engine::Rigidbody* body = s->GetSceneObject().GetComponent<engine::Rigidbody>()) {
+            body->DetachFromParent();
+            body->is_kinematic = false;
+            body->use_gravity = true;
+        } else {
+            s->GetTransform().SetParent(nullptr, true);
+        }
+    }
+}
+
+void CRotatingSawAbility::AddExplosionForce(float force, engine::Vec3 center, float radius) {
+    for (const auto& saw : Saws) {
+        CSaw* s = saw.Get();
+        if (!s || !s->GetSceneObject().GetActiveSelf()) continue;
+        if (engine::Rigidbody* body = s->GetSceneObject().GetComponent<engine::Rigidbody>())
+            body->AddExplosionForce(force, center, radius);
+    }
+}
+
+void CRotatingSawAbility::SetSawsDamage(float damage) {
+    for (const auto& saw : Saws)
+        if (CSaw* s = saw.Get()) s->DamageAmountPerSec = damage;
+}
+
+// ---- CDroneAbility --------------------------------------------------------------------------
+
+void CDroneAbility::VisitFields(engine::FieldVisitor& v) { v("Drone", Drone); }
+
+void CDroneAbility::SetAbility(CSawController* owner) {
+    const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+    CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+    if (!dc || !pool || !dc->Drone) {
+        engine::Ctx().log.Error("CDroneAbility '" + GetSceneObject().GetName() +
+                                "': no Drone template in the data container (or no object pool)");
+        return;
+    }
+    engine::SceneObject* obj = CEngineUtil::Clone(dc->Drone.Get(), *pool, true);
+    CDrone* drone = obj ? obj->GetComponent<CDrone>() : nullptr;
+    if (!drone) {
+        engine::Ctx().log.Error("CDroneAbility '" + GetSceneObject().GetName() + "': the Drone template '" +
+                                dc->Drone->GetName() + "' has no CDrone");
+        CEngineUtil::SetActive(obj, false);
+        return;
+    }
+    Drone = drone;
+    engine::SceneObject* follow = owner ? owner->GetDroneLocation() : nullptr;
+    if (!follow && owner) follow = &owner->GetSceneObject();
+    if (follow) drone->UpdatePosition(follow->GetTransform().GetPosition());
+    drone->FollowTarget = follow;
+}
+
+void CDroneAbility::ProcessUpgrade(CUpgradableObjectBase* upgradable) {
+    if (CDrone* d = Drone.Get()) d->HandleUpgrade(upgradable);
+}
+
+void CDroneAbility::DeActivateAbility() {
+    if (CDrone* d = Drone.Get()) d->DeActivate();
+}
+
+bool CDroneAbility::GetIfDroneIsReady() const { return Drone.Get() != nullptr; }

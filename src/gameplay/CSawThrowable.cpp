@@ -1,0 +1,42 @@
+// The drone's thrown saw: its flight, its energy and its return to the pool.
+#include "gameplay/CSawThrowable.h"
+
+#include "engine/scene/Engine.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CEngineUtil.h"
+
+CSawThrowable::CSawThrowable(const CSawThrowable& other) : CSaw(other), MaxEnergy(other.MaxEnergy) {}
+
+void CSawThrowable::VisitFields(engine::FieldVisitor& v) {
+    CSaw::VisitFields(v);
+    v("MaxEnergy", MaxEnergy);
+}
+
+void CSawThrowable::Update() {
+    CSaw::Update();
+    if (TotalGivenDamage <= MaxEnergy) return;
+    CurrentMoveRoutine.Stop();
+    ReturnToPool();
+}
+
+void CSawThrowable::OnRepooled(engine::SceneObject& obj) {
+    CSaw::OnRepooled(obj);
+    CurrentMoveTween.Kill(false);
+}
+
+void CSawThrowable::StartMove(engine::Vec3 direction) {
+    CurrentMoveTween.Kill(false);
+    const engine::Vec3 target =
+        GetTransform().GetPosition() + direction.Normalized() * FlightDistance + engine::Vec3::Down() * FlightDrop;
+    engine::Ref<CSawThrowable> self(this);
+    CurrentMoveTween =
+        GetEngine().Tweens().Move(GetTransform(), target, FlightSec).SetEase(engine::Ease::Linear).OnComplete([self] {
+            if (CSawThrowable* s = self.Get()) s->ReturnToPool();
+        });
+}
+
+void CSawThrowable::ReturnToPool() {
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
+        CEngineUtil::Destroy(&GetSceneObject(), *pool, true);
+    else GetSceneObject().SetActive(false);
+}
