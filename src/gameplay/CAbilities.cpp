@@ -2,6 +2,7 @@
 #include "gameplay/CAbilities.h"
 
 #include <string>
+#include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
 #include "engine/core/Context.h"
@@ -91,6 +92,12 @@ void CRotatingSawAbility::ActivateToInteractWithPhysics() {
     for (const auto& saw : Saws) {
         CSaw* s = saw.Get();
         if (!s || !s->GetSceneObject().GetActiveSelf()) continue;
+        // A solid collider stays off while the blade orbits (with it on, a zombie touching
+        // both shapes would be cut twice); falling free, the blade lands on it.
+        std::vector<engine::Collider*> colliders;
+        s->GetSceneObject().GetComponents(colliders);
+        for (engine::Collider* c : colliders)
+            if (!c->is_trigger) c->SetEnabled(true);
         if (engine::Rigidbody* body = s->GetSceneObject().GetComponent<engine::Rigidbody>()) {
             body->DetachFromParent();
             body->is_kinematic = false;

@@ -60,7 +60,8 @@ public:
     void ActivateSaw(int32_t activated_saw_count);
     /// ring radius := BeginningDistanceToCenter x multiplier; the shown blades move out to it
     void SetSawsDistanceToCenter(float multiplier);
-    /// The shown blades leave the ring and fall as free bodies (the saw exploded).
+    /// The shown blades leave the ring and fall as free bodies (the saw exploded); their solid
+    /// colliders, off while they orbit, come on.
     void ActivateToInteractWithPhysics();
     /// the physics explosion on every shown blade's body (N, world point, metres)
     void AddExplosionForce(float force, engine::Vec3 center, float radius);

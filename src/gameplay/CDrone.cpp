@@ -144,13 +144,13 @@ engine::Routine CDrone::FirstMovementRoutine(engine::Ref<engine::SceneObject> ob
     const engine::Vec3 b = to->GetTransform().GetPosition();
     float elapsed = 0.0f;
     for (;;) {
-        engine::SceneObject* o = obj.Get();
-        if (!o) co_return;
-        const float p = engine::Clamp01(elapsed / FirstMovementSec);
-        o->GetTransform().SetPosition(engine::LerpVec(a, b, p));
-        if (p >= 1.0f) co_return;
         co_await engine::NextFrame();
         elapsed += engine::Ctx().time.GetDeltaTime();
+        engine::SceneObject* o = obj.Get();
+        if (!o) co_return;
+        const float p = elapsed < FirstMovementSec - 1e-5f ? engine::Clamp01(elapsed / FirstMovementSec) : 1.0f;
+        o->GetTransform().SetPosition(engine::LerpVec(a, b, p));
+        if (p >= 1.0f) co_return;
     }
 }
 

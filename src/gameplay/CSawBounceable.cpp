@@ -51,10 +51,16 @@ engine::Vec3 CSawBounceable::ScreenLocationToWorld(const engine::SceneObject* lo
     const auto* rect = location ? location->GetComponent<engine::RectTransform>() : nullptr;
     if (!cam || !rect) return fallback;
     const engine::Vec2 screen = rect->GetScreenPosition();
+    // The camera's distance to the saw, as the level processor measures it; without one, to
+    // the base the tour returns to (the saw), else to this blade.
     float depth = 0.0f;
-    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance)
+    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance) {
         depth = lp->GetCamDistance();
-    else depth = engine::Distance(cam->GetTransform().GetPosition(), GetTransform().GetPosition());
+    } else {
+        const engine::SceneObject* base = MyBaseLocation.Get();
+        const engine::Transform& to = base ? base->GetTransform() : GetTransform();
+        depth = engine::Distance(cam->GetTransform().GetPosition(), to.GetPosition());
+    }
     return cam->ScreenToWorldPoint({screen.x, screen.y, depth});
 }
 
@@ -69,8 +75,13 @@ engine::Routine CSawBounceable::Tour() {
 engine::Routine CSawBounceable::Leg(engine::Ref<engine::SceneObject> location, bool to_base, float duration) {
     const engine::Vec3 start = GetTransform().GetPosition();
     float elapsed = 0.0f;
+    // The first step comes a frame after the leg begins, so a leg of 2 s ends 2 s after it
+    // began and the next leg starts from where this one ended.
     for (;;) {
-        const float p = duration > 0.0f ? engine::Clamp01(elapsed / duration) : 1.0f;
+        co_await engine::NextFrame();
+        elapsed += engine::Ctx().time.GetDeltaTime();
+        // Float frame times add up a few ulps short: a hair from the end counts as the end.
+        const float p = elapsed < duration - 1e-5f ? engine::Clamp01(elapsed / duration) : 1.0f;
         engine::Vec3 target = start;
         if (to_base) {
             if (const engine::SceneObject* base = MyBaseLocation.Get()) target = base->GetTransform().GetPosition();
@@ -80,7 +91,5 @@ engine::Routine CSawBounceable::Leg(engine::Ref<engine::SceneObject> location, b
         GetTransform().SetPosition(
             {engine::LerpUnclamped(start.x, target.x, p), start.y, engine::LerpUnclamped(start.z, target.z, p)});
         if (p >= 1.0f) co_return;
-        co_await engine::NextFrame();
-        elapsed += engine::Ctx().time.GetDeltaTime();
     }
 }

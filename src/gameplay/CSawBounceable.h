@@ -43,7 +43,8 @@ public:
     void SetMyBase(engine::SceneObject* base_location) { MyBaseLocation = base_location; }
 
     /// The world point under a UI element's screen position at the level camera's distance
-    /// from the saw (GetCamDistance), or `fallback` without a camera or a screen position.
+    /// from the saw (GetCamDistance; without a level processor, from MyBaseLocation), or
+    /// `fallback` without a camera or a screen position.
     engine::Vec3 ScreenLocationToWorld(const engine::SceneObject* location, engine::Vec3 fallback) const;
 
 private:
