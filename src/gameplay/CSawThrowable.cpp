@@ -28,10 +28,11 @@ void CSawThrowable::StartMove(engine::Vec3 direction) {
     CurrentMoveTween.Kill(false);
     const engine::Vec3 target =
         GetTransform().GetPosition() + direction.Normalized() * FlightDistance + engine::Vec3::Down() * FlightDrop;
-    engine::Ref<CSawThrowable> self(this);
+    // A transform tween dies silently with its object, so the callback may hold `this` (and
+    // a pointer fits the callback's own storage: a launch allocates no callback).
     CurrentMoveTween =
-        GetEngine().Tweens().Move(GetTransform(), target, FlightSec).SetEase(engine::Ease::Linear).OnComplete([self] {
-            if (CSawThrowable* s = self.Get()) s->ReturnToPool();
+        GetEngine().Tweens().Move(GetTransform(), target, FlightSec).SetEase(engine::Ease::Linear).OnComplete([this] {
+            ReturnToPool();
         });
 }
 
