@@ -13,6 +13,7 @@
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
+#include "gameplay/CSawThrowable.h"
 #include "util/CEngineUtil.h"
 
 // ---- CAbilityBase ---------------------------------------------------------------------------
@@ -126,6 +127,26 @@ void CRotatingSawAbility::SetSawsDamage(float damage) {
 
 void CDroneAbility::VisitFields(engine::FieldVisitor& v) { v("Drone", Drone); }
 
+void CDroneAbility::Start() {
+    if (engine::Status s = CheckTemplates(); !s)
+        engine::Ctx().log.Error("CDroneAbility '" + GetSceneObject().GetName() + "': " + s.Message());
+}
+
+engine::Status CDroneAbility::CheckTemplates() const {
+    const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+    if (!dc) return engine::Status::Ok();
+    const std::string where = "data container '" + dc->GetSceneObject().GetName() + "': ";
+    const engine::SceneObject* drone = dc->Drone.Get();
+    if (!drone) return engine::Status::Error(where + "Drone is not set");
+    if (!drone->GetComponent<CDrone>())
+        return engine::Status::Error(where + "Drone template '" + drone->GetName() + "' has no CDrone");
+    const engine::SceneObject* saw = dc->ThrowableSaw.Get();
+    if (!saw) return engine::Status::Error(where + "ThrowableSaw is not set");
+    if (!saw->GetComponent<CSawThrowable>())
+        return engine::Status::Error(where + "ThrowableSaw template '" + saw->GetName() + "' has no CSawThrowable");
+    return engine::Status::Ok();
+}
+
 void CDroneAbility::SetAbility(CSawController* owner) {
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
@@ -139,7 +160,7 @@ void CDroneAbility::SetAbility(CSawController* owner) {
     if (!drone) {
         engine::Ctx().log.Error("CDroneAbility '" + GetSceneObject().GetName() + "': the Drone template '" +
                                 dc->Drone->GetName() + "' has no CDrone");
-        CEngineUtil::SetActive(obj, false);
+        if (obj) CEngineUtil::Destroy(obj, *pool, true);
         return;
     }
     Drone = drone;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -80,6 +81,12 @@ public:
     engine::Ref<CDrone> Drone;
 
     void VisitFields(engine::FieldVisitor& v) override;
+    /// Logs CheckTemplates' error, naming this object, when the scene starts.
+    void Start() override;
+    /// The data container names a Drone template with a CDrone and a ThrowableSaw template with
+    /// a CSawThrowable; the error names the container, the field and what is missing. Ok
+    /// without a data container.
+    [[nodiscard]] engine::Status CheckTemplates() const;
     /// Takes a drone from the pool and puts it at the owner's DroneLocation, following it. A
     /// second call makes a second drone; the first goes on by itself, forgotten here.
     void SetAbility(CSawController* owner) override;

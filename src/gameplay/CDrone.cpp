@@ -78,7 +78,11 @@ CSawThrowable* CDrone::CreateThrowableSaw() {
     const engine::Transform& at = LaunchLocation ? LaunchLocation->GetTransform() : GetTransform();
     engine::SceneObject* obj =
         CEngineUtil::Clone(dc->ThrowableSaw.Get(), at.GetPosition(), at.GetRotation(), *pool, true);
-    return obj ? obj->GetComponent<CSawThrowable>() : nullptr;
+    CSawThrowable* saw = obj ? obj->GetComponent<CSawThrowable>() : nullptr;
+    // A template without the blade (named by CDroneAbility at start): nothing would ever send
+    // the copy back, so it goes back at once.
+    if (obj && !saw) CEngineUtil::Destroy(obj, *pool, true);
+    return saw;
 }
 
 const std::vector<engine::Vec3>& CDrone::GetDirectionList() {
@@ -113,7 +117,10 @@ void CDrone::CreateRangeVisual() {
     if (!dc || !pool) return;
     engine::SceneObject* obj = CEngineUtil::Clone(dc->DroneRangeVisual.Get(), *pool, true);
     CDroneRangeVisual* visual = obj ? obj->GetComponent<CDroneRangeVisual>() : nullptr;
-    if (!visual) return;
+    if (!visual) {
+        if (obj) CEngineUtil::Destroy(obj, *pool, true);
+        return;
+    }
     visual->SetTarget(ArrowLocation.Get());
     RangeVisual = visual;
     obj->SetActive(false);

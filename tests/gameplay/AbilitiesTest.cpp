@@ -442,6 +442,39 @@ TEST_F(AbilitiesTest, TheExplosionFreesTheShownRingBladesAndStopsTheDrone) {
     }
 }
 
+class BrokenAbilityTemplates : public AbilitiesTest {
+protected:
+    /// A drone template, or a thrown-saw template, without the component it needs: the error
+    /// names it when the scene starts, and no thrown saw ever flies.
+    void Check(bool drone_has_component, bool saw_has_component, const char* error) {
+        engine::SceneObject& drone =
+            drone_has_component ? MakeDroneTemplate() : engine.TemplateScene().CreateObject("Drone");
+        drone.SetActive(false);
+        engine::SceneObject& saw_tpl =
+            saw_has_component ? MakeThrowableTemplate() : engine.TemplateScene().CreateObject("ThrowableSaw");
+        MakeAbilityPool(&drone, &saw_tpl, nullptr, 2);
+        SawParts saw = MakeSaw(0, 0);
+        CDroneAbility& ability = AddDroneAbility(*saw.controller);
+        Frames(2);
+        EXPECT_TRUE(log.ContainsError(error)) << error;
+        ability.SetAbility(saw.controller);
+        Seconds(3.0f);
+        EXPECT_EQ(ActiveCopiesOf("ThrowableSaw"), 0u);
+        EXPECT_EQ(ability.GetIfDroneIsReady(), drone_has_component);
+    }
+};
+
+TEST_F(BrokenAbilityTemplates, ADroneTemplateWithoutACDrone) {
+    Check(false, true,
+          "CDroneAbility 'DroneAbility': data container 'DataContainer': Drone template 'Drone' has no CDrone");
+}
+
+TEST_F(BrokenAbilityTemplates, AThrownSawTemplateWithoutACSawThrowable) {
+    Check(true, false,
+          "CDroneAbility 'DroneAbility': data container 'DataContainer': ThrowableSaw template 'ThrowableSaw' has no "
+          "CSawThrowable");
+}
+
 /// Publishes what an ability switch of the upgrade choice publishes.
 void Activate(CUpgradableObjectBase& upgradable) {
     CAbilityActivatedObsArgs args;
