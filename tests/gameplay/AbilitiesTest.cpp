@@ -96,16 +96,19 @@ protected:
 
     /// The data container and the pool with the ability templates given (others none).
     void MakeAbilityPool(engine::SceneObject* drone, engine::SceneObject* throwable, engine::SceneObject* bouncable,
-                         int32_t count = 20) {
+                         int32_t count = 20, engine::SceneObject* range = nullptr,
+                         engine::SceneObject* marker = nullptr) {
         engine::SceneObject& table_obj = Inactive("DataContainer");
         auto& table = table_obj.AddComponent<CProductSpecificDataContainerManager>();
         table.Drone = drone;
         table.ThrowableSaw = throwable;
         table.BouncableSaw = bouncable;
+        table.DroneRangeVisual = range;
+        table.DroneTargetLocationsVisual = marker;
         table_obj.SetActive(true);
         engine::SceneObject& pool_obj = Inactive("Pool");
         auto& p = pool_obj.AddComponent<CObjectPoolingSystem>();
-        for (engine::SceneObject* t : {drone, throwable, bouncable}) {
+        for (engine::SceneObject* t : {drone, throwable, bouncable, range, marker}) {
             if (!t) continue;
             CSourceObjectInfo info;
             info.Name = t->GetName();
@@ -440,6 +443,54 @@ TEST_F(AbilitiesTest, TheExplosionFreesTheShownRingBladesAndStopsTheDrone) {
         EXPECT_GT(FlatDistance(p, centre), 1.8f) << "blade " << i << " thrown outwards";
         EXPECT_LT(p.y, centre.y - 1.0f) << "blade " << i << " falls";
     }
+}
+
+TEST_F(AbilitiesTest, TheDronesVisualHelpersPlaceTheirMarkersAndHopASawToTheLaunchPoint) {
+    engine::SceneObject& range = engine.TemplateScene().CreateObject("DroneRangeVisual");
+    range.SetActive(false);
+    range.AddComponent<CDroneRangeVisual>();
+    engine::SceneObject& marker = engine.TemplateScene().CreateObject("DroneTargetLocationsVisual");
+    marker.SetActive(false);
+    engine::SceneObject& tpl = MakeThrowableTemplate();
+    MakeAbilityPool(&MakeDroneTemplate(), &tpl, nullptr, 12, &range, &marker);
+    SawParts saw = MakeSaw(0, 0);
+    saw.controller->GetTransform().SetPosition({5, 0, 5});
+    CDroneAbility& ability = AddDroneAbility(*saw.controller);
+    ability.SetAbility(saw.controller);
+    CDrone& drone = *ability.Drone;
+    drone.ArrowLocation = drone.LaunchLocation;
+
+    drone.CreateTargetVisuals(drone.GetDirectionList());
+    ASSERT_EQ(drone.TargetVisuals.size(), 10u);
+    const engine::Vec3 at = drone.GetTransform().GetPosition();
+    for (size_t i = 0; i < drone.TargetVisuals.size(); ++i) {
+        const engine::Vec3 p = drone.TargetVisuals[i]->GetTransform().GetPosition();
+        EXPECT_NEAR(engine::Distance(p, at), 3.0f, 1e-4f) << "marker " << i;
+        EXPECT_NEAR(BearingOf(p - at), 36.0f * static_cast<float>(i), 0.01f) << "marker " << i;
+    }
+
+    drone.CreateRangeVisual();
+    ASSERT_NE(drone.RangeVisual.Get(), nullptr);
+    CDroneRangeVisual& visual = *drone.RangeVisual;
+    EXPECT_FALSE(visual.GetSceneObject().GetActiveSelf()) << "made hidden";
+    EXPECT_EQ(visual.Target.Get(), drone.ArrowLocation.Get());
+    visual.GetSceneObject().SetActive(true);
+    visual.SetRotation({1, 0, 0});
+    Frames(1);
+    EXPECT_NEAR(
+        engine::Distance(visual.GetTransform().GetPosition(), drone.ArrowLocation->GetTransform().GetPosition()), 0.0f,
+        1e-4f);
+    EXPECT_NEAR(engine::Distance(visual.GetTransform().Forward(), {1, 0, 0}), 0.0f, 1e-4f);
+
+    // The hop: 0.2 s from SawSpawnLocation up to LaunchLocation.
+    engine::SceneObject* thrown = CEngineUtil::Clone(&tpl, *pool, true);
+    const engine::Vec3 from = drone.SawSpawnLocation->GetTransform().GetPosition();
+    const engine::Vec3 to = drone.LaunchLocation->GetTransform().GetPosition();
+    drone.FirstMovementOfSaw(*thrown);
+    Frames(5);
+    EXPECT_NEAR(engine::Distance(thrown->GetTransform().GetPosition(), engine::LerpVec(from, to, 0.5f)), 0.0f, 1e-4f);
+    Frames(5);
+    EXPECT_NEAR(engine::Distance(thrown->GetTransform().GetPosition(), to), 0.0f, 1e-4f);
 }
 
 class BrokenAbilityTemplates : public AbilitiesTest {
