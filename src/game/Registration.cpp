@@ -62,6 +62,8 @@
 #include "framework/CUserPersistentData.h"
 #include "framework/CWaitJob.h"
 #include "game/Program.h"
+#include "gameplay/CAbilities.h"
+#include "gameplay/CDrone.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
@@ -71,7 +73,9 @@
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSaw.h"
+#include "gameplay/CSawBounceable.h"
 #include "gameplay/CSawController.h"
+#include "gameplay/CSawThrowable.h"
 #include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieContainer.h"
 #include "gameplay/CZombieController.h"
@@ -218,6 +222,14 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CSawReddening>();
     registry.Register<CSaw>();
     registry.Register<CSawController>();
+    registry.Register<CAbilityBase>();
+    registry.Register<CRotatingSawAbility>();
+    registry.Register<CDroneAbility>();
+    registry.Register<CDrone>();
+    registry.Register<CDroneRangeVisual>();
+    registry.Register<CDroneWing>();
+    registry.Register<CSawThrowable>();
+    registry.Register<CSawBounceable>();
     registry.Register<CZombieAnimatorController>();
     registry.Register<CZombieController>();
     registry.Register<CZombieContainer>();

@@ -1,4 +1,4 @@
-// The saw's per-frame step, its explosion, and the upgrades it applies.
+// The saw's per-frame step, its explosion, the upgrades it applies and its abilities' dispatch.
 #include "gameplay/CSawController.h"
 
 #include <vector>
@@ -14,11 +14,13 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "gameplay/CAbilities.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
+#include "gameplay/CSawBounceable.h"
 #include "services/CVibrationManager.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -35,6 +37,8 @@ void CSawController::VisitFields(engine::FieldVisitor& v) {
     v("MainSaw", MainSaw);
     v("XPCollector", XPCollector);
     v("DroneLocation", DroneLocation);
+    v("DroneAbility", DroneAbility);
+    v("RotatingSawAbility", RotatingSawAbility);
     v("ExplosionLocation", ExplosionLocation);
     v("SmokeEffect", SmokeEffect);
     v("LevelUpParticle", LevelUpParticle);
@@ -134,6 +138,7 @@ void CSawController::StateMachine() {
     }
     Explode();
     SetSmokeEffect(0.0f);
+    if (CDroneAbility* drone = DroneAbility.Get()) drone->DeActivateAbility();
     death_call_ = GetEngine().Tweens().DelayedCall(
         DeathAnnounceDelaySec,
         [] {
@@ -146,20 +151,24 @@ void CSawController::StateMachine() {
 
 void CSawController::Explode() {
     engine::SceneObject* pieces = SawPiecesContainer.Get();
+    CRotatingSawAbility* ring = RotatingSawAbility.Get();
+    CEngineUtil::SetActive(pieces, true);
+    if (ring) ring->ActivateToInteractWithPhysics();
     CSaw* blade = MainSaw.Get();
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
-    if (!pieces) return;
-    pieces->SetActive(true);
     const engine::SceneObject* at = ExplosionLocation.Get();
     const engine::Vec3 centre = at ? at->GetTransform().GetPosition() : GetTransform().GetPosition();
-    std::vector<engine::Rigidbody*> bodies;
-    pieces->GetComponentsInChildren(bodies);
-    for (engine::Rigidbody* b : bodies) {
-        b->DetachFromParent();
-        b->is_kinematic = false;
-        b->use_gravity = true;
-        b->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
+    if (pieces) {
+        std::vector<engine::Rigidbody*> bodies;
+        pieces->GetComponentsInChildren(bodies);
+        for (engine::Rigidbody* b : bodies) {
+            b->DetachFromParent();
+            b->is_kinematic = false;
+            b->use_gravity = true;
+            b->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
+        }
     }
+    if (ring) ring->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
 }
 
 void CSawController::PublishLevelUp() {
@@ -188,7 +197,11 @@ int32_t CSawController::GetCurrentExperience() const {
 void CSawController::DebugKeys() {
     const engine::Input& in = engine::Ctx().input;
     if (!in.GetKey(engine::Key::LeftShift)) return;
-    if (in.GetKeyDown(engine::Key::M)) {
+    if (in.GetKeyDown(engine::Key::L)) {
+        if (CDroneAbility* drone = DroneAbility.Get()) drone->SetAbility(this);
+    } else if (in.GetKeyDown(engine::Key::K)) {
+        if (CRotatingSawAbility* ring = RotatingSawAbility.Get()) ring->ActivateSaw(3);
+    } else if (in.GetKeyDown(engine::Key::M)) {
         if (CSaw* s = MainSaw.Get()) s->ResetCurrentLerpProgress();
     } else if (in.GetKeyDown(engine::Key::U)) {
         PublishLevelUp();
@@ -214,6 +227,16 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
             break;
         case EUpgradeItemType::Size:
             if (blade) blade->GetTransform().SetLocalScale({v, v, v});
+            if (CRotatingSawAbility* ring = RotatingSawAbility.Get()) ring->SetSawsDistanceToCenter(v);
+            break;
+        case EUpgradeItemType::RotatingSaw:
+            if (CRotatingSawAbility* ring = RotatingSawAbility.Get()) ring->ProcessUpgrade(upgradable);
+            break;
+        case EUpgradeItemType::Drone:
+            if (CDroneAbility* drone = DroneAbility.Get()) {
+                if (drone->GetIfDroneIsReady()) drone->ProcessUpgrade(upgradable);
+                else drone->SetAbility(this);
+            }
             break;
         case EUpgradeItemType::Speed:
             MaxSpeed = v;
@@ -228,8 +251,15 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
 void CSawController::UpdateObserver(CObserverArgs* obj) {
     CEntityProcessorBase::UpdateObserver(obj);
     if (!obj || obj->Key != CProductSpecificGameSubjects::OnAbilityActivated) return;
-    // The rotating saw and the drone are abilities of their own components; the saw only
-    // announces that the choice was applied, so the game resumes.
+    const auto* activated = dynamic_cast<const CAbilityActivatedObsArgs*>(obj);
+    const CUpgradableObjectBase* upgradable = activated ? activated->Upgradable : nullptr;
+    const auto kind = upgradable ? static_cast<EUpgradeItemType>(upgradable->GetItemType()) : EUpgradeItemType::Invalid;
+    if (kind == EUpgradeItemType::RotatingSaw) {
+        if (CRotatingSawAbility* ring = RotatingSawAbility.Get()) ring->ActivateSaw(1);
+    } else if (kind == EUpgradeItemType::Drone) {
+        if (CDroneAbility* drone = DroneAbility.Get()) drone->SetAbility(this);
+    }
+    // Whatever the kind, the choice was applied: the game resumes on this.
     CObserverArgs args;
     CSOA::Publish(CProductSpecificGameSubjects::OnUpgraded, &args);
 }
@@ -247,4 +277,20 @@ void CSawController::OnTriggerEnter(engine::Collider& other) {
             if (engine::SceneObject* c = target.Get()) c->GetTransform().SetLocalScale(remembered);
         },
         true);
+}
+
+engine::Routine CSawController::BouncingSawRoutine() {
+    for (;;) {
+        const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
+        CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+        if (dc && pool && dc->BouncableSaw) {
+            engine::SceneObject* obj = CEngineUtil::Clone(dc->BouncableSaw.Get(), GetTransform().GetPosition(),
+                                                          GetTransform().GetRotation(), *pool, true);
+            if (CSawBounceable* saw = obj ? obj->GetComponent<CSawBounceable>() : nullptr) {
+                saw->SetState(ESawBounceableStates::Init);
+                saw->SetMyBase(&GetSceneObject());
+            }
+        }
+        co_await engine::WaitSeconds(BouncingSawIntervalSec);
+    }
 }

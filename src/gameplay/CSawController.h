@@ -1,6 +1,7 @@
 // CSawController: the player's saw: drives its nav-mesh driver, watches the main blade's heat
 // (warning at three quarters, explosion into physical pieces at full heat, OnPlayerDied one real
-// second later) and applies the upgrades the saw owns.
+// second later), applies the upgrades the saw owns and hands the abilities' upgrades and
+// activations to the ability components.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,16 @@
 #include "engine/math/Math.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "framework/CEntityProcessorBase.h"
 
+class CDroneAbility;
 class CExperience;
 class CNavMeshDriver;
+class CRotatingSawAbility;
 class CSaw;
 
 enum class ESawStates : int32_t { Idle = 0, Moving = 1, Died = 2 };
@@ -31,7 +35,10 @@ public:
     engine::Ref<CSaw> MainSaw;
     /// the pickup collector's object; its scale follows the Magnet upgrade
     engine::Ref<engine::SceneObject> XPCollector;
+    /// what the drone follows
     engine::Ref<engine::SceneObject> DroneLocation;
+    engine::Ref<CDroneAbility> DroneAbility;
+    engine::Ref<CRotatingSawAbility> RotatingSawAbility;
     engine::Ref<engine::SceneObject> ExplosionLocation;
     engine::Ref<engine::ParticleSystem> SmokeEffect;
     engine::Ref<engine::ParticleSystem> LevelUpParticle;
@@ -65,6 +72,8 @@ public:
     /// the collector's scale while a magnet acts, and for how many real seconds
     float MagnetCollectorScale = 100.0f;
     float MagnetDurationSec = 0.5f;
+    /// game seconds between two bouncing saws of BouncingSawRoutine
+    static constexpr float BouncingSawIntervalSec = 3.0f;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;
@@ -96,6 +105,9 @@ public:
     int32_t GetCurrentLevel() const;
     /// the bar's fill as a whole percent 0..100 (0 without a CExperience)
     int32_t GetCurrentExperience() const;
+    /// For ever: a bouncing saw from the pool at the saw, based on it, every 3 game seconds.
+    /// Nothing in this game starts it; start it with engine::StartRoutine on this controller.
+    engine::Routine BouncingSawRoutine();
 
 private:
     engine::TweenHandle death_call_;

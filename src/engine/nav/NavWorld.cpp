@@ -823,7 +823,9 @@ void NavWorld::PostUpdate(float dt) {
 void NavWorld::ChooseFieldTarget() {
     Impl& m = *impl_;
     // The crowd's target follows the freshest destination of the agents that share it; when too
-    // few share it, the freshest destination of anyone is tried instead.
+    // few share it, the freshest destination of each area mask is tried, most recent first (a
+    // lone companion on a mask of its own that re-aims after the horde every frame must not
+    // keep the horde off its field).
     auto count_sharing = [&](Vec3 target, uint32_t mask, uint64_t& newest_seq, Vec3& newest) {
         int count = 0;
         newest_seq = 0;
@@ -839,12 +841,31 @@ void NavWorld::ChooseFieldTarget() {
     Vec3 newest{};
     int count = m.crowd_target_set ? count_sharing(m.crowd_target, m.crowd_mask, seq, newest) : 0;
     if (count < kMinCrowd) {
-        const Agent* freshest = nullptr;
-        for (const Agent& a : agents_)
-            if (a.owner && a.placed && a.has_dest && (!freshest || a.dest_seq > freshest->dest_seq)) freshest = &a;
-        if (freshest) {
-            count = count_sharing(freshest->dest, freshest->mask, seq, newest);
-            if (count >= kMinCrowd) m.crowd_mask = freshest->mask;
+        // The freshest agent of each mask (a handful of masks at most; any beyond are not tried).
+        constexpr int kMaxMasks = 8;
+        std::array<const Agent*, kMaxMasks> freshest{};
+        int masks = 0;
+        for (const Agent& a : agents_) {
+            if (!a.owner || !a.placed || !a.has_dest) continue;
+            int k = 0;
+            while (k < masks && freshest[static_cast<size_t>(k)]->mask != a.mask) ++k;
+            if (k == masks) {
+                if (masks == kMaxMasks) continue;
+                freshest[static_cast<size_t>(masks++)] = &a;
+            } else if (a.dest_seq > freshest[static_cast<size_t>(k)]->dest_seq) {
+                freshest[static_cast<size_t>(k)] = &a;
+            }
+        }
+        // Most recent first (an insertion sort: a handful of entries).
+        for (int i = 1; i < masks; ++i)
+            for (int j = i;
+                 j > 0 && freshest[static_cast<size_t>(j)]->dest_seq > freshest[static_cast<size_t>(j - 1)]->dest_seq;
+                 --j)
+                std::swap(freshest[static_cast<size_t>(j)], freshest[static_cast<size_t>(j - 1)]);
+        for (int k = 0; k < masks && count < kMinCrowd; ++k) {
+            const Agent* f = freshest[static_cast<size_t>(k)];
+            count = count_sharing(f->dest, f->mask, seq, newest);
+            if (count >= kMinCrowd) m.crowd_mask = f->mask;
         }
     }
     const bool active = count >= kMinCrowd;

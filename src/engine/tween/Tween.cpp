@@ -141,6 +141,11 @@ struct TweenManager::Record {
 
 namespace {
 
+// Float frame times add up a few ulps short: fifty frames of 0.02f make 0.99999998 s. Times this
+// close to a tween's start or end count as reached, as the routines' waits do, so a one-second
+// tween at 0.02 s frames ends on the 50th frame rather than the 51st.
+constexpr double kTimeTolerance = 1e-5;
+
 Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Vec4 Mix(const Vec4& a, const Vec4& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
@@ -597,7 +602,7 @@ TweenManager::Position TweenManager::Locate(const Record& r, double p) const {
         pos.loop = loops < 0 ? 0 : loops - 1;
         in_loop = 0;
         pos.finished = loops > 0;
-    } else if (loops > 0 && p >= d * loops) {
+    } else if (loops > 0 && p >= d * loops - kTimeTolerance) {
         pos.loop = loops - 1;
         in_loop = d;
         pos.finished = true;
@@ -616,7 +621,8 @@ TweenManager::Position TweenManager::Locate(const Record& r, double p) const {
 void TweenManager::Evaluate(Record& r, double time, bool forward) {
     // A lost target's tween applies nothing: its setter may reach into the freed object.
     if (TargetLost(r)) return;
-    const double p = time - r.delay;
+    double p = time - r.delay;
+    if (p < 0 && p > -kTimeTolerance) p = 0;
     if (r.kind == Kind::Callback) {
         // Reaching its time going backwards re-arms it for the next forward pass (yoyo, restart).
         if (p < 0 || (!forward && p <= 0)) {

@@ -324,6 +324,24 @@ CrowdRun RunCrowd(int n, uint32_t seed) {
     return run;
 }
 
+TEST_F(NavFixture, ALonerOnAnotherAreaMaskWithAFresherDestinationDoesNotBreakUpTheCrowd) {
+    // A companion (another mask) re-aims after the horde every frame: its destination is always
+    // the freshest, but it walks alone; the horde still shares one flow field.
+    AddFloor(20);
+    std::vector<NavMeshAgent*> horde;
+    for (int i = 0; i < 20; ++i)
+        horde.push_back(&AddAgent({-15.0f + 1.5f * static_cast<float>(i % 10), 0, i < 10 ? -12.0f : 12.0f}));
+    NavMeshAgent& loner = AddAgent({15, 0, 0}, "Companion");
+    loner.SetAreaMask(1);
+    for (int f = 0; f < 50; ++f) {
+        for (NavMeshAgent* a : horde) a->SetDestination({0, 0, 0});
+        loner.SetDestination({3, 0, -4});
+        engine.Tick(kDt);
+    }
+    EXPECT_EQ(engine.Navigation().Stats().field_agents, 20);
+    EXPECT_EQ(engine.Navigation().Stats().path_agents, 1) << "the companion keeps its own path";
+}
+
 TEST(NavCrowd, HundredsChaseOneTargetAndSurroundItWithNobodyStuck) {
     const int n = 300;
     const CrowdRun run = RunCrowd(n, 7);

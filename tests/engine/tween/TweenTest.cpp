@@ -207,6 +207,21 @@ TEST_F(Tweens, DelayedCallFiresOnceAtItsTime) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(Tweens, FloatFrameTimesDoNotPushTheEndAFrameLate) {
+    // 0.02f is a little under 0.02: fifty of them fall short of one second by a few ulps.
+    int calls = 0;
+    int completes = 0;
+    tw.DelayedCall(1.0f, [&] { ++calls; });
+    TweenHandle h = Value(0, 10, 1).OnComplete([&] { ++completes; });
+    Ticks(49, 0.02f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(h.IsActive());
+    Ticks(1, 0.02f);
+    EXPECT_EQ(calls, 1) << "the delayed call fires on the 50th frame";
+    EXPECT_EQ(completes, 1) << "the tween ends on the 50th frame";
+    EXPECT_FLOAT_EQ(value, 10);
+}
+
 TEST_F(Tweens, KillWithoutCompleteFreezesWithCompleteJumpsToTheEnd) {
     int completes = 0;
     TweenHandle a = Value(0, 8, 1).OnComplete([&] { ++completes; });
