@@ -14,6 +14,7 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
@@ -94,6 +95,9 @@ protected:
         }
         EXPECT_NE(pick, nullptr);
         if (!pick) return EUpgradeItemType::Invalid;
+        // the cards ignore taps for a moment after they appear: wait it out as a player would
+        engine::Button* buy = pick->BuyButton->GetComponent<engine::Button>();
+        TickUntil(1.0f, [&] { return !buy || buy->ClickGuardLeft() <= 0; });
         EXPECT_EQ(engine::PressButtonByName(engine, pick->BuyButton->GetName()).Message(), "");
         EXPECT_TRUE(TickUntil(1.0f, [&] { return !PanelShown(); })) << "the pick resumes the game";
         return static_cast<EUpgradeItemType>(pick->ItemType);
