@@ -2,9 +2,9 @@
 #include "game/Program.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CSceneManagerBase.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/files/FolderLock.h"
@@ -19,7 +20,6 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Engine.h"
-#include "app/CSceneManagerBase.h"
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
 #include "game/InputScript.h"
@@ -299,10 +299,11 @@ int RunProgram(const Options& options) {
             std::vector<double> run_ms(frame_ms.begin() + static_cast<std::ptrdiff_t>(run_first_ms), frame_ms.end());
             MeanAndP99(run_ms.begin(), run_ms.end(), record.sim_ms_mean, record.sim_ms_p99);
             if (stats) {
-                std::printf("sawarena: autoplay run %d (%s): %s after %.2f s, kills %d, level %d, max live zombies %d, "
-                            "frames %ld\n",
-                            record.run, record.scene.c_str(), ended, static_cast<double>(stats->survival_seconds),
-                            stats->kills, stats->saw_level, stats->max_live_zombies, record.frames);
+                std::printf(
+                    "sawarena: autoplay run %d (%s): %s after %.2f s, kills %d, level %d, max live zombies %d, "
+                    "frames %ld\n",
+                    record.run, record.scene.c_str(), ended, static_cast<double>(stats->survival_seconds), stats->kills,
+                    stats->saw_level, stats->max_live_zombies, record.frames);
             }
             if (engine::Status written = runs_out.WriteLine(BuildRunJsonLine(record)); !written) {
                 std::fprintf(stderr, "sawarena: --runs-out: %s\n", written.Message().c_str());
@@ -342,8 +343,7 @@ int RunProgram(const Options& options) {
         } else {
             const float dt = static_cast<float>(options.dt);
             // An autoplayed run ends with the run; --seconds (or an hour a run) bounds it.
-            const double seconds =
-                options.autoplay && !options.seconds_given ? 3600.0 * options.runs : options.seconds;
+            const double seconds = options.autoplay && !options.seconds_given ? 3600.0 * options.runs : options.seconds;
             const long total = std::lround(seconds / options.dt);
             if (autopilot) frame_ms.reserve(static_cast<size_t>(std::min(total, 1L << 22)));
             // --realtime paces the frames to the wall clock, so that waits measured on it (the

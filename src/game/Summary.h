@@ -43,8 +43,8 @@ struct AutoplaySummary {
 
 /// One line of --runs-out: a run of an autoplayed series.
 struct RunRecord {
-    int run = 0;            ///< 1-based, in play order
-    std::string scene;      ///< the arena's scene
+    int run = 0;               ///< 1-based, in play order
+    std::string scene;         ///< the arena's scene
     std::optional<int> level;  ///< the level number shown to the player
     /// "explosion", or "timeLimit" for a run cut short by --seconds (its figures so far)
     std::string ended;
