@@ -72,6 +72,25 @@ TEST_F(Bodies, KinematicBodyFollowsItsTransformAndBecomesDynamicOnRequest) {
     EXPECT_LT(body.GetTransform().GetPosition().y, 2.0f);
 }
 
+// The round trip of a zombie's half: thrown at its death, kinematic again in the pool, thrown
+// again at the next death. Each switch keeps the body working as a new one would.
+TEST_F(Bodies, ABodySwitchedBetweenKinematicAndDynamicAgainAndAgainBehavesAsNewEachTime) {
+    Rigidbody& body = Ball("half", {0, 3, 0});
+    for (int round = 0; round < 3; ++round) {
+        body.is_kinematic = true;
+        body.GetTransform().SetPosition({static_cast<float>(round), 3, 0});
+        Run(10);
+        EXPECT_NEAR(body.GetTransform().GetPosition().y, 3.0f, 1e-4f) << "round " << round << ": kinematic holds";
+        RaycastHit hit;
+        ASSERT_TRUE(engine.Physics().Raycast({static_cast<float>(round), 10, 0}, Vec3::Down(), hit)) << round;
+        EXPECT_EQ(&hit.collider->GetSceneObject(), &body.GetSceneObject());
+        body.is_kinematic = false;
+        Run(25);
+        EXPECT_LT(body.GetTransform().GetPosition().y, 2.0f) << "round " << round << ": dynamic falls";
+        EXPECT_LT(body.GetVelocity().y, -1.0f) << "round " << round;
+    }
+}
+
 struct ForceCase {
     ForceMode mode;
     float expected_dv;  // after one 0.02 s step, for 10 along x on 2 kg
