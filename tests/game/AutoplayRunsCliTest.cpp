@@ -140,7 +140,9 @@ TEST(AutoplayRunsCli, ARunCutByTheTimeLimitIsWrittenWithItsFiguresSoFar) {
     const std::string data = Temp("cut_data");
     fs::remove_all(data);
     const std::string runs = Temp("cut.jsonl");
-    Result r = RunSawarena(kIdleSeries + " --runs 3 --seconds 5 --data-dir " + data + " --runs-out " + runs);
+    // With the wall clock: the run's frame times are measured.
+    Result r = RunSawarena("--headless --autoplay --idle --dt 0.05 --runs 3 --seconds 5 --data-dir " + data +
+                           " --runs-out " + runs);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<nlohmann::json> lines = ReadLines(runs);
     ASSERT_EQ(lines.size(), 1u) << "only the run under way when time ran out";
@@ -150,6 +152,10 @@ TEST(AutoplayRunsCli, ARunCutByTheTimeLimitIsWrittenWithItsFiguresSoFar) {
     ASSERT_TRUE(lines[0].contains("survivalSeconds")) << lines[0].dump();
     EXPECT_GT(lines[0]["survivalSeconds"].get<double>(), 0.0);
     EXPECT_LT(lines[0]["survivalSeconds"].get<double>(), 5.0);
+    ASSERT_TRUE(lines[0]["simMsPerFrame"].is_object()) << lines[0].dump();
+    EXPECT_GT(lines[0]["simMsPerFrame"]["mean"].get<double>(), 0.0);
+    // 100 frames: the 99th percentile is the slowest frame, never below the mean.
+    EXPECT_GE(lines[0]["simMsPerFrame"]["p99"].get<double>(), lines[0]["simMsPerFrame"]["mean"].get<double>());
 }
 
 }  // namespace
