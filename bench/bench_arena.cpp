@@ -1,7 +1,9 @@
 // The arena's simulation frame (no rendering): N zombies chasing the saw on the nav-mesh while
 // the saw drives a circle under the joystick and cuts the ones that reach it (physics triggers,
 // the crowd, every gameplay component, the bus and the job runner). Milliseconds and heap
-// allocations per frame; the zombies are too tough to die, so the frame stays steady.
+// allocations per frame; the zombies are too tough to die, so the frame stays steady. Beside it:
+// a wave taken from the pool, the nav-mesh build of each shipped arena, and the frames of a
+// shipped arena played by the autopilot (kills, pickups, waves, level-ups: the real mix).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,15 +12,21 @@
 
 #include "support/CountingAllocator.h"
 
+#include "app/CAppBase.h"
+#include "engine/content/ContentLoader.h"
 #include "engine/nav/NavComponents.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Joystick.h"
+#include "engine/ui/UiSystem.h"
 #include "framework/CEntityContainer.h"
 #include "framework/CJobRunner.h"
 #include "framework/CProductSpecificEntity.h"
 #include "framework/CSubjectCreator.h"
+#include "game/Autopilot.h"
+#include "game/Program.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
 #include "gameplay/CSaw.h"
@@ -221,6 +229,104 @@ void BM_WaveSpawnFromPool(benchmark::State& state) {
         waves ? static_cast<double>(bench::g_allocations.load() - before) / static_cast<double>(waves) : 0.0;
 }
 BENCHMARK(BM_WaveSpawnFromPool)->Unit(benchmark::kMicrosecond);
+
+const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
+
+/// A shipped arena (build-list scene 1..3) loaded from content as the program loads it, the
+/// scene manager resuming that arena.
+struct ShippedArena {
+    engine::EngineContext ctx;
+    std::unique_ptr<engine::ScopedContext> scope;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::UiSystem> ui;
+
+    explicit ShippedArena(int arena, uint32_t seed = 1) {
+        scope = std::make_unique<engine::ScopedContext>(ctx);
+        ctx.log.SetEnabled(false);
+        ctx.random.Seed(seed);
+        ctx.prefs->SetInt("CurrentSceneInd", arena);
+        ctx.prefs->SetInt("LastSceneInd", arena);
+        CSubjectCreator::ResetForTests();
+        game::RegisterGameComponents(engine::TypeRegistry::Global());
+        engine = std::make_unique<engine::Engine>(ctx);
+        ui = std::make_unique<engine::UiSystem>(*engine);
+        auto list = engine::LoadBuildList(kContent);
+        if (list) engine->SetBuildList(*list);
+        engine->SetSceneLoader(engine::MakeContentSceneLoader(kContent));
+        ok = list && engine->LoadSceneNow(0).IsOk();
+        // The start-up scene hands over to the arena within its first frames.
+        for (int i = 0; i < 10 && ok; ++i) engine->Tick(kDt);
+        ok = ok && engine->ActiveScene().GetName() == "Arena" + std::to_string(arena);
+    }
+    ~ShippedArena() {
+        if (engine) engine->Quit();
+        ui.reset();
+        engine.reset();
+    }
+    bool ok = false;
+};
+
+/// The nav-mesh of each shipped arena, built from its floor and obstacles as a scene load does.
+void BM_ArenaNavMeshBuild(benchmark::State& state) {
+    ShippedArena arena(static_cast<int>(state.range(0)));
+    if (!arena.ok) {
+        state.SkipWithError("the arena did not load");
+        return;
+    }
+    int polygons = 0;
+    engine::NavWorld& nav = arena.engine->Navigation();
+    const engine::NavBuildSettings shipped = nav.BuildSettings();
+    int build = 0;
+    for (auto _ : state) {
+        // The load built the mesh already and a rebuild of the same settings is a cache hit: a
+        // climb a few micrometres off (nothing on these flat floors depends on it) makes a build.
+        engine::NavBuildSettings settings = shipped;
+        settings.max_climb += 1e-6f * static_cast<float>(++build % 1000 + 1);
+        nav.SetBuildSettings(settings);
+        const engine::Status built = nav.Build();
+        if (!built) state.SkipWithError(built.Message().c_str());
+        polygons = arena.engine->Navigation().Stats().polygons;
+    }
+    state.counters["polygons"] = polygons;
+    state.counters["builds"] = static_cast<double>(nav.Stats().builds);
+}
+BENCHMARK(BM_ArenaNavMeshBuild)->ArgName("arena")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+/// A shipped arena played by the autopilot: after a minute of game time (waves under way, the
+/// pools warm), each iteration is one frame of play with its kills, pickups and level-ups. A run
+/// that ends during the measurement starts again on a fresh arena, outside the timing.
+void BM_ArenaPlayFrame(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    std::unique_ptr<ShippedArena> arena;
+    std::unique_ptr<game::Autopilot> pilot;
+    uint32_t seed = 1;
+    auto start = [&] {
+        pilot.reset();
+        arena = std::make_unique<ShippedArena>(which, seed++);
+        pilot = std::make_unique<game::Autopilot>(*arena->engine);
+        arena->engine->SetEventPump([&](engine::Input&) { pilot->Feed(arena->ctx); });
+        for (int i = 0; i < static_cast<int>(60.0f / kDt); ++i) arena->engine->Tick(kDt);
+    };
+    start();
+    if (!arena->ok) {
+        state.SkipWithError("the arena did not load");
+        return;
+    }
+    long allocations = 0, frames = 0;
+    for (auto _ : state) {
+        if (pilot->Stats()) {
+            state.PauseTiming();
+            start();
+            state.ResumeTiming();
+        }
+        const long before = bench::g_allocations.load();
+        arena->engine->Tick(kDt);
+        allocations += bench::g_allocations.load() - before;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_ArenaPlayFrame)->ArgName("arena")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

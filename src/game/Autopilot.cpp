@@ -23,6 +23,11 @@ namespace game {
 namespace {
 constexpr const char* kPlayButton = "TabToPlayButton";
 constexpr const char* kUpgradePanel = "UpgradeUI";
+// The result screen's ways on, in the order a player who wants the next arena tries them: the
+// next-level button of a failed run (labelled "Skip"), then the restart.
+constexpr const char* kLeaveButtons[] = {"SkipButton", "RestartButton"};
+// Real seconds between tries while neither button can be pressed yet (the screen animates in).
+constexpr double kLeaveRetrySec = 0.25;
 // Real seconds after a card press before another is tried: the press resumes the game within a
 // frame, so a panel still up by then means the card did nothing.
 constexpr double kCardRetrySec = 0.5;
@@ -52,11 +57,63 @@ engine::Vec3 NormalizedOr(engine::Vec3 v, engine::Vec3 fallback) {
 
 Autopilot::Autopilot(engine::Engine& engine, AutopilotSettings settings) : engine_(engine), settings_(settings) {}
 
+namespace {
+AutoplayStats ReadStats(const CProductSpecificLevelProcessor& lp, const CSawController& saw, float survival) {
+    AutoplayStats s;
+    s.survival_seconds = survival;
+    s.kills = lp.CurrentEnemyKilledCount;
+    s.saw_level = saw.GetCurrentLevel();
+    if (const CZombieContainer* zc = lp.ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
+    return s;
+}
+}  // namespace
+
+std::optional<AutoplayStats> Autopilot::CurrentStats() const {
+    if (stats_) return stats_;
+    const CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    const CSawController* saw = lp ? lp->SawController.Get() : nullptr;
+    if (!lp || !saw || !seen_play_) return std::nullopt;
+    AutoplayStats s = ReadStats(*lp, *saw, lp->GetCurrentPlayedDurationInSeconds());
+    s.upgrades = upgrades_;
+    return s;
+}
+
+void Autopilot::PlayAnotherRun() {
+    if (!finished_) return;
+    leaving_ = true;
+    next_leave_press_ = 0.0;
+}
+
+bool Autopilot::LeaveResultScreen(double now) {
+    if (now < next_leave_press_) return true;
+    next_leave_press_ = now + kLeaveRetrySec;
+    for (const char* name : kLeaveButtons) {
+        if (!engine::PressButtonByName(engine_, name).IsOk()) continue;
+        last_leave_button_ = name;
+        // A fresh run: every per-run figure and steering memory starts again.
+        leaving_ = false;
+        finished_ = false;
+        seen_play_ = false;
+        cooling_ = false;
+        stats_.reset();
+        upgrades_.clear();
+        pending_kind_.clear();
+        last_card_pressed_ = nullptr;
+        next_card_press_ = 0.0;
+        next_menu_press_ = 0.0;
+        stuck_seconds_ = 0.0f;
+        sidestep_seconds_ = 0.0f;
+        return false;
+    }
+    return true;
+}
+
 void Autopilot::Feed(engine::EngineContext& ctx) {
     engine::Input& in = ctx.input;
     const double now = ctx.time.GetUnscaledTime();
     CAppBase* app = CAppBase::Instance;
     CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    if (leaving_ && LeaveResultScreen(now)) return;
     if (finished_ || !app) return;
 
     if (stats_) {
@@ -84,18 +141,14 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
     if (!saw) return;
 
     if (lp->PlayerIsDead || saw->GetIsDied()) {
-        if (lp->PlayerIsDead) {
-            AutoplayStats s;
-            s.survival_seconds = lp->LastSurvivalSeconds;
-            s.kills = lp->CurrentEnemyKilledCount;
-            s.saw_level = saw->GetCurrentLevel();
-            s.upgrades = upgrades_;
-            if (CZombieContainer* zc = lp->ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
-            stats_ = s;
+        if (lp->PlayerIsDead && seen_play_) {
+            stats_ = ReadStats(*lp, *saw, lp->LastSurvivalSeconds);
+            stats_->upgrades = upgrades_;
         }
         return;
     }
     if (app->AppState != EAppState::WaitLevelFinish) return;
+    seen_play_ = true;
     if (settings_.pick_upgrades && PickUpgrade(now)) return;
 
     if (!holding_) {

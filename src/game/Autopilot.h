@@ -59,15 +59,35 @@ public:
     bool Finished() const { return finished_; }
     /// Set once the saw has died.
     const std::optional<AutoplayStats>& Stats() const { return stats_; }
+    /// The figures of the run being played, up to now (survival so far); none before the level
+    /// processor is there. For a run cut short by the time limit.
+    std::optional<AutoplayStats> CurrentStats() const;
+
+    /// After Finished(): leaves the result screen the way a player does, through its next-level
+    /// button (its restart button when the screen does not offer that), and plays the run that
+    /// follows. The press happens in the following Feed, once the button can be pressed.
+    void PlayAnotherRun();
+    /// the name of the button that left the last result screen; empty before any
+    const std::string& LastLeaveButton() const { return last_leave_button_; }
 
 private:
     /// While the upgrade choice shows: presses one of the dealt cards (true while it shows).
     bool PickUpgrade(double now);
     engine::Vec3 Steer(engine::Vec3 saw_position, float heat, float dt);
 
+    /// While leaving a result screen: presses its next or restart button (true while it shows).
+    bool LeaveResultScreen(double now);
+
     engine::Engine& engine_;
     AutopilotSettings settings_;
     bool finished_ = false;
+    /// set by PlayAnotherRun until the result screen's button was pressed
+    bool leaving_ = false;
+    double next_leave_press_ = 0.0;
+    std::string last_leave_button_;
+    /// the run being played was seen alive: a dead saw seen before that belongs to the run just
+    /// left (a restart reloads the scene a moment after the press) and is not a new result
+    bool seen_play_ = false;
     bool holding_ = false;
     bool cooling_ = false;
     double next_menu_press_ = 0.0;

@@ -60,6 +60,13 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_flag("--realtime", o.realtime, "headless: pace the frames to the wall clock");
     app.add_flag("--autoplay", o.autoplay,
                  "headless: the autopilot plays one run from the main menu to the result screen (at most --seconds)");
+    app.add_flag("--idle", o.idle, "with --autoplay: hold the pointer and leave the stick alone (the saw stands)");
+    app.add_option("--runs", o.runs,
+                   "with --autoplay: play this many runs in a row, leaving each through the result screen (>= 1)")
+        ->check(NumberIn("a whole number of runs >= 1", 1.0, true, 100000.0));
+    app.add_option("--runs-out", o.runs_out, "with --autoplay: write one JSON line per run to this file");
+    app.add_flag("--no-wall-clock", o.no_wall_clock,
+                 "leave the wall-clock figures (simMsPerFrame) out, so the same arguments give the same files");
     app.add_option("--remote-config", o.remote_config, "read the remote configuration from this JSON file")
         ->check(CLI::ExistingFile);
 
@@ -98,6 +105,18 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return result;
     }
     o.seconds_given = app.count("--seconds") > 0;
+    for (const char* flag : {"--idle", "--runs", "--runs-out"}) {
+        if (app.count(flag) > 0 && !o.autoplay) {
+            result.exit_code = 2;
+            result.message = std::string("sawarena: ") + flag + " needs --autoplay (the autopilot plays the runs)";
+            return result;
+        }
+    }
+    if (app.count("--runs-out") > 0 && o.runs_out.empty()) {
+        result.exit_code = 2;
+        result.message = "sawarena: --runs-out needs a file name";
+        return result;
+    }
     if (!window_size.empty()) {
         int w = 0, h = 0;
         char tail = 0;

@@ -17,6 +17,16 @@ struct Options {
     bool seconds_given = false;
     /// the autopilot plays a run and the program stops when it is over
     bool autoplay = false;
+    /// with autoplay: the autopilot holds the pointer and never deflects the stick (tuning checks)
+    bool idle = false;
+    /// with autoplay: runs played in a row, each left through the result screen's next (or
+    /// restart) button; 1..100000
+    int runs = 1;
+    /// with autoplay: one JSON line per run is written here as each run ends; empty = none
+    std::string runs_out;
+    /// leave the wall-clock figures (simMsPerFrame) out of the summary and the run lines, so that
+    /// two programs given the same arguments write the same bytes
+    bool no_wall_clock = false;
     /// seconds per frame, fixed, headless
     double dt = 0.02;
     uint32_t seed = 1;

@@ -2,14 +2,17 @@
 #include "game/Program.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/CSceneManagerBase.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/files/FolderLock.h"
@@ -49,6 +52,49 @@ bool WriteScreenshot(const engine::Renderer& renderer, const std::string& path) 
     return true;
 }
 
+/// Mean and 99th percentile of wall-clock frame times (ms); reorders `ms`.
+void MeanAndP99(std::vector<double>::iterator first, std::vector<double>::iterator last, double& mean, double& p99) {
+    mean = p99 = 0.0;
+    const auto n = static_cast<size_t>(last - first);
+    if (n == 0) return;
+    double sum = 0.0;
+    for (auto it = first; it != last; ++it) sum += *it;
+    mean = sum / static_cast<double>(n);
+    const size_t k = std::min(n - 1, n * 99 / 100);
+    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), last);
+    p99 = *(first + static_cast<std::ptrdiff_t>(k));
+}
+
+/// The --runs-out file, opened before anything else is touched so that a path that cannot be
+/// written stops the program with nothing changed; each run's line is flushed as it ends.
+class RunsOutFile {
+public:
+    RunsOutFile() = default;
+    RunsOutFile(const RunsOutFile&) = delete;
+    RunsOutFile& operator=(const RunsOutFile&) = delete;
+    ~RunsOutFile() {
+        if (file_) std::fclose(file_);
+    }
+    /// Opens (truncates) `path`; the error names the file.
+    engine::Status Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) return engine::Status::Error("cannot write '" + path + "': " + std::strerror(errno));
+        path_ = path;
+        return engine::Status::Ok();
+    }
+    bool IsOpen() const { return file_ != nullptr; }
+    engine::Status WriteLine(const std::string& line) {
+        if (!file_) return engine::Status::Ok();
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
+            return engine::Status::Error("cannot write '" + path_ + "': " + std::strerror(errno));
+        return engine::Status::Ok();
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
 std::string SeriesPath(const std::string& dir, int index) {
     char name[32];
     std::snprintf(name, sizeof name, "/shot-%04d.png", index);
@@ -70,6 +116,14 @@ int RunProgram(const Options& options) {
             if (!live_engine) return engine::Status::Error("the engine is not running");
             return engine::PressButtonByName(*live_engine, name);
         });
+    }
+
+    RunsOutFile runs_out;
+    if (!options.runs_out.empty()) {
+        if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
+            std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
+            return 2;
+        }
     }
 
     std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
@@ -196,7 +250,9 @@ int RunProgram(const Options& options) {
         }
 
         std::optional<Autopilot> autopilot;
-        if (options.autoplay) autopilot.emplace(engine);
+        AutopilotSettings pilot_settings;
+        pilot_settings.idle = options.idle;
+        if (options.autoplay) autopilot.emplace(engine, pilot_settings);
         engine.SetEventPump([&](engine::Input&) {
             if (window) window->PumpEvents(engine);
             if (script) {
@@ -226,6 +282,47 @@ int RunProgram(const Options& options) {
         // The autopilot's summary reports the simulation's own cost per frame (wall clock).
         std::vector<double> frame_ms;
         long frames = 0;
+        // The runs of an autoplayed series: each one's line is written as it ends.
+        int runs_ended = 0;
+        long run_first_frame = 0;
+        size_t run_first_ms = 0;
+        std::optional<AutoplayStats> last_stats;
+        auto end_run = [&](const char* ended, std::optional<AutoplayStats> stats) {
+            RunRecord record;
+            record.run = runs_ended + 1;
+            record.scene = engine.ActiveScene().GetName();
+            if (CSceneManagerBase* sm = CSceneManagerBase::Instance) record.level = sm->GetLevelIndex();
+            record.ended = ended;
+            record.stats = stats;
+            record.frames = frames - run_first_frame;
+            record.wall_clock = !options.no_wall_clock;
+            std::vector<double> run_ms(frame_ms.begin() + static_cast<std::ptrdiff_t>(run_first_ms), frame_ms.end());
+            MeanAndP99(run_ms.begin(), run_ms.end(), record.sim_ms_mean, record.sim_ms_p99);
+            if (stats) {
+                std::printf(
+                    "sawarena: autoplay run %d (%s): %s after %.2f s, kills %d, level %d, max live zombies %d, "
+                    "frames %ld\n",
+                    record.run, record.scene.c_str(), ended, static_cast<double>(stats->survival_seconds), stats->kills,
+                    stats->saw_level, stats->max_live_zombies, record.frames);
+            }
+            if (engine::Status written = runs_out.WriteLine(BuildRunJsonLine(record)); !written) {
+                std::fprintf(stderr, "sawarena: --runs-out: %s\n", written.Message().c_str());
+                exit_code = 1;
+            }
+            run_first_frame = frames;
+            run_first_ms = frame_ms.size();
+        };
+        // After each frame: a finished run is written down and, while runs remain, left through
+        // the result screen. True when the series is complete.
+        auto series_done = [&]() {
+            if (!autopilot || !autopilot->Finished()) return false;
+            last_stats = autopilot->Stats();
+            end_run("explosion", last_stats);
+            ++runs_ended;
+            if (runs_ended >= options.runs) return true;
+            autopilot->PlayAnotherRun();
+            return false;
+        };
         if (windowed) {
             // Real time: each frame steps by the wall time since the last (at most 0.1 s, so a
             // stall does not jump the game), paced by vsync or the target frame rate.
@@ -241,12 +338,12 @@ int RunProgram(const Options& options) {
                 const int fps = ctx.time.GetTargetFrameRate();
                 window->LimitFrameRate(fps > 0 ? fps : 60);
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
-                if (autopilot && autopilot->Finished()) break;
+                if (series_done()) break;
             }
         } else {
             const float dt = static_cast<float>(options.dt);
-            // An autoplayed run ends with the run; --seconds (or an hour) bounds it.
-            const double seconds = options.autoplay && !options.seconds_given ? 3600.0 : options.seconds;
+            // An autoplayed run ends with the run; --seconds (or an hour a run) bounds it.
+            const double seconds = options.autoplay && !options.seconds_given ? 3600.0 * options.runs : options.seconds;
             const long total = std::lround(seconds / options.dt);
             if (autopilot) frame_ms.reserve(static_cast<size_t>(std::min(total, 1L << 22)));
             // --realtime paces the frames to the wall clock, so that waits measured on it (the
@@ -268,7 +365,7 @@ int RunProgram(const Options& options) {
                     if (frame_ms.size() < frame_ms.capacity())
                         frame_ms.push_back(
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                    if (autopilot->Finished()) break;
+                    if (series_done()) break;
                 }
             }
         }
@@ -292,23 +389,20 @@ int RunProgram(const Options& options) {
         const RunState state = CaptureRunState();
         AutoplaySummary autoplay;
         if (autopilot) {
+            // A run cut short by the time limit still gets its line, with its figures so far.
+            if (runs_ended < options.runs) end_run("timeLimit", autopilot->CurrentStats());
             autoplay.frames = frames;
-            if (!frame_ms.empty()) {
-                double sum = 0.0;
-                for (double ms : frame_ms) sum += ms;
-                autoplay.sim_ms_mean = sum / static_cast<double>(frame_ms.size());
-                const size_t k = std::min(frame_ms.size() - 1, frame_ms.size() * 99 / 100);
-                std::nth_element(frame_ms.begin(), frame_ms.begin() + static_cast<std::ptrdiff_t>(k), frame_ms.end());
-                autoplay.sim_ms_p99 = frame_ms[k];
-            }
-            autoplay.stats = autopilot->Stats();
-            if (const auto& st = autopilot->Stats())
+            autoplay.runs = runs_ended;
+            autoplay.wall_clock = !options.no_wall_clock;
+            MeanAndP99(frame_ms.begin(), frame_ms.end(), autoplay.sim_ms_mean, autoplay.sim_ms_p99);
+            autoplay.stats = last_stats;
+            if (const auto& st = last_stats)
                 std::printf(
                     "sawarena: autoplay: survived %.2f s, kills %d, level %d, max live zombies %d, frames %ld, "
                     "sim %.3f ms/frame mean, %.3f p99\n",
                     static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies, frames,
                     autoplay.sim_ms_mean, autoplay.sim_ms_p99);
-            else
+            if (runs_ended < options.runs)
                 std::printf("sawarena: autoplay: the run did not end within %.0f s of unscaled time (%ld frames)\n",
                             ctx.time.GetUnscaledTime(), frames);
         }

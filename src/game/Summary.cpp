@@ -31,6 +31,41 @@ RunState CaptureRunState() {
     return state;
 }
 
+namespace {
+void AppendRunFields(engine::json::Value& out, const AutoplayStats& st) {
+    using engine::json::Value;
+    out.Append("survivalSeconds", Value(st.survival_seconds));
+    out.Append("kills", Value(st.kills));
+    out.Append("sawLevel", Value(st.saw_level));
+    Value upgrades = Value::Array();
+    for (const std::string& kind : st.upgrades) upgrades.Push(kind);
+    out.Append("upgrades", std::move(upgrades));
+    out.Append("maxLiveZombies", Value(st.max_live_zombies));
+}
+
+engine::json::Value SimMs(bool wall_clock, double mean, double p99) {
+    using engine::json::Value;
+    if (!wall_clock) return Value(nullptr);
+    Value sim = Value::Object();
+    sim.Append("mean", Value(mean));
+    sim.Append("p99", Value(p99));
+    return sim;
+}
+}  // namespace
+
+std::string BuildRunJsonLine(const RunRecord& record) {
+    using engine::json::Value;
+    Value out = Value::Object();
+    out.Append("run", Value(record.run));
+    out.Append("scene", Value(record.scene));
+    out.Append("level", record.level ? Value(*record.level) : Value(nullptr));
+    out.Append("ended", Value(record.ended));
+    if (record.stats) AppendRunFields(out, *record.stats);
+    out.Append("frames", Value(static_cast<int>(record.frames)));
+    out.Append("simMsPerFrame", SimMs(record.wall_clock, record.sim_ms_mean, record.sim_ms_p99));
+    return out.Dump() + "\n";
+}
+
 std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state, const AutoplaySummary* autoplay) {
     using engine::json::Value;
     engine::EngineContext& ctx = engine.Context();
@@ -43,20 +78,10 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     out.Append("gameManagerState", optional(state.game_manager_state));
     out.Append("level", optional(state.level));
     if (autoplay) {
-        if (const auto& st = autoplay->stats) {
-            out.Append("survivalSeconds", Value(st->survival_seconds));
-            out.Append("kills", Value(st->kills));
-            out.Append("sawLevel", Value(st->saw_level));
-            Value upgrades = Value::Array();
-            for (const std::string& kind : st->upgrades) upgrades.Push(kind);
-            out.Append("upgrades", std::move(upgrades));
-            out.Append("maxLiveZombies", Value(st->max_live_zombies));
-        }
+        if (const auto& st = autoplay->stats) AppendRunFields(out, *st);
+        out.Append("runs", Value(autoplay->runs));
         out.Append("frames", Value(static_cast<int>(autoplay->frames)));
-        Value sim = Value::Object();
-        sim.Append("mean", Value(autoplay->sim_ms_mean));
-        sim.Append("p99", Value(autoplay->sim_ms_p99));
-        out.Append("simMsPerFrame", std::move(sim));
+        out.Append("simMsPerFrame", SimMs(autoplay->wall_clock, autoplay->sim_ms_mean, autoplay->sim_ms_p99));
     }
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";

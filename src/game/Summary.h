@@ -33,7 +33,25 @@ struct RunState {
 struct AutoplaySummary {
     std::optional<AutoplayStats> stats;  ///< absent when the run did not end in time
     long frames = 0;                     ///< engine frames stepped
-    double sim_ms_mean = 0.0;            ///< wall-clock ms per engine frame
+    /// wall-clock ms per engine frame; null in the JSON when `wall_clock` is off
+    bool wall_clock = true;
+    double sim_ms_mean = 0.0;
+    double sim_ms_p99 = 0.0;
+    /// runs that ended by the explosion (--runs plays several)
+    int runs = 0;
+};
+
+/// One line of --runs-out: a run of an autoplayed series.
+struct RunRecord {
+    int run = 0;               ///< 1-based, in play order
+    std::string scene;         ///< the arena's scene
+    std::optional<int> level;  ///< the level number shown to the player
+    /// "explosion", or "timeLimit" for a run cut short by --seconds (its figures so far)
+    std::string ended;
+    std::optional<AutoplayStats> stats;  ///< absent when the run had not started
+    long frames = 0;                     ///< frames from the end of the run before to this one's
+    bool wall_clock = true;
+    double sim_ms_mean = 0.0;
     double sim_ms_p99 = 0.0;
 };
 
@@ -43,9 +61,13 @@ RunState CaptureRunState();
 /// coin total, the settings, the wheel of the last result screen (when there was one) and every
 /// preference key with its value (read after the engine has quit, so
 /// everything saved on the way out is in it).
-/// With `autoplay`, also survivalSeconds, kills, sawLevel, maxLiveZombies (when the run ended),
-/// frames and simMsPerFrame {mean, p99}.
+/// With `autoplay`, also survivalSeconds, kills, sawLevel, upgrades, maxLiveZombies (of the last
+/// run that ended), runs, and frames and simMsPerFrame {mean, p99} over the whole program.
 std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state,
                              const AutoplaySummary* autoplay = nullptr);
+
+/// The run as one line of compact JSON, newline included: run, scene, level, ended, the run's
+/// figures (survivalSeconds, kills, sawLevel, upgrades, maxLiveZombies), frames, simMsPerFrame.
+std::string BuildRunJsonLine(const RunRecord& record);
 
 }  // namespace game

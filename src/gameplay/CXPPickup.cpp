@@ -26,6 +26,7 @@ void CCollectableXP::VisitFields(engine::FieldVisitor& v) {
     v("FirstTakenMovementCurve", FirstTakenMovementCurve);
     v("XP", XP);
     v("IsTakeable", IsTakeable);
+    v("LifetimeSec", LifetimeSec);
 }
 
 void CCollectableXP::Awake() { mCollider = GetSceneObject().GetComponent<engine::Collider>(); }
@@ -61,7 +62,7 @@ engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning
         // The progress of the previous frame: the pickup lands, then becomes collectable.
         if (progress >= 1.0f) {
             SetColliderEnabled(true);
-            co_return;
+            break;
         }
         progress = static_cast<float>(Now() - t0) / DropFlightSec;
         const float p = engine::Clamp01(progress);
@@ -69,6 +70,11 @@ engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning
                       engine::Vec3::Up() * (FirstLeapCurve.Evaluate(progress) * DropLeapHeight));
         co_await engine::NextFrame{};
     }
+    // Lying: left uncollected for its lifetime it goes back to the pool. Taken meanwhile, the
+    // collect sequence banks and pools it; pooled, this routine stops with the object.
+    if (LifetimeSec <= 0.0f) co_return;
+    co_await engine::WaitSeconds(LifetimeSec);
+    if (IsTakeable) ReturnToPool();
 }
 
 void CCollectableXP::OnTaken() { engine::StopRoutine(CurrentMoveRoutine); }
@@ -113,6 +119,10 @@ engine::Routine CCollectableXP::CollectRoutine(engine::Ref<engine::SceneObject> 
     }
     if (CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
         hud->CollectXP(t.GetPosition(), XP);
+    ReturnToPool();
+}
+
+void CCollectableXP::ReturnToPool() {
     engine::SceneObject& self = GetSceneObject();
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
     if (pool && self.GetComponent<CObjectPoolingSystem::CPooledObjectTag>()) CEngineUtil::Destroy(&self, *pool, true);

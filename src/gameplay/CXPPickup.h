@@ -52,6 +52,9 @@ public:
     engine::RoutineHandle CurrentMoveRoutine;
     /// points banked on arrival, set by the zombie that drops it
     int32_t XP = 0;
+    /// game seconds a landed pickup lies uncollected before it goes back to the pool, so that
+    /// pickups left behind in a long run do not pile up; 0 or less: it lies until collected
+    float LifetimeSec = 45.0f;
     bool IsTakeable = true;
 
     void VisitFields(engine::FieldVisitor& v) override;
@@ -80,6 +83,7 @@ private:
     engine::Routine MoveToDropPositionRoutine(engine::Vec3 beginning_pos, float angle);
     engine::Routine CollectRoutine(engine::Ref<engine::SceneObject> collector);
     void SetColliderEnabled(bool on);
+    void ReturnToPool();
     engine::RoutineHandle collect_routine_;
 };
 

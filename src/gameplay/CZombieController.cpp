@@ -242,13 +242,10 @@ void CZombieController::DieAction() {
     if (hud && hud->GamePlayPanel && hud->GamePlayPanel->GetActiveInHierarchy())
         hud->CreateXPTextInScreen(GetTransform().GetPosition() + engine::Vec3{0.0f, 2.5f, 0.0f}, XPPoint);
 
-    engine::Ref<CZombieController> self(this);
+    // A bare pointer fits the callback's own storage (a handle would be a heap block per death);
+    // the call dies with this component (OnDestroy) and with the copy's return (OnRepooled).
     recycle_call_ = GetEngine().Tweens().DelayedCall(
-        RecycleDelaySec,
-        [self] {
-            if (CZombieController* z = self.Get()) z->ReturnToPool();
-        },
-        true);
+        RecycleDelaySec, [this] { ReturnToPool(); }, true);
 }
 
 void CZombieController::DropXP(engine::Vec3 beginning_pos) {
@@ -292,6 +289,11 @@ void CZombieController::UpdateObserver(CObserverArgs* obj) {
     if (!obj || obj->Key != CProductSpecificGameSubjects::OnPlayerDied) return;
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetSpeed(0.0f);
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->Reset();
+}
+
+void CZombieController::OnDestroy() {
+    recycle_call_.Kill(false);
+    CEntityProcessorBase::OnDestroy();
 }
 
 void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {

@@ -93,6 +93,8 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    /// Kills the pending recycle call, which holds this component.
+    void OnDestroy() override;
     void Start() override;
     void OnUpdate() override { StateStep(); }
     void UpdateObserver(CObserverArgs* obj) override;

@@ -246,6 +246,41 @@ TEST_F(Pickups, APickupTakenJustBeforeTheSawDiesStillBanks) {
     EXPECT_EQ(recorder.points, (std::vector<int32_t>{10}));
 }
 
+// Pickups nobody collects go back to the pool after their lifetime, so a long run keeps drawing
+// from the same few copies; one taken just in time still banks, and a copy handed out again
+// lives a whole lifetime of its own.
+TEST_F(Pickups, AnUncollectedPickupGoesBackToThePoolAfterItsLifetime) {
+    const float life = tpl->GetComponent<CCollectableXP>()->LifetimeSec;
+    ASSERT_GT(life, 1.0f);
+    CCollectableXP& lying = Drop({20, 0, 0}, 0.0f);
+    CCollectableXP& taken = Drop({3, 0, 0}, 0.0f);
+    sphere->radius = 0.1f;  // nothing is collected until the test says so
+    StepSeconds(0.44f + life - 0.2f);
+    EXPECT_TRUE(lying.GetSceneObject().GetActiveSelf()) << "still lying just before its lifetime ends";
+    taken.OnTakenByCollector(collector->GetSceneObject());
+    StepSeconds(0.4f);
+    EXPECT_FALSE(lying.GetSceneObject().GetActiveSelf()) << "back in the pool after its lifetime";
+    EXPECT_TRUE(lying.GetIsTakeable());
+    EXPECT_TRUE(ColliderOn(lying)) << "re-pooled with its collider on";
+    EXPECT_TRUE(taken.GetSceneObject().GetActiveSelf()) << "taken in time: it finishes its flight";
+    StepSeconds(1.0f);
+    EXPECT_EQ(recorder.points, (std::vector<int32_t>{10}));
+
+    // Many more drops than copies, one batch per lifetime: every one comes from the pool.
+    const float half = life * 0.5f;
+    for (int batch = 0; batch < 6; ++batch) {
+        std::vector<CCollectableXP*> drops;
+        for (int i = 0; i < 8; ++i) drops.push_back(&Drop({20, 0, 0}, 20.0f * static_cast<float>(i)));
+        for (CCollectableXP* d : drops)
+            EXPECT_NE(d->GetSceneObject().GetComponent<CObjectPoolingSystem::CPooledObjectTag>(), nullptr)
+                << "batch " << batch << ": a copy from outside the pool";
+        StepSeconds(half);
+        for (CCollectableXP* d : drops) EXPECT_TRUE(d->GetSceneObject().GetActiveSelf()) << "batch " << batch;
+        StepSeconds(half + 1.0f);
+        for (CCollectableXP* d : drops) EXPECT_FALSE(d->GetSceneObject().GetActiveSelf()) << "batch " << batch;
+    }
+}
+
 TEST_F(Pickups, PickupsSpinAHundredDegreesASecond) {
     CCollectableXP& xp = Drop({30, 0, 0}, 0.0f);
     StepSeconds(0.5f);

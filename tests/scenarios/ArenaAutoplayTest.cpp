@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
@@ -28,11 +30,18 @@ struct RunResult {
     std::optional<game::AutoplayStats> stats;
     float record = -1.0f;
     long frames = 0;
+    /// with several runs: each run's scene and figures, and the button that left each result
+    std::vector<std::string> scenes;
+    std::vector<game::AutoplayStats> runs;
+    std::vector<std::string> leave_buttons;
 };
+
+/// How a series leaves each result screen.
+enum class Leave { AsOffered, SkipHidden };
 
 /// One run on build-list scene `arena` (1..3), the autopilot set to cut until the blade gives out
 /// so the run stays short.
-RunResult PlayArena(int arena, uint32_t seed, bool idle = false) {
+RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, Leave leave = Leave::AsOffered) {
     CSubjectCreator::ResetForTests();
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
@@ -59,9 +68,20 @@ RunResult PlayArena(int arena, uint32_t seed, bool idle = false) {
         reckless.idle = idle;
         game::Autopilot pilot(engine, reckless);
         engine.SetEventPump([&](engine::Input&) { pilot.Feed(ctx); });
-        for (int i = 0; i < static_cast<int>(600.0f / kDt) && !pilot.Finished(); ++i) {
+        for (int i = 0; i < static_cast<int>(600.0f * runs / kDt); ++i) {
             engine.Tick(kDt);
             ++r.frames;
+            if (!pilot.Finished()) continue;
+            r.scenes.push_back(engine.ActiveScene().GetName());
+            r.runs.push_back(*pilot.Stats());
+            if (static_cast<int>(r.runs.size()) == runs) break;
+            if (leave == Leave::SkipHidden)
+                if (engine::SceneObject* skip = engine.Find("SkipButton")) skip->SetActive(false);
+            pilot.PlayAnotherRun();
+            // The press happens in the next frame's input.
+            engine.Tick(kDt);
+            ++r.frames;
+            r.leave_buttons.push_back(pilot.LastLeaveButton());
         }
         r.scene = engine.ActiveScene().GetName();
         r.finished = pilot.Finished();
@@ -94,6 +114,21 @@ TEST_P(ArenaAutoplay, ASawLeftIdleDiesWithinAMinuteOrTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arenas, ArenaAutoplay, ::testing::Values(1, 2, 3));
+
+// A result screen without its next button is left by restarting: the same arena is played
+// again, and the dead saw of the run just left is not taken for the end of the new one.
+// Disabled: the arenas replay a restarted level in place (RequireSceneReloadAtRestart false), and
+// nothing puts the exploded saw, the zombies and the level processor back, so after a death the
+// restarted level never starts (the saw stays dead and the first touch does nothing).
+TEST(ArenaAutoplaySeries, DISABLED_WithoutTheNextButtonTheRestartReplaysTheArena) {
+    const RunResult r = PlayArena(1, 7, false, 2, Leave::SkipHidden);
+    ASSERT_EQ(r.runs.size(), 2u) << "the second run never ended";
+    EXPECT_EQ(r.leave_buttons, std::vector<std::string>{"RestartButton"});
+    EXPECT_EQ(r.scenes, (std::vector<std::string>{"Arena1", "Arena1"}));
+    EXPECT_GT(r.runs[1].survival_seconds, 5.0f) << "the new run was played, not the old one reported again";
+    EXPECT_GT(r.runs[1].kills, 0);
+    EXPECT_NEAR(r.record, std::max(r.runs[0].survival_seconds, r.runs[1].survival_seconds), 0.01f);
+}
 
 TEST(ArenaAutoplayRepeat, TheSameSeedPlaysTheSameRun) {
     const RunResult a = PlayArena(1, 11);

@@ -964,6 +964,17 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
 
 void NavWorld::StepCrowd(float dt) {
     Impl& m = *impl_;
+    // Sized for every agent there is, not for those in the field now: agents walk into the field
+    // one by one, and growing with them would reallocate now and then during steady play.
+    // Grown by half again at least, as the pools grow wave by wave.
+    if (m.px.capacity() < agents_.size()) {
+        const size_t all = std::max(agents_.size(), m.px.capacity() * 3 / 2);
+        for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->reserve(all);
+        for (auto* v : {&m.sx, &m.sz, &m.sr}) v->reserve(all + 3);
+        m.cell_of.reserve(all);
+        m.order.reserve(all);
+        m.slot.reserve(all);
+    }
     // Gather the crowd into flat arrays.
     m.slot.clear();
     float max_radius = 0.1f;

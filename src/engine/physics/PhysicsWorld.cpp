@@ -138,6 +138,10 @@ struct PhysicsWorld::Impl {
         Quat last_rot;
     };
     std::vector<BodySlot> bodies;
+    /// Slots of bodies that left the world, library objects dropped but their part lists' storage
+    /// kept: a pooled object's body coming back (a zombie's halves at each death) takes one
+    /// instead of allocating those lists again.
+    std::vector<BodySlot> spare_bodies;
     int dynamic_count = 0;
 
     struct JointSlot {
@@ -785,8 +789,20 @@ void PhysicsWorld::Add(Rigidbody& b) {
     if (b.IsInWorld()) return;
     Impl& w = *impl_;
     b.world_index_ = static_cast<int32_t>(w.bodies.size());
-    Impl::BodySlot& s = w.bodies.emplace_back();
+    if (w.spare_bodies.empty()) {
+        w.bodies.emplace_back();
+    } else {
+        w.bodies.push_back(std::move(w.spare_bodies.back()));
+        w.spare_bodies.pop_back();
+    }
+    Impl::BodySlot& s = w.bodies.back();
     s.body = &b;
+    s.kinematic = false;
+    s.mass = 0;
+    s.last_pos = {};
+    s.last_rot = {};
+    s.shapes.clear();
+    s.parts.clear();
     // The object's solid colliders become parts of the body.
     for (const auto& comp : b.GetSceneObject().Components())
         if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->IsInWorld()) {
@@ -802,6 +818,7 @@ void PhysicsWorld::Remove(Rigidbody& b) {
     Impl& w = *impl_;
     const size_t index = static_cast<size_t>(b.world_index_);
     w.DropBody(w.bodies[index]);
+    w.spare_bodies.push_back(std::move(w.bodies[index]));
     if (index + 1 != w.bodies.size()) {
         w.bodies[index] = std::move(w.bodies.back());
         w.bodies[index].body->world_index_ = static_cast<int32_t>(index);

@@ -4,6 +4,16 @@
 
 #include <cassert>
 #include <exception>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define SA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define SA_POISON(p, n) ((void)(p), (void)(n))
+#define SA_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
@@ -12,6 +22,56 @@
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
+
+// ---- coroutine frames ------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = RoutineFramePoolMaxBytes / kFrameStep;
+struct FreeFrame {
+    FreeFrame* next;
+};
+// Plain pointers (no destructor): a frame freed during the thread's exit still finds its list.
+thread_local FreeFrame* t_free_frames[kFrameClasses] = {};
+thread_local RoutineFramePoolStats t_frame_stats;
+
+/// 1-based size class of a frame, 0 when it is too large to pool.
+std::size_t FrameClass(std::size_t size) {
+    const std::size_t c = (size + kFrameStep - 1) / kFrameStep;
+    return c >= 1 && c <= kFrameClasses ? c : 0;
+}
+}  // namespace
+
+RoutineFramePoolStats GetRoutineFramePoolStats() { return t_frame_stats; }
+
+void* RoutinePromise::operator new(std::size_t size) {
+    const std::size_t c = FrameClass(size);
+    if (c == 0) {
+        ++t_frame_stats.from_heap;
+        return ::operator new(size);
+    }
+    if (FreeFrame* f = t_free_frames[c - 1]) {
+        SA_UNPOISON(f, c * kFrameStep);
+        t_free_frames[c - 1] = f->next;
+        ++t_frame_stats.reused;
+        return f;
+    }
+    ++t_frame_stats.from_heap;
+    return ::operator new(c* kFrameStep);
+}
+
+void RoutinePromise::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = FrameClass(size);
+    if (c == 0) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = t_free_frames[c - 1];
+    t_free_frames[c - 1] = f;
+    // A pooled frame is off limits until reused, as a freed one would be.
+    SA_POISON(reinterpret_cast<char*>(f) + sizeof(FreeFrame), c * kFrameStep - sizeof(FreeFrame));
+}
 
 namespace detail {
 

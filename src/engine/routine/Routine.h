@@ -118,8 +118,22 @@ private:
     detail::RoutineFrame frame_;
 };
 
+/// Where coroutine frames come from: frames up to RoutineFramePoolMaxBytes are kept on free lists
+/// by size (64-byte steps) when they end and handed to the next routine of that size, so steady
+/// play starts routines without touching the heap. Per thread; the memory is kept until exit.
+inline constexpr std::size_t RoutineFramePoolMaxBytes = 2048;
+struct RoutineFramePoolStats {
+    long from_heap = 0;  ///< frames the heap gave (first use of a size, or larger than the limit)
+    long reused = 0;     ///< frames taken from a free list
+};
+/// This thread's counts so far.
+RoutineFramePoolStats GetRoutineFramePoolStats();
+
 struct RoutinePromise {
     detail::RoutineRecord* record = nullptr;  // set when started or awaited
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
 
     Routine get_return_object() noexcept { return Routine{detail::RoutineFrame::from_promise(*this)}; }
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -72,6 +72,52 @@ TEST_F(Bodies, KinematicBodyFollowsItsTransformAndBecomesDynamicOnRequest) {
     EXPECT_LT(body.GetTransform().GetPosition().y, 2.0f);
 }
 
+// The round trip of a zombie's half: thrown at its death, kinematic again in the pool, thrown
+// again at the next death. Each switch keeps the body working as a new one would.
+TEST_F(Bodies, ABodySwitchedBetweenKinematicAndDynamicAgainAndAgainBehavesAsNewEachTime) {
+    Rigidbody& body = Ball("half", {0, 3, 0});
+    for (int round = 0; round < 3; ++round) {
+        body.is_kinematic = true;
+        body.GetTransform().SetPosition({static_cast<float>(round), 3, 0});
+        Run(10);
+        EXPECT_NEAR(body.GetTransform().GetPosition().y, 3.0f, 1e-4f) << "round " << round << ": kinematic holds";
+        RaycastHit hit;
+        ASSERT_TRUE(engine.Physics().Raycast({static_cast<float>(round), 10, 0}, Vec3::Down(), hit)) << round;
+        EXPECT_EQ(&hit.collider->GetSceneObject(), &body.GetSceneObject());
+        body.is_kinematic = false;
+        Run(25);
+        EXPECT_LT(body.GetTransform().GetPosition().y, 2.0f) << "round " << round << ": dynamic falls";
+        EXPECT_LT(body.GetVelocity().y, -1.0f) << "round " << round;
+    }
+}
+
+// Bodies leave the world with their objects (pooling) and others come in: each comes back as
+// it is now, nothing of a body that was there before carries over.
+TEST_F(Bodies, BodiesThatLeaveAndComeBackWithTheirObjectsStartAfresh) {
+    Rigidbody& falling = Ball("falling", {0, 20, 0});
+    Rigidbody& held = Ball("held", {5, 20, 0});
+    held.is_kinematic = true;
+    Run(5);
+    falling.GetSceneObject().SetActive(false);
+    held.GetSceneObject().SetActive(false);
+    Rigidbody& newcomer = Ball("newcomer", {10, 20, 0});
+    newcomer.is_kinematic = true;
+    Run(10);
+    EXPECT_FLOAT_EQ(newcomer.GetTransform().GetPosition().y, 20.0f) << "kinematic, whatever came before";
+
+    held.is_kinematic = false;  // back from the pool as a dynamic body
+    falling.is_kinematic = true;
+    held.GetSceneObject().SetActive(true);
+    falling.GetSceneObject().SetActive(true);
+    const float falling_y = falling.GetTransform().GetPosition().y;
+    Run(25);
+    EXPECT_LT(held.GetTransform().GetPosition().y, 19.0f) << "dynamic now: it falls";
+    EXPECT_FLOAT_EQ(falling.GetTransform().GetPosition().y, falling_y) << "kinematic now: it holds";
+    RaycastHit hit;
+    ASSERT_TRUE(engine.Physics().Raycast({0, 40, 0}, Vec3::Down(), hit));
+    EXPECT_EQ(&hit.collider->GetSceneObject(), &falling.GetSceneObject()) << "its collider is part of it again";
+}
+
 struct ForceCase {
     ForceMode mode;
     float expected_dv;  // after one 0.02 s step, for 10 along x on 2 kg

@@ -445,3 +445,46 @@ TEST(RoutineRunner, UnstartedRoutineIsFreedWithoutRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+class BigFrame : public Component {
+    SA_COMPONENT(BigFrame)
+public:
+    // A local array far past the pooled sizes: its frame comes from the heap every time.
+    Routine Large() {
+        char buffer[3 * RoutineFramePoolMaxBytes] = {};
+        co_await NextFrame();
+        for (char c : buffer) sum += c;
+    }
+    int sum = 0;
+};
+
+}  // namespace
+
+// Frames of routines that ended are handed to the next routines of their size: a second wave of
+// the same routines takes nothing from the heap, while those alive at once each keep their own.
+TEST_F(Routines, EndedFramesAreReusedSoSteadyStartsDoNotTouchTheHeap) {
+    Walker& w = Make();
+    auto wave = [&] {
+        std::vector<RoutineHandle> handles;
+        for (int i = 0; i < 20; ++i) handles.push_back(StartRoutine(w, w.Frames()));
+        Ticks(3);
+        for (const RoutineHandle& h : handles) EXPECT_FALSE(h.IsRunning());
+    };
+    wave();
+    const RoutineFramePoolStats warm = GetRoutineFramePoolStats();
+    wave();
+    const RoutineFramePoolStats after = GetRoutineFramePoolStats();
+    EXPECT_EQ(after.from_heap, warm.from_heap) << "the second wave took frames from the heap";
+    EXPECT_EQ(after.reused - warm.reused, 20);
+    EXPECT_EQ(w.steps.size(), 120u) << "every routine ran all its steps";
+
+    BigFrame& big = engine.ActiveScene().CreateObject("big").AddComponent<BigFrame>();
+    const long heap = GetRoutineFramePoolStats().from_heap;
+    for (int i = 0; i < 2; ++i) {
+        StartRoutine(big, big.Large());
+        Ticks(2);
+    }
+    EXPECT_EQ(GetRoutineFramePoolStats().from_heap - heap, 2) << "a frame too large to pool is not kept";
+}
