@@ -241,13 +241,11 @@ void CAppBase::AppStateMachine() {
             CLevelManagerBase* lm = LevelManager.Get();
             const bool reload = !lm || lm->ShouldReleadSceneAtRestart();
             if (reload && sm) {
-                // Only the instant mode was made for reloading; a level that asks for it in the
-                // late mode is a content error, but the player pressed restart: reload anyway.
-                if (!GetIsInstantGameplayLoad())
-                    engine::Ctx().log.Error(
-                        "CAppBase: a level that requires a scene reload at restart is not supported in "
-                        "LateGameplayLoad mode; restarting by reloading the scene");
-                sm->ReloadCurrentScene(false);
+                // In the late mode the player has already pressed play once: the fresh scene
+                // skips its main menu and starts at once (Init -> AutoRestart), as a replay in
+                // place would. A level whose play leaves state behind (an exploded saw, pooled
+                // zombies) can only be replayed from a fresh scene.
+                sm->ReloadCurrentScene(!GetIsInstantGameplayLoad());
                 AppState = EAppState::WaitRestartSceneLoad;
             } else {
                 if (reload)

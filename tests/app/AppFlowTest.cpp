@@ -596,17 +596,21 @@ TEST_F(AppFlow, TouchAreaHandsOnEveryTapButOnlyTheFirstTouch) {
 
 // ---- restarts ------------------------------------------------------------------------------------
 
-TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadLogsAndReloads) {
+TEST_F(AppFlow, LateModeRestartOfALevelThatNeedsAReloadReloadsAndPlaysAtOnce) {
     reload_at_restart = true;
     Boot();
     Play();
+    trace.clear();
     App().OnRestartClicked();
     ASSERT_TRUE(RunUntilLoads(3, 20));
     EXPECT_TRUE(WasIn(S::WaitRestartSceneLoad));
-    EXPECT_TRUE(log.ContainsError("not supported in LateGameplayLoad mode; restarting by reloading the scene"));
+    EXPECT_FALSE(log.ContainsError("")) << "a reload at restart is a supported set-up in the late mode";
     EXPECT_EQ(run->LoadHistory(), (std::vector<std::string>{"Startup", "Level1", "Level1"}));
     EXPECT_EQ(SM().GetLevelAttemptCount(), 1);
-    Play();  // the reloaded scene plays as any other
+    // the player pressed play once already: the fresh scene skips its menu
+    ASSERT_TRUE(RunUntil(S::WaitLevelFinish));
+    EXPECT_TRUE(WasIn(S::AutoRestart));
+    EXPECT_FALSE(WasIn(S::MainMenuEntered));
     EXPECT_EQ(analytics->events.back(), "LevelRestarted");
 }
 

@@ -144,7 +144,8 @@ TEST(SawarenaCli, TheDemoScriptWinsLosesAndRetriesWithoutAnError) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     nlohmann::json s = ReadJson(summary);
     ASSERT_TRUE(s.is_object()) << "summary is not JSON";
-    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2"})) << "the retry needs no reload";
+    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2", "Arena2"}))
+        << "the retry plays a freshly loaded arena";
     EXPECT_EQ(s["appState"], "WaitLevelFinish") << "the retried level is being played";
     EXPECT_EQ(s["gameManagerState"], "Run");
     std::ifstream in(log);

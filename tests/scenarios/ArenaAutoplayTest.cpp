@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Arenas, ArenaAutoplay, ::testing::Values(1, 2, 3));
 // Disabled: the arenas replay a restarted level in place (RequireSceneReloadAtRestart false), and
 // nothing puts the exploded saw, the zombies and the level processor back, so after a death the
 // restarted level never starts (the saw stays dead and the first touch does nothing).
-TEST(ArenaAutoplaySeries, DISABLED_WithoutTheNextButtonTheRestartReplaysTheArena) {
+TEST(ArenaAutoplaySeries, WithoutTheNextButtonTheRestartReplaysTheArena) {
     const RunResult r = PlayArena(1, 7, false, 2, Leave::SkipHidden);
     ASSERT_EQ(r.runs.size(), 2u) << "the second run never ended";
     EXPECT_EQ(r.leave_buttons, std::vector<std::string>{"RestartButton"});

@@ -197,7 +197,7 @@ TEST_P(GameFlow, MenuLevelFailResultNextLevelRestart) {
     EXPECT_EQ(run.Level(), 3);
 }
 
-TEST_P(GameFlow, RestartFromTheFailScreenReplaysAtOnceWithoutAnError) {
+TEST_P(GameFlow, RestartFromTheFailScreenReplaysAFreshArenaWithoutAnError) {
     engine::CaptureLogSink sink;  // outlives the run's log
     GameRun run(content_, store_);
     run.ctx.log.AddSink(&sink);
@@ -206,10 +206,18 @@ TEST_P(GameFlow, RestartFromTheFailScreenReplaysAtOnceWithoutAnError) {
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }));
     const size_t loads = run.engine.LoadHistory().size();
     run.Press("RestartButton");
-    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }, 2.0f))
-        << "the replay starts without another press of play";
-    EXPECT_EQ(run.engine.LoadHistory().size(), loads) << "replayed in place, no reload";
-    EXPECT_FALSE(run.Active("MainMenuPanel"));
+    // The arena replays from a fresh scene (the exploded saw, the pooled zombies and the
+    // abilities of the last run stay behind). The late mode starts it without the menu; the
+    // instant mode shows its menu over the waiting arena again, as after any scene load.
+    if (Instant()) {
+        ASSERT_NO_FATAL_FAILURE(StartFromMenu(run));
+    } else {
+        ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }, 2.0f))
+            << "the replay starts without another press of play";
+        EXPECT_FALSE(run.Active("MainMenuPanel"));
+    }
+    EXPECT_EQ(run.engine.LoadHistory().size(), loads + 1) << "the arena is loaded afresh";
+    EXPECT_EQ(run.Scene(), "Arena1");
     EXPECT_FALSE(sink.ContainsError("")) << "the shipped arenas are set up for a restart";
     run.Tap();
     ASSERT_TRUE(run.Until([&] {
