@@ -16,6 +16,7 @@ packages=(
   # where there is no GPU or display), stb_truetype / stb_image_write, the DejaVu font
   libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libstb-dev fonts-dejavu-core
   xvfb xauth  # a virtual display for trying the window on a machine without one
+  xdotool     # real mouse events for the window screenshot of scripts/screenshots.sh
 )
 
 missing=()
