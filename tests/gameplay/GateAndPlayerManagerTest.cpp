@@ -274,6 +274,18 @@ TEST_F(PlayerManagerTest, TheFinishLineReachesTheGameManagersLevelProcessor) {
     EXPECT_EQ(processor.crossed_by, player);
 }
 
+TEST_F(PlayerManagerTest, TheRunnerCarriesItsObjectForwardInGameTime) {
+    engine::Transform& track = runner->GetTransform();
+    track.SetEulerAngles({0, 90, 0});  // facing +x
+    runner->ForwardSpeedMeterPerSec = 5;
+    Seconds(1.0f);
+    EXPECT_NEAR(track.GetPosition().x, 5.0f, 1e-3f);
+    EXPECT_NEAR(track.GetPosition().z, 0.0f, 1e-3f);
+    ctx.time.SetTimeScale(0.0f);
+    Seconds(1.0f);
+    EXPECT_NEAR(track.GetPosition().x, 5.0f, 1e-3f) << "a paused game stands still";
+}
+
 class RewardDataTest : public ArenaFixture {};
 
 TEST_F(RewardDataTest, TheIconAndCaptionColourFollowTheEnabledMoneyType) {
