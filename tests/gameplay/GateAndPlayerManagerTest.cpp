@@ -3,6 +3,9 @@
 // and Earning upgrades, and the reward label's icon by money type.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "ArenaTestSupport.h"
@@ -12,7 +15,10 @@
 #include "economy/CCoin.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "engine/content/ContentLoader.h"
+#include "engine/content/TypeRegistry.h"
 #include "engine/ui/Graphics.h"
+#include "game/Program.h"
 #include "gameplay/CGate.h"
 #include "gameplay/CProductSpecificPlayerManager.h"
 #include "gameplay/CProductSpecificRewardData.h"
@@ -332,6 +338,64 @@ TEST_F(RewardDataTest, TheIconAndCaptionColourFollowTheEnabledMoneyType) {
         EXPECT_EQ(image.sprite, c.sprite);
         EXPECT_EQ(text.color, c.color);
     }
+}
+
+class GateContentTest : public ArenaFixture {
+protected:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        ArenaFixture::TearDown();
+    }
+    /// a folder of this run only: suites of other checkouts may run at the same time
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("sa_gate_content_" + std::to_string(std::random_device{}()));
+    /// Loads one template file holding a gate whose fields are `fields` (JSON text).
+    engine::Status LoadGate(const std::string& fields) {
+        std::filesystem::create_directories(dir / "templates");
+        std::ofstream(dir / "templates" / "gate.json")
+            << R"({"objects": [{"name": "SpeedGate", "tag": "Gate", "children": [{"name": "Up"}, {"name": "Down"}],)"
+            << R"( "components": [{"type": "CProductSpecificGate", "fields": )" << fields << "}]}]}";
+        engine::TypeRegistry registry;
+        game::RegisterGameComponents(registry);
+        engine::ContentLoader loader(dir.string(), registry);
+        return loader.LoadTemplateFile(engine, "templates/gate.json");
+    }
+};
+
+TEST_F(GateContentTest, AGateIsAuthoredByNamesAndAnUnknownOperatorNamesTheField) {
+    const engine::Status ok =
+        LoadGate(R"({"Operator": "Multiply", "ParamType": "Int", "Operand": 3, "GateId": 0,)"
+                 R"( "UpgradeGate": {"ref": "SpeedGate/Up"}, "DowngradeGate": {"ref": "SpeedGate/Down"}})");
+    ASSERT_TRUE(ok.IsOk()) << ok.Message();
+    engine::SceneObject* obj = engine.TemplateScene().Find("SpeedGate");
+    ASSERT_NE(obj, nullptr);
+    auto* gate = obj->GetComponent<CProductSpecificGate>();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->Operator, EMathOperator::Multiply);
+    EXPECT_EQ(gate->ParamType, EParamType::Int);
+    EXPECT_TRUE(gate->UpgradeGate);
+
+    const engine::Status bad = LoadGate(R"({"Operator": "Modulo"})");
+    ASSERT_FALSE(bad.IsOk());
+    EXPECT_NE(bad.Message().find("Operator"), std::string::npos) << bad.Message();
+}
+
+TEST_F(GateContentTest, TheShippedRewardTextsCarryTheRewardIconComponent) {
+    engine::TypeRegistry registry;
+    game::RegisterGameComponents(registry);
+    engine::ContentLoader loader(SA_SOURCE_DIR "/content", registry);
+    const engine::Status status = loader.LoadTemplateFile(engine, "templates/ui.json");
+    ASSERT_TRUE(status.IsOk()) << status.Message();
+    for (const char* name : {"RewardText", "RewardTextVeryImportant"}) {
+        SCOPED_TRACE(name);
+        engine::SceneObject* text = engine.TemplateScene().Find(name);
+        ASSERT_NE(text, nullptr);
+        auto* data = text->GetComponent<CProductSpecificRewardData>();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->mText.Get(), text->GetComponent<engine::Text>());
+    }
+    EXPECT_TRUE(engine.TemplateScene().Find("RewardText")->GetComponent<CProductSpecificRewardData>()->mImage);
 }
 
 }  // namespace
