@@ -65,6 +65,7 @@
 #include "gameplay/CAbilities.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CExperience.h"
+#include "gameplay/CGate.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -72,10 +73,13 @@
 #include "gameplay/CPoolReturnTimer.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
+#include "gameplay/CProductSpecificPlayerManager.h"
+#include "gameplay/CProductSpecificRewardData.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawBounceable.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CSawThrowable.h"
+#include "gameplay/CTrackRunner.h"
 #include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieContainer.h"
 #include "gameplay/CZombieController.h"
@@ -235,6 +239,11 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CZombieContainer>();
     registry.Register<CProductSpecificDataContainerManager>();
     registry.Register<CProductSpecificLevelProcessor>();
+    registry.Register<CGate>();
+    registry.Register<CProductSpecificGate>();
+    registry.Register<CTrackRunner>();
+    registry.Register<CProductSpecificPlayerManager>();
+    registry.Register<CProductSpecificRewardData>();
     CAnimatorParamContainer::RegisterEnum<EZombieAnimatorParams>("EZombieAnimatorParams");
     registry.Register<CUIAnimations>();
     registry.Register<CUIShaker>();
