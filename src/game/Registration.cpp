@@ -19,6 +19,7 @@
 #include "app/CTabToPlayReceiver.h"
 #include "character/CAnimatorParamContainer.h"
 #include "character/CCameraShaker.h"
+#include "character/CPhysicsBodyController.h"
 #include "economy/CCoin.h"
 #include "economy/CCoinCollectorBase.h"
 #include "economy/CCoinFactory.h"
@@ -63,12 +64,16 @@
 #include "framework/CWaitJob.h"
 #include "game/Program.h"
 #include "gameplay/CAbilities.h"
+#include "gameplay/CBodyPart.h"
 #include "gameplay/CDrone.h"
+#include "gameplay/CEffectDestroyer.h"
+#include "gameplay/CEightJoyistick.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CGate.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CPhysicsBodyDriver.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CPoolReturnTimer.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
@@ -78,11 +83,13 @@
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawBounceable.h"
 #include "gameplay/CSawController.h"
+#include "gameplay/CSawPiecesContainer.h"
 #include "gameplay/CSawThrowable.h"
 #include "gameplay/CTrackRunner.h"
 #include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieContainer.h"
 #include "gameplay/CZombieController.h"
+#include "gameplay/Movement.h"
 #include "services/CAdsManager.h"
 #include "services/CAnalyticsManager.h"
 #include "services/CAnalyticsServiceImplementor.h"
@@ -221,6 +228,11 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CNavmeshBasedMotionController>();
     registry.Register<CNavMeshDriver>();
     registry.Register<CPoolReturnTimer>();
+    registry.Register<CEffectDestroyer>();
+    registry.Register<CPhysicsBodyController>();
+    registry.Register<CPhysicsBodyDriver>();
+    registry.Register<CEightJoyistick>();
+    registry.Register<Movement>();
     registry.Register<CSawHeatMaterial>();
     registry.Register<CZombieHitTint>();
     registry.Register<CSawReddening>();
@@ -236,6 +248,9 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CSawBounceable>();
     registry.Register<CZombieAnimatorController>();
     registry.Register<CZombieController>();
+    registry.Register<CBodyPart>();
+    registry.Register<CRagdollEntity>();
+    registry.Register<CSawPiecesContainer>();
     registry.Register<CZombieContainer>();
     registry.Register<CProductSpecificDataContainerManager>();
     registry.Register<CProductSpecificLevelProcessor>();

@@ -1,8 +1,6 @@
 // The saw's per-frame step, its explosion, the upgrades it applies and its abilities' dispatch.
 #include "gameplay/CSawController.h"
 
-#include <vector>
-
 #include "app/CGameManagerBase.h"
 #include "app/CProductSpecificItemTags.h"
 #include "economy/CUpgradableObjectBase.h"
@@ -21,6 +19,7 @@
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawBounceable.h"
+#include "gameplay/CSawPiecesContainer.h"
 #include "services/CVibrationManager.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -65,13 +64,12 @@ void CSawController::Awake() {
     mExperience = self.GetComponent<CExperience>();
     if (engine::SceneObject* c = XPCollector.Get()) XPCollectorInitialScale = c->GetTransform().GetLocalScale();
     if (engine::SceneObject* pieces = SawPiecesContainer.Get()) {
-        // The fragments ride along, still and hidden, until the explosion throws them.
-        std::vector<engine::Rigidbody*> bodies;
-        pieces->GetComponentsInChildren(bodies, true);
-        for (engine::Rigidbody* b : bodies) {
-            b->is_kinematic = true;
-            b->use_gravity = false;
-        }
+        // The fragments ride along, still and hidden, until the explosion throws them. The
+        // container is set up before it is hidden: hidden, it would not wake by itself.
+        CSawPiecesContainer* container = pieces->GetComponent<CSawPiecesContainer>();
+        if (!container) container = &pieces->AddComponent<CSawPiecesContainer>();
+        container->Init();
+        container->ActivatePhysics(false);
         pieces->SetActive(false);
     }
 }
@@ -152,22 +150,16 @@ void CSawController::StateMachine() {
 void CSawController::Explode() {
     engine::SceneObject* pieces = SawPiecesContainer.Get();
     CRotatingSawAbility* ring = RotatingSawAbility.Get();
+    // The container object was hidden at creation; its pieces show once it is shown again.
     CEngineUtil::SetActive(pieces, true);
+    CSawPiecesContainer* container = pieces ? pieces->GetComponent<CSawPiecesContainer>() : nullptr;
+    if (container) container->Activate();
     if (ring) ring->ActivateToInteractWithPhysics();
     CSaw* blade = MainSaw.Get();
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
     const engine::SceneObject* at = ExplosionLocation.Get();
     const engine::Vec3 centre = at ? at->GetTransform().GetPosition() : GetTransform().GetPosition();
-    if (pieces) {
-        std::vector<engine::Rigidbody*> bodies;
-        pieces->GetComponentsInChildren(bodies);
-        for (engine::Rigidbody* b : bodies) {
-            b->DetachFromParent();
-            b->is_kinematic = false;
-            b->use_gravity = true;
-            b->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
-        }
-    }
+    if (container) container->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
     if (ring) ring->AddExplosionForce(ExplosionForce, centre, ExplosionRadius);
 }
 

@@ -12,6 +12,7 @@
 #include "framework/CSOA.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CXPPickup.h"
+#include "gameplay/CZombieRecords.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 
@@ -87,10 +88,10 @@ void CZombieController::OnEnable() {
     if (!first_enable_done_) {
         // Once per object: the halves lie still and hidden until a death needs them.
         first_enable_done_ = true;
-        RememberPoses(UpperBody.Get(), upper_bodies_);
-        RememberPoses(LowerBody.Get(), lower_bodies_);
-        SetHalfPhysics(upper_bodies_, false);
-        SetHalfPhysics(lower_bodies_, false);
+        upper_part_ = PartOf(UpperBody.Get());
+        lower_part_ = PartOf(LowerBody.Get());
+        for (CBodyPart* part : {upper_part_.Get(), lower_part_.Get()})
+            if (part) part->ActivateRagdoll(false);
         CEngineUtil::SetActive(UpperBody.Get(), false);
         CEngineUtil::SetActive(LowerBody.Get(), false);
     }
@@ -174,26 +175,13 @@ void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken
     }
 }
 
-void CZombieController::SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll) {
-    for (const auto& r : bodies) {
-        engine::Rigidbody* b = r.Get();
-        if (!b) continue;
-        b->is_kinematic = !ragdoll;
-        b->use_gravity = ragdoll;
-        if (!ragdoll) {
-            b->SetVelocity({});
-            b->SetAngularVelocity({});
-        }
-    }
-}
-
-void CZombieController::RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies) {
-    if (!half) return;
-    std::vector<engine::Rigidbody*> found;
-    half->GetComponentsInChildren(found, true);
-    for (engine::Rigidbody* b : found) bodies.emplace_back(b);
-    for (engine::SceneObject* part : CEngineUtil::GetAllChilds(*half))
-        part_poses_.push_back({part, part->GetTransform().GetLocalPosition(), part->GetTransform().GetLocalRotation()});
+CBodyPart* CZombieController::PartOf(engine::SceneObject* half) {
+    if (!half) return nullptr;
+    CBodyPart* part = half->GetComponent<CBodyPart>();
+    if (!part) part = &half->AddComponent<CBodyPart>();
+    // The half may be hidden before its own Awake runs; its lists and first poses are taken now.
+    part->Init();
+    return part;
 }
 
 void CZombieController::SpawnEffect(engine::SceneObject* effect_template) {
@@ -220,14 +208,13 @@ void CZombieController::DieAction() {
         half->SetActive(true);
         half->GetTransform().SetParent(nullptr, true);
     }
-    SetHalfPhysics(upper_bodies_, true);
-    SetHalfPhysics(lower_bodies_, true);
+    for (CBodyPart* part : {upper_part_.Get(), lower_part_.Get()})
+        if (part) part->ActivateRagdoll(true);
     const int a = CEngineUtil::GetRandomRange(-10, 10);
     const int b = CEngineUtil::GetRandomRange(5, 10);
     const engine::Vec3 f{HalfThrowForceScale * static_cast<float>(a), HalfThrowForceScale * static_cast<float>(b),
                          HalfThrowForceScale * static_cast<float>(a)};
-    for (const auto& r : upper_bodies_)
-        if (engine::Rigidbody* body = r.Get()) body->AddForce(f);
+    if (CBodyPart* upper = upper_part_.Get()) upper->AddForce(f);
 
     CZombieDiedObsArgs args;
     args.Zombie = this;
@@ -302,13 +289,10 @@ void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
         if (!half) continue;
         half->GetTransform().SetParent(&GetSceneObject(), false);
     }
-    SetHalfPhysics(upper_bodies_, false);
-    SetHalfPhysics(lower_bodies_, false);
-    for (const SPartPose& p : part_poses_) {
-        if (engine::SceneObject* part = p.Part.Get()) {
-            part->GetTransform().SetLocalPosition(p.LocalPosition);
-            part->GetTransform().SetLocalRotation(p.LocalRotation);
-        }
+    for (CBodyPart* part : {upper_part_.Get(), lower_part_.Get()}) {
+        if (!part) continue;
+        part->ActivateRagdoll(false);
+        part->ResetRagdollEntities();
     }
     CEngineUtil::SetActive(UpperBody.Get(), false);
     CEngineUtil::SetActive(LowerBody.Get(), false);

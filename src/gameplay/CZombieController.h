@@ -16,6 +16,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "framework/CEntityProcessorBase.h"
+#include "gameplay/CBodyPart.h"
 #include "gameplay/CObjectPoolingSystem.h"
 
 /// The numbers are compared and logged.
@@ -60,7 +61,8 @@ public:
     float MaxSpeedMeterPerSec = 5.0f;
     /// declared; nothing uses it
     float DamageAmount = 10.0f;
-    /// the two halves shown after death: objects whose descendants carry rigid bodies
+    /// the two halves shown after death, each an object with a CBodyPart (one is added at the
+    /// first enable where it is missing) whose descendants carry the rigid bodies
     engine::Ref<engine::SceneObject> UpperBody;
     engine::Ref<engine::SceneObject> LowerBody;
     engine::Ref<engine::SceneObject> MainModel;
@@ -111,22 +113,18 @@ public:
     /// the zombie's entity type (EEntityType), 0 without an entity
     int32_t GetEnemyType() const;
     void StateStep();
+    /// the halves' CBodyPart, null without the half (set at the first enable)
+    CBodyPart* GetUpperPart() const { return upper_part_.Get(); }
+    CBodyPart* GetLowerPart() const { return lower_part_.Get(); }
 
 private:
-    struct SPartPose {
-        engine::Ref<engine::SceneObject> Part;
-        engine::Vec3 LocalPosition;
-        engine::Quat LocalRotation;
-    };
-    void SetHalfPhysics(const std::vector<engine::Ref<engine::Rigidbody>>& bodies, bool ragdoll);
-    void RememberPoses(engine::SceneObject* half, std::vector<engine::Ref<engine::Rigidbody>>& bodies);
+    /// the half's CBodyPart, added when the template has none, gathered at once
+    static CBodyPart* PartOf(engine::SceneObject* half);
     void SpawnEffect(engine::SceneObject* effect_template);
     void ReturnToPool();
 
     bool first_enable_done_ = false;
-    std::vector<SPartPose> part_poses_;
-    // the bodies of each half, found once
-    std::vector<engine::Ref<engine::Rigidbody>> upper_bodies_;
-    std::vector<engine::Ref<engine::Rigidbody>> lower_bodies_;
+    engine::Ref<CBodyPart> upper_part_;
+    engine::Ref<CBodyPart> lower_part_;
     engine::TweenHandle recycle_call_;
 };
