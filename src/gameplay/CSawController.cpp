@@ -137,6 +137,7 @@ void CSawController::StateMachine() {
     Explode();
     SetSmokeEffect(0.0f);
     if (CDroneAbility* drone = DroneAbility.Get()) drone->DeActivateAbility();
+    bouncing_saws_.Stop();
     death_call_ = GetEngine().Tweens().DelayedCall(
         DeathAnnounceDelaySec,
         [] {
@@ -230,6 +231,7 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
                 else drone->SetAbility(this);
             }
             break;
+        case EUpgradeItemType::BounceableSaw: StartBouncingSaws(); break;
         case EUpgradeItemType::Speed:
             MaxSpeed = v;
             if (CNavMeshDriver* d = NavMeshDriver.Get()) d->MaxSpeed = v;
@@ -250,6 +252,8 @@ void CSawController::UpdateObserver(CObserverArgs* obj) {
         if (CRotatingSawAbility* ring = RotatingSawAbility.Get()) ring->ActivateSaw(1);
     } else if (kind == EUpgradeItemType::Drone) {
         if (CDroneAbility* drone = DroneAbility.Get()) drone->SetAbility(this);
+    } else if (kind == EUpgradeItemType::BounceableSaw) {
+        StartBouncingSaws();
     }
     // Whatever the kind, the choice was applied: the game resumes on this.
     CObserverArgs args;
@@ -269,6 +273,11 @@ void CSawController::OnTriggerEnter(engine::Collider& other) {
             if (engine::SceneObject* c = target.Get()) c->GetTransform().SetLocalScale(remembered);
         },
         true);
+}
+
+void CSawController::StartBouncingSaws() {
+    if (GetIsDied() || bouncing_saws_.IsRunning()) return;
+    bouncing_saws_ = engine::StartRoutine(*this, BouncingSawRoutine());
 }
 
 engine::Routine CSawController::BouncingSawRoutine() {

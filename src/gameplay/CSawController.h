@@ -106,9 +106,13 @@ public:
     /// the bar's fill as a whole percent 0..100 (0 without a CExperience)
     int32_t GetCurrentExperience() const;
     /// For ever: a bouncing saw from the pool at the saw, based on it, every 3 game seconds.
-    /// Nothing in this game starts it; start it with engine::StartRoutine on this controller.
     engine::Routine BouncingSawRoutine();
+    /// The BounceableSaw card: starts BouncingSawRoutine once (later levels change nothing); the
+    /// explosion stops it. A card the player can pick must do something on the arena.
+    void StartBouncingSaws();
+    bool GetIsBouncingSawsRunning() const { return bouncing_saws_.IsRunning(); }
 
 private:
     engine::TweenHandle death_call_;
+    engine::RoutineHandle bouncing_saws_;
 };

@@ -403,6 +403,35 @@ TEST_F(AbilitiesTest, ABouncingSawToursTheScreenLocationsComesBackToTheSawAndGoe
                                                        ESawBounceableStates::End, ESawBounceableStates::Waiting}));
 }
 
+TEST_F(AbilitiesTest, TheBouncingSawCardSendsOneBouncingSawEveryThreeSecondsUntilTheExplosion) {
+    engine::SceneObject& tpl = engine.TemplateScene().CreateObject("BouncableSaw");
+    tpl.SetActive(false);
+    tpl.AddComponent<engine::SphereCollider>().is_trigger = true;
+    tpl.AddComponent<CSawBounceable>().UseShake = false;
+    MakeAbilityPool(nullptr, nullptr, &tpl, 8);
+    SawParts saw = MakeSaw(0, 0);
+    Frames(1);
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 0u);
+    saw.controller->OnUpgradableUpgraded(&Upgradable(EUpgradeItemType::BounceableSaw, 1, 2));
+    EXPECT_TRUE(saw.controller->GetIsBouncingSawsRunning());
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 1u) << "the first leaves at once";
+    saw.controller->OnUpgradableUpgraded(&Upgradable(EUpgradeItemType::BounceableSaw, 2, 2));
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 1u) << "a later level starts no second stream";
+    Seconds(1.5f);
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 0u) << "without screen stops the tour is the 1 s leg home";
+    Seconds(1.6f);
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 1u) << "the next one leaves 3 game seconds after the first";
+
+    saw.heat->CurrentLerpProgress = 1.5f;
+    Frames(1);
+    ASSERT_TRUE(saw.controller->GetIsDied());
+    EXPECT_FALSE(saw.controller->GetIsBouncingSawsRunning());
+    Seconds(8.0f);
+    EXPECT_EQ(ActiveCopiesOf("BouncableSaw"), 0u) << "the tours end and no new saw leaves a dead saw";
+    saw.controller->OnUpgradableUpgraded(&Upgradable(EUpgradeItemType::BounceableSaw, 2, 2));
+    EXPECT_FALSE(saw.controller->GetIsBouncingSawsRunning());
+}
+
 TEST_F(AbilitiesTest, TheExplosionFreesTheShownRingBladesAndStopsTheDrone) {
     MakeAbilityPool(&MakeDroneTemplate(), &MakeThrowableTemplate(), nullptr);
     SawParts saw = MakeSaw(0, 0);
