@@ -55,12 +55,13 @@ void CExperienceProgressBar::SetDurationText(int32_t seconds) {
 float CExperienceProgressBar::GetFill() const { return FillImage ? FillImage->GetFillAmount() : 0.0f; }
 
 void CExperienceProgressBar::TweenFill(engine::TweenHandle& slot, float from, float to) {
-    engine::Ref<engine::Image> image = FillImage;
+    // Only `this` is captured, so the callback fits std::function's inline buffer and a pickup
+    // allocates nothing; the tween dies with this component (its target), so `this` stays valid.
     slot = GetEngine()
                .Tweens()
                .TweenFloat(from, to, FillTweenSec,
-                           [image](float f) {
-                               if (engine::Image* img = image.Get()) img->SetFillAmount(f);
+                           [this](float f) {
+                               if (engine::Image* img = FillImage.Get()) img->SetFillAmount(f);
                            })
                .SetTarget(*this);
 }

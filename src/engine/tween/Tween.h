@@ -178,7 +178,12 @@ public:
         return CreateFromTo(detail::ToVec4(from), detail::ToVec4(to), duration,
                             [s = std::move(setter)](const Vec4& v) { s(detail::FromVec4<T>(v)); });
     }
-    TweenHandle TweenFloat(float from, float to, float duration, std::function<void(float)> on_update) {
+    /// The callable is taken as it is (not as a std::function), so a small one (a captured
+    /// `this`) stays inside the tween's own callback storage and starting the tween allocates
+    /// nothing.
+    template <class OnUpdate>
+    requires std::invocable<OnUpdate, float> TweenHandle TweenFloat(float from, float to, float duration,
+                                                                    OnUpdate on_update) {
         return FromTo(from, to, duration, std::move(on_update));
     }
 
