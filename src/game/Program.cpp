@@ -36,6 +36,9 @@ namespace game {
 
 namespace {
 
+/// unscaled seconds an autoplayed run lingers on its result screen before the last screenshot
+constexpr double kResultSettleSec = 1.5;
+
 std::string ResolveContentDir(const Options& o) {
     if (!o.content_dir.empty()) return o.content_dir;
     // The build bakes in the source tree's content folder; a copied binary falls back to ./content.
@@ -368,6 +371,12 @@ int RunProgram(const Options& options) {
                     if (series_done()) break;
                 }
             }
+        }
+        if (renderer && !options.screenshot.empty() && !windowed && autopilot && autopilot->Finished()) {
+            // The run ended the frame the result screen came up: let its panels and the wheel
+            // settle (unscaled time, not counted in the run's figures) so the picture shows them.
+            const long settle = std::lround(kResultSettleSec / options.dt);
+            for (long k = 0; k < settle && !engine.IsQuitting(); ++k) engine.Tick(static_cast<float>(options.dt));
         }
         if (renderer && !options.screenshot.empty() && (windowed || autopilot)) {
             // a swapped back buffer holds no defined picture, and an autoplayed run may end
