@@ -87,5 +87,6 @@ engine::Result<float> CGate::ComputeParameterWhenGatePassed(float curr_val) cons
         case EMathOperator::Substraction: return curr_val - operand;
     }
     return engine::Result<float>::Error("CGate '" + GetSceneObject().GetName() + "': operator " +
-                                        engine::NumberText(static_cast<int32_t>(Operator)) + " is not implemented");
+                                        engine::NumberText(static_cast<int32_t>(Operator)) +
+                                        " is not a known operator");
 }

@@ -61,7 +61,7 @@ public:
     /// curr_val / operand, operand * curr_val, operand + curr_val or curr_val - operand (the
     /// operand as GetCurrentValue shows it). Fails, naming the gate, on a division by zero (a
     /// speed of infinity or NaN would stall or fling the runner) and on an operator outside the
-    /// enumeration (not implemented).
+    /// enumeration.
     engine::Result<float> ComputeParameterWhenGatePassed(float curr_val) const;
 
 private:

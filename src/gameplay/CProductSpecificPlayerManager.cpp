@@ -100,7 +100,7 @@ engine::Status CProductSpecificPlayerManager::ProcessGate(CGateBase* gate) {
     if (!math_gate) return engine::Status::Error("the crossed gate has no CGate component");
     if (auto* game_gate = dynamic_cast<CProductSpecificGate*>(gate); game_gate && game_gate->GateId != 0)
         return engine::Status::Error("gate '" + gate->GetSceneObject().GetName() + "': GateId " +
-                                     std::to_string(game_gate->GateId) + " is not implemented");
+                                     std::to_string(game_gate->GateId) + " has no effect here (only GateId 0 does)");
     CTrackRunner* runner = SplineRunner.Get();
     if (!runner) return engine::Status::Error("no SplineRunner to change");
     engine::Result<float> speed = math_gate->ComputeParameterWhenGatePassed(runner->ForwardSpeedMeterPerSec);

@@ -48,7 +48,7 @@ public:
     /// ProcessGate; a refused gate leaves the speed and logs the reason.
     void OnGateCrossed(CGateBase* gate) override;
     /// The runner's speed through the gate. Refused, with the reason: no gate component, a
-    /// CProductSpecificGate whose GateId is not 0 (not implemented), no runner, or a gate whose
+    /// CProductSpecificGate whose GateId is not 0 (no such gate has an effect), no runner, or a gate whose
     /// operation fails (division by zero).
     [[nodiscard]] engine::Status ProcessGate(CGateBase* gate);
     /// The game manager's level processor's OnFinishLineCrossed(this), when both exist.

@@ -149,7 +149,7 @@ bool CAdsManager::FillShowParams(CAdsShowParamsBase& param, EPlacementId placeme
     param.Level = CurrentLevelNumber();
     try {
         param.Placement = CPlacementMapper::GetPlacement(placement_id);
-    } catch (const CPlacementNotImplementedError& e) {
+    } catch (const CUnmappedPlacementError& e) {
         engine::Ctx().log.Error(std::string("CAdsManager: ") + e.what());
         return false;
     }

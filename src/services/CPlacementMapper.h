@@ -11,7 +11,7 @@
 
 /// Raised for a placement id that has no entry in the mapping: a programming error, since every
 /// id the game requests is mapped.
-class CPlacementNotImplementedError : public std::logic_error {
+class CUnmappedPlacementError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
@@ -21,7 +21,7 @@ public:
     CPlacementMapper() = delete;
 
     /// The placement string handed to the provider with every show request. Throws
-    /// CPlacementNotImplementedError for Invalid, NextInvalid and unlisted values.
+    /// CUnmappedPlacementError for Invalid, NextInvalid and unlisted values.
     static std::string_view GetPlacement(EPlacementId id) {
         switch (id) {
             case EPlacementId::LevelEndIntersitial: return "levelendintersitial";
@@ -34,12 +34,11 @@ public:
             case EPlacementId::ItemUseRewardedVideo: return "genericitemuserv";
             default: break;
         }
-        throw CPlacementNotImplementedError("GetPlacement is not implemented for placement id " +
-                                            GetPlacementIdName(id));
+        throw CUnmappedPlacementError("GetPlacement: no placement string for placement id " + GetPlacementIdName(id));
     }
 
     /// The ad-unit identifier a provider may load the placement's ads with. Throws
-    /// CPlacementNotImplementedError where the table has none (IngamePeriodicIntersitial too).
+    /// CUnmappedPlacementError where the table has none (IngamePeriodicIntersitial too).
     static std::string_view GetAdUnitIdentifier(EPlacementId id) {
         switch (id) {
             case EPlacementId::LevelEndIntersitial: return "idlevelendintersitial";
@@ -50,8 +49,8 @@ public:
             case EPlacementId::ItemUseRewardedVideo: return "idgenericitemuserv";
             default: break;
         }
-        throw CPlacementNotImplementedError("GetAdUnitIdentifier is not implemented for placement id " +
-                                            GetPlacementIdName(id));
+        throw CUnmappedPlacementError("GetAdUnitIdentifier: no ad-unit identifier for placement id " +
+                                      GetPlacementIdName(id));
     }
 
     /// The enumeration name of a placement ("LevelEndIntersitial"), the placement string sent

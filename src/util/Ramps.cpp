@@ -160,7 +160,7 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
         case EParamSelectionPolicy::MaxSpanVal: return val[i + 1];
     }
     CError::LogError("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
-                     " not implemented");
+                     " is not a known policy");
     return 0;
 }
 

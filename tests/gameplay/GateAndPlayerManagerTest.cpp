@@ -93,8 +93,8 @@ TEST_F(GateTest, OperatorsAndOperandTypesGiveTheShownResultAndExactlyOneLook) {
          "division by zero", "/ 0\n", false},
         {"int operand beyond int32 saturates", EParamType::Int, EMathOperator::Multiply, 1e12f, 1, true, 2147483647.0f,
          "", "X 2147483647\n", true},
-        {"operator outside the enumeration", EParamType::Float, invalid, 2, 10, false, 0, "not implemented", "authored",
-         false},
+        {"operator outside the enumeration", EParamType::Float, invalid, 2, 10, false, 0, "is not a known operator",
+         "authored", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +230,7 @@ TEST_F(PlayerManagerTest, GatesChangeTheRunnersSpeedAndRefusedGatesLeaveIt) {
     const Case cases[] = {
         {"multiply", EMathOperator::Multiply, 2, -1, 20, nullptr},
         {"division by zero", EMathOperator::Division, 0, -1, 20, "division by zero"},
-        {"a game gate of another kind", EMathOperator::Addition, 5, 3, 20, "GateId 3 is not implemented"},
+        {"a game gate of another kind", EMathOperator::Addition, 5, 3, 20, "GateId 3 has no effect here"},
         {"a game speed gate", EMathOperator::Substraction, 5, 0, 15, nullptr},
     };
     for (const Case& c : cases) {

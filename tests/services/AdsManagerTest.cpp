@@ -257,8 +257,8 @@ TEST_F(AdsManagerTest, UnmappedPlacementIsAnErrorLineAndNoRequest) {
     m.ShowIntersitialAds(EPlacementId::Invalid);
     m.ShowRewardedVideoAds(EPlacementId::NextInvalid, 1);
     EXPECT_EQ(p.calls.size(), 2u);
-    EXPECT_TRUE(log.ContainsError("CAdsManager: GetPlacement is not implemented for placement id Invalid"));
-    EXPECT_TRUE(log.ContainsError("CAdsManager: GetPlacement is not implemented for placement id NextInvalid"));
+    EXPECT_TRUE(log.ContainsError("CAdsManager: GetPlacement: no placement string for placement id Invalid"));
+    EXPECT_TRUE(log.ContainsError("CAdsManager: GetPlacement: no placement string for placement id NextInvalid"));
     EXPECT_EQ(m.LastPlacementIdIntersitial, 0);
     EXPECT_EQ(m.LastPlacementIdInRewarded, 0);
     EXPECT_FALSE(log.Contains("Showing"));

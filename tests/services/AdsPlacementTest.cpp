@@ -13,7 +13,7 @@ TEST(AdsPlacementTable, EveryPlacementMapsToItsStringsAndKeepsItsValue) {
     struct Case {
         EPlacementId id;
         int32_t value;
-        std::optional<std::string> placement;  // nullopt: not implemented
+        std::optional<std::string> placement;  // nullopt: unmapped
         std::optional<std::string> ad_unit;
         const char* name;
     };
@@ -36,9 +36,9 @@ TEST(AdsPlacementTable, EveryPlacementMapsToItsStringsAndKeepsItsValue) {
         EXPECT_EQ(CPlacementMapper::GetPlacementIdName(c.id), c.name);
         EXPECT_EQ(CPlacementMapper::GetPlacementIdName(c.value), c.name);
         if (c.placement) EXPECT_EQ(CPlacementMapper::GetPlacement(c.id), *c.placement);
-        else EXPECT_THROW((void)CPlacementMapper::GetPlacement(c.id), CPlacementNotImplementedError);
+        else EXPECT_THROW((void)CPlacementMapper::GetPlacement(c.id), CUnmappedPlacementError);
         if (c.ad_unit) EXPECT_EQ(CPlacementMapper::GetAdUnitIdentifier(c.id), *c.ad_unit);
-        else EXPECT_THROW((void)CPlacementMapper::GetAdUnitIdentifier(c.id), CPlacementNotImplementedError);
+        else EXPECT_THROW((void)CPlacementMapper::GetAdUnitIdentifier(c.id), CUnmappedPlacementError);
     }
 }
 
