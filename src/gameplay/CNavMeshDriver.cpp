@@ -3,13 +3,11 @@
 
 #include <cmath>
 
-#include "app/CGameManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
-#include "engine/ui/Joystick.h"
 #include "util/CEngineUtil.h"
 
 using engine::Vec3;
@@ -121,53 +119,21 @@ bool CNavmeshBasedMotionController::GetIsDestinationReached(float tolerance_mete
 // ---- CNavMeshDriver ------------------------------------------------------------------------
 
 void CNavMeshDriver::Awake() {
-    CJobBase::Awake();
-    SpeedRamp = CRampGeneric{};
-    SpeedRamp.SetRampRate(SpeedRampRate);
-    SpeedRamp.Start(0.0f);
+    CJoystickDriverBase::Awake();
     StopRamp = CRampGeneric{};
     StopRamp.SetRampRate(50.0f);
     StopRamp.Start(0.0f);
     MotionController = GetSceneObject().GetComponent<CNavmeshBasedMotionController>();
 }
 
-void CNavMeshDriver::Start() {
-    CJobBase::Start();
-    if (CGameManagerBase* gm = CGameManagerBase::Instance) mJoystick = gm->Joystick.Get();
-}
-
-engine::Vec2 CNavMeshDriver::ReadJoystick() const {
-    if (const engine::Joystick* j = mJoystick.Get()) return {j->Horizontal(), j->Vertical()};
-    return {0.0f, 0.0f};
-}
-
 void CNavMeshDriver::NavmeshMotionControl() {
-    const engine::Vec2 stick = ReadJoystick();
-    const float h = stick.x, v = stick.y;
-    const bool held = engine::Ctx().input.GetPointer();
-    float m = std::sqrt(h * h + v * v);
-    if (m > 0.01f && DriveWithMaxSpeed) m = 1.0f;
-
-    const bool driving = held && m > JoystickDeadZonePercent * 0.01f;
-    float heading = LastHeadingDeg;
-    if (driving) {
-        heading = 90.0f - std::atan2(v, h) * engine::kRadToDeg;
-        LastHeadingDeg = heading;
-    }
-    const float rad = heading * engine::kDegToRad;
-    const Vec3 dir{std::sin(rad), 0.0f, std::cos(rad)};
-
-    JoystickSpeedCommand = std::sqrt(m);
-    SpeedRamp.SetRampRate(SpeedRampRate);
-    SpeedRamp.SetTargetVal(std::sqrt(m) * MaxSpeed);
-    const float s = SpeedRamp.Update();
-
+    const SSteeringCommand c = Steer();
     CNavmeshBasedMotionController* motion = MotionController.Get();
     engine::NavMeshAgent* agent = motion ? motion->GetNavMeshAgent() : nullptr;
-    if (driving && engine::Ctx().input.GetPointer()) {
+    if (c.driving) {
         if (agent) {
             agent->SetAcceleration(MoveAcc);
-            agent->SetVelocity(dir * s);
+            agent->SetVelocity(c.direction * c.speed);
         }
         if (OnDrivingCallback) OnDrivingCallback(this);
     } else {

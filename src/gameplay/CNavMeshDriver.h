@@ -11,7 +11,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "engine/ui/Joystick.h"
-#include "framework/CJobBase.h"
+#include "gameplay/CJoystickDriverBase.h"
 #include "util/Ramps.h"
 
 class CNavmeshBasedMotionController;
@@ -69,7 +69,7 @@ public:
 };
 
 /// The saw's joystick steering; stepped by its host (the saw controller) through ExternalUpdate.
-class CNavMeshDriver : public CJobBase {
+class CNavMeshDriver : public CJoystickDriverBase {
     SA_COMPONENT(CNavMeshDriver)
 public:
     CNavMeshDriver() { UpdatePolicy = EUpdateMethod::UpdatedByHost; }
@@ -78,39 +78,21 @@ public:
     float MoveAcc = 32.0f;
     /// m/s^2 while braking
     float StopAcc = 64.0f;
-    /// m/s; the Speed upgrade overwrites it
-    float MaxSpeed = 5.0f;
-    /// m/s per game second
-    float SpeedRampRate = 20.0f;
-    /// any deflection past 0.01 counts as full deflection
-    bool DriveWithMaxSpeed = true;
-    /// percent of full deflection that must be exceeded to drive
-    float JoystickDeadZonePercent = 10.0f;
     engine::Ref<CNavmeshBasedMotionController> MotionController;
-    /// degrees: 0 = +z, 90 = +x
-    float LastHeadingDeg = 0.0f;
-    engine::Ref<engine::Joystick> mJoystick;
-    /// 0..1, fraction of MaxSpeed
-    float JoystickSpeedCommand = 0.0f;
-    CRampGeneric SpeedRamp;
     CRampGeneric StopRamp;
     std::function<void(CNavMeshDriver*)> OnDrivingCallback;
     std::function<void(CNavMeshDriver*)> OnStopedCallback;
 
     void VisitFields(engine::FieldVisitor& v) override {
-        CJobBase::VisitFields(v);
+        CJoystickDriverBase::VisitFields(v);
         v("MoveAcc", MoveAcc);
         v("StopAcc", StopAcc);
-        v("MaxSpeed", MaxSpeed);
-        v("SpeedRampRate", SpeedRampRate);
-        v("DriveWithMaxSpeed", DriveWithMaxSpeed);
-        v("JoystickDeadZonePercent", JoystickDeadZonePercent);
     }
+    /// the speed ramps, then MotionController on this object
     void Awake() override;
-    void Start() override;
     void OnUpdate() override { NavmeshMotionControl(); }
 
+    /// One steering step: the agent's velocity := heading direction * ramped speed (accelerating
+    /// at MoveAcc) while driving, else it brakes at StopAcc.
     void NavmeshMotionControl();
-    /// the deflection the driver reads: the joystick widget's, or (0, 0) without one
-    engine::Vec2 ReadJoystick() const;
 };
