@@ -14,27 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/SawarenaProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exit_code = -1;
-    std::string output;  // stdout and stderr together
-};
-
-Result RunSawarena(const std::string& args) {
-    std::string cmd = std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Result = testsupport::SawarenaResult;
+using testsupport::RunSawarena;
 
 /// A per-process file name: CTest runs these tests side by side.
 std::string Temp(const std::string& name) { return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name; }
