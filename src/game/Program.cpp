@@ -196,7 +196,7 @@ int RunProgram(const Options& options) {
         engine::UiSystem ui(engine);  // lays out the canvases and routes the pointer to widgets
         live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
+        engine.SetSceneLoader(MakeGameSceneLoader(content_dir, registry));
         if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) {
             ctx.log.Error(loaded.Message());
             std::fprintf(stderr, "sawarena: %s\n", loaded.Message().c_str());

@@ -138,7 +138,7 @@ void CZombieController::StateStep() {
         case EZombieStates::StartMoving:
             if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) {
                 a->SetEnabled(true);
-                a->SetSpeed(MaxSpeedMeterPerSec);
+                a->SetSpeed(frozen_by_player_death_ ? 0.0f : MaxSpeedMeterPerSec);
             }
             if (CZombieAnimatorController* an = mAnimatorController.Get()) {
                 an->Reset();
@@ -274,6 +274,7 @@ bool CZombieController::GetIsDestroyable() const {
 void CZombieController::UpdateObserver(CObserverArgs* obj) {
     CEntityProcessorBase::UpdateObserver(obj);
     if (!obj || obj->Key != CProductSpecificGameSubjects::OnPlayerDied) return;
+    frozen_by_player_death_ = true;
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetSpeed(0.0f);
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->Reset();
 }
@@ -298,6 +299,7 @@ void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
     CEngineUtil::SetActive(LowerBody.Get(), false);
     CEngineUtil::SetActive(MainModel.Get(), true);
     IsDied = false;
+    frozen_by_player_death_ = false;
     ZombieState = EZombieStates::Idle;
     CurrentHealth = MaxHealth;
     if (engine::Collider* c = mCollider.Get()) c->SetEnabled(true);
