@@ -98,6 +98,32 @@ private:
     std::string path_;
 };
 
+/// The end of a run, in one order whichever way RunProgram returns: the analytics SDK closes
+/// (its queue and connections) while the log and the store are there, the store writes its last
+/// values and closes (its closing checkpoint may log), and only then does the log sink leave the
+/// log and go. Declared after the context and before everything the run builds, so it runs after
+/// the engine is gone and before the context and the data-folder lock.
+class ProgramTeardown {
+public:
+    explicit ProgramTeardown(engine::EngineContext& ctx) : ctx_(ctx) {}
+    ProgramTeardown(const ProgramTeardown&) = delete;
+    ProgramTeardown& operator=(const ProgramTeardown&) = delete;
+    ~ProgramTeardown() {
+        AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
+        ctx_.prefs->Sync();
+        ctx_.prefs = engine::MakeMemoryPrefStore();  // closes the file store while the sink is there
+        if (sink_) ctx_.log.RemoveSink(sink_.get());
+    }
+    void AttachLogSink(std::unique_ptr<engine::ILogSink> sink) {
+        sink_ = std::move(sink);
+        ctx_.log.AddSink(sink_.get());
+    }
+
+private:
+    engine::EngineContext& ctx_;
+    std::unique_ptr<engine::ILogSink> sink_;
+};
+
 std::string SeriesPath(const std::string& dir, int index) {
     char name[32];
     std::snprintf(name, sizeof name, "/shot-%04d.png", index);
@@ -121,14 +147,6 @@ int RunProgram(const Options& options) {
         });
     }
 
-    RunsOutFile runs_out;
-    if (!options.runs_out.empty()) {
-        if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
-            std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
-            return 2;
-        }
-    }
-
     std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
     if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
         std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
@@ -143,22 +161,32 @@ int RunProgram(const Options& options) {
         return 3;
     }
 
+    // Every output file is opened once the folder is ours: a program refused above has touched
+    // none of them, so the files of the program that holds the folder stay as it writes them.
+    RunsOutFile runs_out;
+    if (!options.runs_out.empty()) {
+        if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
+            std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
+            return 2;
+        }
+    }
+
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     ctx.random.Seed(options.seed);
+    // From here on every return, early or not, ends the run through this one owner.
+    ProgramTeardown teardown(ctx);
 
-    std::unique_ptr<engine::ILogSink> sink;
     if (!options.log_out.empty()) {
         auto file = std::make_unique<engine::FileLogSink>(options.log_out);
         if (!file->IsOpen()) {
             std::fprintf(stderr, "sawarena: cannot write the log file '%s'\n", options.log_out.c_str());
             return 2;
         }
-        sink = std::move(file);
+        teardown.AttachLogSink(std::move(file));
     } else {
-        sink = std::make_unique<engine::ConsoleLogSink>();
+        teardown.AttachLogSink(std::make_unique<engine::ConsoleLogSink>());
     }
-    ctx.log.AddSink(sink.get());
 
     const std::string content_dir = ResolveContentDir(options);
     ctx.paths = engine::Paths::From(data_dir, content_dir);
@@ -427,12 +455,6 @@ int RunProgram(const Options& options) {
             }
         }
     }
-    // The analytics SDK (its queue and connections) closes while the log and the store are there.
-    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
-    ctx.prefs->Sync();
-    // The analytics queue closes (and checkpoints) while the folder is still ours.
-    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
-    ctx.log.RemoveSink(sink.get());
     return exit_code;
 }
 

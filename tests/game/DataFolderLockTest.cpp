@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/files/FolderLock.h"
+#include "support/SawarenaProcess.h"
 
 extern char** environ;
 
@@ -24,21 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string output;
-};
-
-ProgramRun RunSawarena(const std::string& args) {
-    ProgramRun r;
-    FILE* p = ::popen((std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int status = ::pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using ProgramRun = testsupport::SawarenaResult;
+using testsupport::RunSawarena;
 
 /// Every file under `dir` with its bytes: what "writes nothing" compares.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
