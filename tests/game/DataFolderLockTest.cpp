@@ -59,13 +59,17 @@ TEST_F(DataFolderLock, ASecondProgramStopsNamingTheFolderAndWritesNothing) {
     ASSERT_EQ(RunSawarena("--headless --seconds 2 --data-dir " + data_).exit_code, 0);
     engine::Result<engine::FolderLock> held = engine::FolderLock::Acquire(data_);
     ASSERT_TRUE(held) << held.Message();
-    const auto before = Snapshot(root_);
-
+    // The holder's own outputs, which the refused program is also pointed at: none is touched.
     const std::string log = (root_ / "second.log").string();
     const std::string summary = (root_ / "second.json").string();
     const std::string events = (root_ / "second.jsonl").string();
-    ProgramRun second = RunSawarena("--headless --seconds 2 --data-dir " + data_ + " --log-out " + log +
-                                    " --summary-json " + summary + " --analytics-out " + events);
+    const std::string runs = (root_ / "runs.jsonl").string();
+    for (const std::string& file : {log, summary, events, runs}) std::ofstream(file) << "the holder's line\n";
+    const auto before = Snapshot(root_);
+
+    ProgramRun second = RunSawarena("--headless --autoplay --seconds 2 --data-dir " + data_ + " --log-out " + log +
+                                    " --summary-json " + summary + " --analytics-out " + events + " --runs-out " +
+                                    runs);
     EXPECT_EQ(second.exit_code, 3) << second.output;
     EXPECT_NE(second.output.find("sawarena: the folder " + data_ + " is in use by another program (process " +
                                  std::to_string(::getpid()) + ")"),
