@@ -23,6 +23,7 @@
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
 #include "game/InputScript.h"
+#include "game/LoadErrorScreen.h"
 #include "game/Summary.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
@@ -35,6 +36,9 @@
 namespace game {
 
 namespace {
+
+/// the exit code of a run stopped by a scene of the content that failed to load
+constexpr int kSceneLoadFailedExit = 4;
 
 /// unscaled seconds an autoplayed run lingers on its result screen before the last screenshot
 constexpr double kResultSettleSec = 1.5;
@@ -224,12 +228,33 @@ int RunProgram(const Options& options) {
         engine::UiSystem ui(engine);  // lays out the canvases and routes the pointer to widgets
         live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
-        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) {
-            ctx.log.Error(loaded.Message());
-            std::fprintf(stderr, "sawarena: %s\n", loaded.Message().c_str());
-            return 1;
-        }
+        // Every load goes through here: the last scene that loaded is remembered, and the first
+        // that fails stops the game on the error screen (below) instead of a dark, dead frame.
+        std::string last_loaded_scene;
+        std::optional<std::string> load_error;
+        engine.SetSceneLoader([&last_loaded_scene, &load_error,
+                               load = engine::MakeContentSceneLoader(content_dir, registry)](
+                                  engine::Engine& e, engine::Scene& scene, const engine::SceneEntry& entry) {
+            engine::Status loaded = load(e, scene, entry);
+            if (loaded) last_loaded_scene = entry.name;
+            else if (!load_error) load_error = "Scene '" + entry.name + "' failed to load: " + loaded.Message();
+            return loaded;
+        });
+        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) ctx.log.Error(loaded.Message());
+        bool error_screen = false;
+        bool close_pressed = false;
+        // After a frame: a scene that failed to load is shown on the error screen (once), and the
+        // scene to resume goes back to one that loaded. True while the error screen is up.
+        auto on_load_error = [&]() {
+            if (!load_error) return false;
+            if (error_screen) return true;
+            error_screen = true;
+            std::fprintf(stderr, "sawarena: %s\n", load_error->c_str());
+            if (CSceneManagerBase* sm = CSceneManagerBase::Instance) sm->ResumeFromLoadedScene(last_loaded_scene);
+            ShowLoadErrorScreen(engine, *load_error, [&close_pressed] { close_pressed = true; });
+            exit_code = kSceneLoadFailedExit;
+            return true;
+        };
 
         // A window when there is a display and one is wanted; an offscreen GL context when a
         // headless run takes screenshots; otherwise no GL at all.
@@ -358,7 +383,8 @@ int RunProgram(const Options& options) {
             // Real time: each frame steps by the wall time since the last (at most 0.1 s, so a
             // stall does not jump the game), paced by vsync or the target frame rate.
             auto last = std::chrono::steady_clock::now();
-            while (!engine.IsQuitting() && !window->CloseRequested()) {
+            on_load_error();
+            while (!engine.IsQuitting() && !window->CloseRequested() && !close_pressed) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
                 last = now;
@@ -368,6 +394,8 @@ int RunProgram(const Options& options) {
                 window->SwapBuffers();
                 const int fps = ctx.time.GetTargetFrameRate();
                 window->LimitFrameRate(fps > 0 ? fps : 60);
+                // the error screen stays until the player closes it
+                if (on_load_error()) continue;
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
                 if (series_done()) break;
             }
@@ -380,6 +408,9 @@ int RunProgram(const Options& options) {
             // --realtime paces the frames to the wall clock, so that waits measured on it (the
             // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
             const auto started = std::chrono::steady_clock::now();
+            // Headless, the error screen is laid out in one more frame (for a screenshot) and the
+            // run stops with its exit code.
+            bool stop_after_frame = on_load_error();
             for (long i = 0; i < total && !engine.IsQuitting(); ++i) {
                 if (options.realtime)
                     std::this_thread::sleep_until(started +
@@ -392,6 +423,11 @@ int RunProgram(const Options& options) {
                 engine.Tick(dt);
                 ++frames;
                 if (series_due()) take_series();
+                if (stop_after_frame) break;
+                if (on_load_error()) {
+                    stop_after_frame = true;
+                    continue;
+                }
                 if (autopilot) {
                     if (frame_ms.size() < frame_ms.capacity())
                         frame_ms.push_back(
@@ -406,7 +442,7 @@ int RunProgram(const Options& options) {
             const long settle = std::lround(kResultSettleSec / options.dt);
             for (long k = 0; k < settle && !engine.IsQuitting(); ++k) engine.Tick(static_cast<float>(options.dt));
         }
-        if (renderer && !options.screenshot.empty() && (windowed || autopilot)) {
+        if (renderer && !options.screenshot.empty() && (windowed || autopilot || error_screen)) {
             // a swapped back buffer holds no defined picture, and an autoplayed run may end
             // before its last planned frame: the last frame is drawn again
             ui.Layout();
@@ -427,7 +463,7 @@ int RunProgram(const Options& options) {
         AutoplaySummary autoplay;
         if (autopilot) {
             // A run cut short by the time limit still gets its line, with its figures so far.
-            if (runs_ended < options.runs) end_run("timeLimit", autopilot->CurrentStats());
+            if (runs_ended < options.runs) end_run(error_screen ? "loadError" : "timeLimit", autopilot->CurrentStats());
             autoplay.frames = frames;
             autoplay.runs = runs_ended;
             autoplay.wall_clock = !options.no_wall_clock;
@@ -439,7 +475,7 @@ int RunProgram(const Options& options) {
                     "sim %.3f ms/frame mean, %.3f p99\n",
                     static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies, frames,
                     autoplay.sim_ms_mean, autoplay.sim_ms_p99);
-            if (runs_ended < options.runs)
+            if (runs_ended < options.runs && !error_screen)
                 std::printf("sawarena: autoplay: the run did not end within %.0f s of unscaled time (%ld frames)\n",
                             ctx.time.GetUnscaledTime(), frames);
         }
