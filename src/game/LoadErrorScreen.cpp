@@ -119,8 +119,8 @@ void ShowLoadErrorScreen(engine::Engine& engine, std::string_view message, std::
             "Fix or restore the file named above, then start the game again.", 30, kBody,
             engine::TextAlignment::MiddleCenter);
 
-    engine::SceneObject& close = Child(scene, kLoadErrorCloseButtonName, plate, {0.5f, 0}, {0.5f, 0}, {0, 120},
-                                       {480, 140});
+    engine::SceneObject& close =
+        Child(scene, kLoadErrorCloseButtonName, plate, {0.5f, 0}, {0.5f, 0}, {0, 120}, {480, 140});
     auto& face = close.AddComponent<engine::Image>();
     face.color = kTitle;
     face.sprite = "button";

@@ -135,8 +135,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (!std::isfinite(o.seconds) || o.seconds / o.dt > kMaxFrames) {
         result.exit_code = 2;
         std::ostringstream message;
-        message << "sawarena: --seconds / --dt gives " << o.seconds / o.dt << " frames, more than the "
-                << kMaxFrames << " a run may step";
+        message << "sawarena: --seconds / --dt gives " << o.seconds / o.dt << " frames, more than the " << kMaxFrames
+                << " a run may step";
         result.message = message.str();
         return result;
     }

@@ -232,14 +232,14 @@ int RunProgram(const Options& options) {
         // that fails stops the game on the error screen (below) instead of a dark, dead frame.
         std::string last_loaded_scene;
         std::optional<std::string> load_error;
-        engine.SetSceneLoader([&last_loaded_scene, &load_error,
-                               load = engine::MakeContentSceneLoader(content_dir, registry)](
-                                  engine::Engine& e, engine::Scene& scene, const engine::SceneEntry& entry) {
-            engine::Status loaded = load(e, scene, entry);
-            if (loaded) last_loaded_scene = entry.name;
-            else if (!load_error) load_error = "Scene '" + entry.name + "' failed to load: " + loaded.Message();
-            return loaded;
-        });
+        engine.SetSceneLoader(
+            [&last_loaded_scene, &load_error, load = engine::MakeContentSceneLoader(content_dir, registry)](
+                engine::Engine& e, engine::Scene& scene, const engine::SceneEntry& entry) {
+                engine::Status loaded = load(e, scene, entry);
+                if (loaded) last_loaded_scene = entry.name;
+                else if (!load_error) load_error = "Scene '" + entry.name + "' failed to load: " + loaded.Message();
+                return loaded;
+            });
         if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) ctx.log.Error(loaded.Message());
         bool error_screen = false;
         bool close_pressed = false;

@@ -67,9 +67,9 @@ TEST_F(DataFolderLock, ASecondProgramStopsNamingTheFolderAndWritesNothing) {
     for (const std::string& file : {log, summary, events, runs}) std::ofstream(file) << "the holder's line\n";
     const auto before = Snapshot(root_);
 
-    ProgramRun second = RunSawarena("--headless --autoplay --seconds 2 --data-dir " + data_ + " --log-out " + log +
-                                    " --summary-json " + summary + " --analytics-out " + events + " --runs-out " +
-                                    runs);
+    ProgramRun second =
+        RunSawarena("--headless --autoplay --seconds 2 --data-dir " + data_ + " --log-out " + log + " --summary-json " +
+                    summary + " --analytics-out " + events + " --runs-out " + runs);
     EXPECT_EQ(second.exit_code, 3) << second.output;
     EXPECT_NE(second.output.find("sawarena: the folder " + data_ + " is in use by another program (process " +
                                  std::to_string(::getpid()) + ")"),

@@ -64,11 +64,11 @@ Counts CountPixels(const std::string& png, Rgb c) {
 TEST(LoadError, ABrokenSceneShowsTheErrorScreenExitsWith4AndIsNeverResumed) {
     struct Case {
         const char* name;
-        const char* file;         // in the content folder
-        std::string from, to;     // the text replaced (empty: the file is cut in half)
-        bool script;              // reach the second arena first
-        const char* says;         // in the error line
-        int resume_position;      // the play-list position stored to resume
+        const char* file;      // in the content folder
+        std::string from, to;  // the text replaced (empty: the file is cut in half)
+        bool script;           // reach the second arena first
+        const char* says;      // in the error line
+        int resume_position;   // the play-list position stored to resume
     };
     const std::vector<Case> cases = {
         {"a field of the wrong type in the second arena", "scenes/arena2.json", "\"InitialValue\": 30",
@@ -137,7 +137,7 @@ TEST(LoadError, TheMessageIsWrappedAtSpacesIntoLinesThatFit) {
         {"scenes/a.json: Controller: bad field", 15, 10, "scenes/a.json:\nController: bad\nfield"},
         {"one  two\nthree", 20, 10, "one two\nthree"},
         {"abcdefghij", 4, 10, "abcd\nefgh\nij"},  // a word longer than a line is cut
-        {"a b c d e f", 5, 1, "a ..."},  // lines past the limit are dropped, the last ends in "..."
+        {"a b c d e f", 5, 1, "a ..."},           // lines past the limit are dropped, the last ends in "..."
         {"aa bb cc dd", 5, 1, "aa..."},
         {"", 10, 3, ""},
     };

@@ -60,7 +60,8 @@ inline SawarenaResult RunShellCommand(const std::string& command, double limit_s
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec);
     char buf[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.timed_out = true;
             break;
