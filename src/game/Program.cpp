@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -128,6 +129,19 @@ private:
     std::unique_ptr<engine::ILogSink> sink_;
 };
 
+/// Whether `path` could be created or replaced as a file, without touching it: not a folder,
+/// and in a folder that exists. The error names the path.
+engine::Status CheckFileCanBeMade(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return engine::Status::Error("cannot write '" + path + "': it is a folder");
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return engine::Status::Error("cannot write '" + path + "': the folder '" + folder.string() +
+                                     "' does not exist");
+    return engine::Status::Ok();
+}
+
 std::string SeriesPath(const std::string& dir, int index) {
     char name[32];
     std::snprintf(name, sizeof name, "/shot-%04d.png", index);
@@ -149,6 +163,15 @@ int RunProgram(const Options& options) {
             if (!live_engine) return engine::Status::Error("the engine is not running");
             return engine::PressButtonByName(*live_engine, name);
         });
+    }
+
+    // A --runs-out path that cannot be a file stops the program before the data folder is made;
+    // the file itself is opened (truncated) only once the folder's lock is ours, below.
+    if (!options.runs_out.empty()) {
+        if (engine::Status usable = CheckFileCanBeMade(options.runs_out); !usable) {
+            std::fprintf(stderr, "sawarena: --runs-out: %s\n", usable.Message().c_str());
+            return 2;
+        }
     }
 
     std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
