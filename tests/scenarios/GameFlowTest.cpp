@@ -26,6 +26,8 @@
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,12 +57,7 @@ public:
         CSubjectCreator::ResetForTests();
         ctx.paths = engine::Paths::From(::testing::TempDir() + "flow_data_" + std::to_string(::getpid()), content_dir);
         ctx.prefs = std::move(store_);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content_dir);
-        EXPECT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir));
-        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
+        EXPECT_EQ(testsupport::BootContent(engine, content_dir), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;
