@@ -9,6 +9,19 @@
 #include "framework/Log.h"
 #include "util/CMath.h"
 
+namespace {
+
+/// `current` moved toward `target` by `step` (>= 0), stopping on the target; no move once the
+/// two are within the library's zero tolerance.
+float StepToward(float current, float target, float step) {
+    if (CMath::IsZero(current - target)) return current;
+    const bool rising = current < target;
+    const float next = current + step * (rising ? 1.0f : -1.0f);
+    return (rising ? next > target : next < target) ? target : next;
+}
+
+}  // namespace
+
 // ---- CRampGeneric ------------------------------------------------------------------------
 
 void CRampGeneric::Start(float current_val) {
@@ -19,11 +32,7 @@ void CRampGeneric::Start(float current_val) {
 float CRampGeneric::Update() {
     if (!Enabled) return CurrentVal;
     const float dt = Timer.Tock();
-    if (!CMath::IsZero(CurrentVal - TargetVal)) {
-        const bool rising = CurrentVal < TargetVal;
-        CurrentVal += dt * RampRate * (rising ? 1.0f : -1.0f);
-        if (rising ? CurrentVal > TargetVal : CurrentVal < TargetVal) CurrentVal = TargetVal;
-    }
+    CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
     Timer.Tick();
     return CurrentVal;
 }
@@ -50,11 +59,7 @@ float CRampAccelDecel::Update() {
     const float dt = Timer.Tock();
     // Re-chosen every update: the target may have been passed or moved since it was set.
     RampRate = CurrentVal < TargetVal ? RampRateAccel : RampRateDecel;
-    if (!CMath::IsZero(CurrentVal - TargetVal)) {
-        const bool rising = CurrentVal < TargetVal;
-        CurrentVal += dt * RampRate * (rising ? 1.0f : -1.0f);
-        if (rising ? CurrentVal > TargetVal : CurrentVal < TargetVal) CurrentVal = TargetVal;
-    }
+    CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
     Timer.Tick();
     return CurrentVal;
 }
