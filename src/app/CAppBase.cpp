@@ -187,7 +187,7 @@ void CAppBase::HandleKeyboardCommands() {
     if (in.GetKeyDown(engine::Key::R)) OnRestartClicked();
     if (in.GetKeyDown(engine::Key::B))
         if (CSceneManagerBase* sm = SceneManager()) {
-            CancelPendingRewardedVideo();
+            // A video still to open is given up as this controller goes with its scene.
             RestoreTimeScale();
             sm->LoadPreviousScene();
         }
