@@ -767,9 +767,33 @@ engine::Vec3 CGameplayUIBase::WorldToScreen(engine::Vec3 world) const {
     return {screen.width * 0.5f, screen.height * 0.5f, 0.0f};
 }
 
+SceneObject* CGameplayUIBase::ClonePooledRewardCopy(SceneObject& source) {
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {
+        // The reward texts are no arena's pooled templates, yet every reward takes a copy and
+        // hands it back: they get a pool of their own on first use, one that grows, so a copy
+        // is reused rather than left behind (or refused as foreign) when it lands.
+        const int64_t id = source.GetInstanceId();
+        if (!pool->ObjectsPool.contains(id)) {
+            SPoolInfo& info = pool->ObjectSource[id];
+            info.SourceObject = &source;
+            info.InitialPoolCount = RewardCopyPoolGrowth;
+            info.IsRepool = true;
+            info.RepoolCount = RewardCopyPoolGrowth;
+            pool->CreatePool(source, RewardCopyPoolGrowth);
+        }
+    }
+    return CloneFromPool(&source, true);
+}
+
+void CGameplayUIBase::ReturnRewardCopy(SceneObject* copy) {
+    if (!copy) return;
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) pool->ReturnObject(copy, true);
+    else CEngineUtil::Destroy(copy);
+}
+
 SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point) {
     if (!source) return nullptr;
-    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
     if (!copy) return nullptr;
     copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
     if (auto* rect = copy->GetComponent<engine::RectTransform>())
@@ -869,7 +893,7 @@ engine::Routine CGameplayUIBase::RiseRoutine(engine::Ref<SceneObject> copy, floa
         co_await engine::NextFrame{};
     }
     Credit(ticket);
-    ReturnToPoolForDestruction(copy.Get());
+    ReturnRewardCopy(copy.Get());
 }
 
 void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point,
@@ -927,7 +951,7 @@ void CGameplayUIBase::StartBonusCollectAnim(engine::Vec3 postion, int32_t point,
         engine::Ctx().log.Error("StartBonusCollectAnim: BonusText is not assigned");
         return;
     }
-    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
     if (!copy) return;
     copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
     if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
