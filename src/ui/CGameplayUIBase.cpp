@@ -8,6 +8,7 @@
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "app/CMasterAppConfigurationManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
@@ -784,7 +785,8 @@ SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point
 }
 
 void CGameplayUIBase::PlayRewardAudio() {
-    if (RewardEffect.empty()) return;
+    // A burst of coins is heard coin by coin, at a rate the ear can count.
+    if (RewardEffect.empty() || !CGameSounds::TakeTurn(EGameSound::Reward)) return;
     const std::string& clip = RewardEffect[reward_effect_next_ % RewardEffect.size()];
     reward_effect_next_ = (reward_effect_next_ + 1) % RewardEffect.size();
     if (engine::AudioSource* source = mAudioSource.Get()) source->PlayOneShot(clip);
