@@ -12,8 +12,8 @@ namespace {
 constexpr auto kCount = static_cast<size_t>(EGameSound::Count);
 
 constexpr std::array<std::string_view, kCount> kNames = {
-    CGameSounds::Cut,     CGameSounds::Kill,      CGameSounds::Pickup, CGameSounds::LevelUp, CGameSounds::Card,
-    CGameSounds::Button,  CGameSounds::Warning,   CGameSounds::Explosion, CGameSounds::Reward, CGameSounds::Wheel};
+    CGameSounds::Cut,    CGameSounds::Kill,    CGameSounds::Pickup,    CGameSounds::LevelUp, CGameSounds::Card,
+    CGameSounds::Button, CGameSounds::Warning, CGameSounds::Explosion, CGameSounds::Reward,  CGameSounds::Wheel};
 
 // Events that come in crowds are held to a rate a listener can still tell apart; the one-off
 // moments (a level-up, the explosion, the wheel) always play.
@@ -85,6 +85,11 @@ void CGameSounds::PlayPickup() {
     t.pickup_steps = streak ? std::min(t.pickup_steps + 1, PickupStreakMaxSteps) : 0;
     t.last_pickup = now;
     engine::Ctx().audio.Play(Pickup, 0.8f, false, std::exp2(static_cast<float>(t.pickup_steps) / 12.0f));
+}
+
+void CGameSounds::PlayRewardCoin(int32_t index) {
+    const auto step = static_cast<float>(std::clamp(index, 0, RewardBurstMaxCoins - 1));
+    Play(EGameSound::Reward, 0.8f, std::exp2(step / 12.0f));
 }
 
 void CGameSounds::InstallWidgetSound() { engine::Ctx().audio.SetWidgetSound(Button); }

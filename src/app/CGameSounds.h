@@ -7,19 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-enum class EGameSound : int32_t {
-    Cut,
-    Kill,
-    Pickup,
-    LevelUp,
-    Card,
-    Button,
-    Warning,
-    Explosion,
-    Reward,
-    Wheel,
-    Count
-};
+enum class EGameSound : int32_t { Cut, Kill, Pickup, LevelUp, Card, Button, Warning, Explosion, Reward, Wheel, Count };
 
 class CGameSounds {
 public:
@@ -57,6 +45,12 @@ public:
     static void PlayCut(int32_t touching);
     /// A pickup banked: a blip that climbs while pickups keep coming.
     static void PlayPickup();
+
+    /// a burst of coins landing is heard as this many coins at most, this far apart
+    static constexpr int32_t RewardBurstMaxCoins = 8;
+    static constexpr float RewardBurstCoinIntervalSec = 0.08f;
+    /// The `index`th coin of a burst landing (0 first): each a semitone above the one before.
+    static void PlayRewardCoin(int32_t index);
 
     /// The UI's widget press sound (every Button and Toggle) for the running context.
     static void InstallWidgetSound();

@@ -1063,6 +1063,12 @@ engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<S
     }
     for (auto& icon : icons) ReturnToPoolForDestruction(icon.Get());
     Credit(ticket);  // the whole amount once, not per icon
+    // The coins land together; each is heard, one after another, at a rate the ear can count.
+    const int32_t heard = std::min(static_cast<int32_t>(icons.size()), CGameSounds::RewardBurstMaxCoins);
+    for (int32_t i = 0; i < heard; ++i) {
+        CGameSounds::PlayRewardCoin(i);
+        co_await engine::WaitSecondsRealtime(CGameSounds::RewardBurstCoinIntervalSec);
+    }
 }
 
 void CGameplayUIBase::StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t /*point*/, float duration,

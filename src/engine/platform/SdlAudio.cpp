@@ -181,8 +181,13 @@ public:
             }
             if (v.started < slot->started) slot = &v;
         }
-        *slot = Voice{voice, samples, 0.0, std::clamp(pitch, Audio::kMinPitch, Audio::kMaxPitch),
-                      std::clamp(volume, 0.0f, 1.0f), loop, ++started_};
+        *slot = Voice{voice,
+                      samples,
+                      0.0,
+                      std::clamp(pitch, Audio::kMinPitch, Audio::kMaxPitch),
+                      std::clamp(volume, 0.0f, 1.0f),
+                      loop,
+                      ++started_};
         SDL_UnlockAudioDevice(device_);
     }
     void Stop(VoiceId voice) override {
@@ -228,8 +233,8 @@ private:
     struct Voice {
         VoiceId id = 0;
         const std::vector<float>* samples = nullptr;  // null: the slot is free
-        double position = 0;  // in samples, fractional when the pitch is not 1
-        double step = 1;      // the pitch
+        double position = 0;                          // in samples, fractional when the pitch is not 1
+        double step = 1;                              // the pitch
         float volume = 1;
         bool loop = false;
         uint64_t started = 0;

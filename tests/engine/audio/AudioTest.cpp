@@ -99,7 +99,8 @@ TEST(AudioTest, ThePitchReachesTheBackendWithinItsBounds) {
     audio.SetBackend(std::move(backend));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float pitch : {1.0f, 1.5f, 100.0f, 0.0f, -2.0f, nan}) audio.Play("cut", 1.0f, false, pitch);
-    EXPECT_EQ(rec.pitches, (std::vector<float>{1.0f, 1.5f, Audio::kMaxPitch, Audio::kMinPitch, Audio::kMinPitch, 1.0f}));
+    EXPECT_EQ(rec.pitches,
+              (std::vector<float>{1.0f, 1.5f, Audio::kMaxPitch, Audio::kMinPitch, Audio::kMinPitch, 1.0f}));
 }
 
 TEST(AudioTest, ThePlayLogKeepsTheLatestPlaysInOrderAndCountsThemAll) {
