@@ -2,6 +2,7 @@
 // the result screen with its rewarded video, restarts, the loading screen, the keyboard
 // commands, the status heartbeat and the state log.
 #include "app/CAppBase.h"
+#include "app/CGameSounds.h"
 
 #include <charconv>
 
@@ -117,6 +118,7 @@ void CAppBase::Start() {
     CSOA::Subscribe(CGameSubjects::ResetAllNonvolatileData, this, true);
     HandleSoundFx();
     HandleVibration();
+    CGameSounds::InstallWidgetSound();
 }
 
 void CAppBase::OnDestroy() {

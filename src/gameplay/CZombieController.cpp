@@ -1,6 +1,7 @@
 // A zombie's walk, flinch, death into halves, self-removal and return to the pool.
 #include "gameplay/CZombieController.h"
 
+#include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "engine/core/Context.h"
 #include "engine/nav/NavComponents.h"
@@ -219,6 +220,7 @@ void CZombieController::DieAction() {
     CZombieDiedObsArgs args;
     args.Zombie = this;
     CSOA::Publish(CProductSpecificGameSubjects::OnZombieDied, &args);
+    CGameSounds::Play(EGameSound::Kill);
 
     DropXP(GetTransform().GetPosition());
     ZombieState = EZombieStates::Died;

@@ -8,6 +8,7 @@
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "app/CMasterAppConfigurationManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
@@ -808,7 +809,8 @@ SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point
 }
 
 void CGameplayUIBase::PlayRewardAudio() {
-    if (RewardEffect.empty()) return;
+    // A burst of coins is heard coin by coin, at a rate the ear can count.
+    if (RewardEffect.empty() || !CGameSounds::TakeTurn(EGameSound::Reward)) return;
     const std::string& clip = RewardEffect[reward_effect_next_ % RewardEffect.size()];
     reward_effect_next_ = (reward_effect_next_ + 1) % RewardEffect.size();
     if (engine::AudioSource* source = mAudioSource.Get()) source->PlayOneShot(clip);
@@ -1085,6 +1087,12 @@ engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<S
     }
     for (auto& icon : icons) ReturnToPoolForDestruction(icon.Get());
     Credit(ticket);  // the whole amount once, not per icon
+    // The coins land together; each is heard, one after another, at a rate the ear can count.
+    const int32_t heard = std::min(static_cast<int32_t>(icons.size()), CGameSounds::RewardBurstMaxCoins);
+    for (int32_t i = 0; i < heard; ++i) {
+        CGameSounds::PlayRewardCoin(i);
+        co_await engine::WaitSecondsRealtime(CGameSounds::RewardBurstCoinIntervalSec);
+    }
 }
 
 void CGameplayUIBase::StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t /*point*/, float duration,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "engine/core/Context.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Engine.h"
@@ -219,6 +220,7 @@ void CTachometerControllerBase::StopTachometer() {
     CTachometerUIBase* needle = Tachometer.Get();
     if (!needle || !needle->IsPlaying) return;
     needle->StopTachometer();
+    CGameSounds::Play(EGameSound::Wheel);
     LastSelectedRating = FindSelectedRating(static_cast<float>(needle->GetSelectedPartInDegrees()));
     CTachometerObserverArg args;
     args.TachometerRating = LastSelectedRating;
