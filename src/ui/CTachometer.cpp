@@ -169,7 +169,7 @@ void CTachometerControllerBase::VisitFields(engine::FieldVisitor& v) {
 void CTachometerControllerBase::Awake() {
     // Content is checked once, where the scene is loaded: a gap in the table would pay -1.
     if (engine::Status s = CheckTable(); !s)
-        CError::LogError("CTachometerControllerBase on '" + GetSceneObject().GetName() + "': " + s.Message());
+        engine::Ctx().log.Error("CTachometerControllerBase on '" + GetSceneObject().GetName() + "': " + s.Message());
 }
 
 engine::Status CTachometerControllerBase::CheckTable() const {

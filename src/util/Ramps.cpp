@@ -139,20 +139,20 @@ float CRampClassic::Update() {
 int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val, EParamSelectionPolicy policy) {
     const size_t n = val.size();
     if (n < 2) {
-        CError::LogError("CProceduralParam: a table needs at least 2 values, got " + std::to_string(n));
+        engine::Ctx().log.Error("CProceduralParam: a table needs at least 2 values, got " + std::to_string(n));
         return 0;
     }
     const float span_index = percent / (100.0f / static_cast<float>(n - 1));
     // Checked in float before truncating: a NaN or huge percentage must not reach the cast.
     if (!(span_index > -1.0f && span_index < static_cast<float>(n))) {
-        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
+        engine::Ctx().log.Error("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     const size_t i = static_cast<size_t>(static_cast<int32_t>(span_index));
     const bool needs_next =
         policy == EParamSelectionPolicy::RandomInSpan || policy == EParamSelectionPolicy::MaxSpanVal;
     if (needs_next && i + 1 >= n) {
-        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
+        engine::Ctx().log.Error("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     switch (policy) {
@@ -164,7 +164,7 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
         case EParamSelectionPolicy::MinSpanVal: return val[i];
         case EParamSelectionPolicy::MaxSpanVal: return val[i + 1];
     }
-    CError::LogError("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
+    engine::Ctx().log.Error("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
                      " is not a known policy");
     return 0;
 }
