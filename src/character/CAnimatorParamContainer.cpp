@@ -34,8 +34,9 @@ void CAnimatorParamContainer::BindEntries() {
         if (!CallerIdToEntryDict.emplace(e.CallerId, i).second) {
             // A repeated id is an authoring fault: report it and bind nothing after it, so the
             // fault shows instead of one id silently driving two parameters.
-            engine::Ctx().log.Error("CAnimatorParamContainer on '" + GetSceneObject().GetName() + "': duplicate caller id " +
-                             std::to_string(e.CallerId) + " (entry '" + e.Name + "')");
+            engine::Ctx().log.Error("CAnimatorParamContainer on '" + GetSceneObject().GetName() +
+                                    "': duplicate caller id " + std::to_string(e.CallerId) + " (entry '" + e.Name +
+                                    "')");
             return;
         }
     }

@@ -165,7 +165,7 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
         case EParamSelectionPolicy::MaxSpanVal: return val[i + 1];
     }
     engine::Ctx().log.Error("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
-                     " is not a known policy");
+                            " is not a known policy");
     return 0;
 }
 
