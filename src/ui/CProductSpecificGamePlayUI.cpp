@@ -101,7 +101,8 @@ void CProductSpecificGamePlayUI::BindControls() {
     if (MainMenuSettings)
         if (auto* button = MainMenuSettings->GetComponent<engine::Button>())
             button->on_click.AddListener([this] {
-                if (auto* settings = GetSceneObject().GetComponent<CSettingsUIV2>()) settings->ActivateSettingsPanel(true);
+                if (auto* settings = GetSceneObject().GetComponent<CSettingsUIV2>())
+                    settings->ActivateSettingsPanel(true);
             });
 }
 

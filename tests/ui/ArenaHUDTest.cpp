@@ -39,8 +39,8 @@ TEST_F(ArenaHUD, DurationsReadAsAStopwatchMinutesAndTwoDigitSeconds) {
         int32_t seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "0:00"},    {5, "0:05"},    {45, "0:45"},    {59, "0:59"},   {60, "1:00"},
-                          {125, "2:05"},  {157, "2:37"},  {164, "2:44"},   {3600, "60:00"}, {-3, "-3s"}};
+    const Case cases[] = {{0, "0:00"},   {5, "0:05"},   {45, "0:45"},  {59, "0:59"},    {60, "1:00"},
+                          {125, "2:05"}, {157, "2:37"}, {164, "2:44"}, {3600, "60:00"}, {-3, "-3s"}};
     CProductSpecificGamePlayUI& ui = Ui();
     for (const Case& c : cases) {
         ui.SetDurationText(c.seconds);

@@ -200,11 +200,11 @@ TEST(WindowFit, AWindowTooLargeForTheUsableAreaShrinksKeepingItsShape) {
         WindowSize fitted;
     };
     const Case cases[] = {
-        {{720, 1280}, 1920, 1080, 0, 0, {607, 1080}},      // a 1080-line screen, no frame
-        {{720, 1280}, 1920, 1053, 2, 29, {576, 1024}},     // less a panel, with a title bar
-        {{720, 1280}, 1080, 1920, 0, 0, {720, 1280}},      // fits: unchanged
-        {{1280, 720}, 1024, 768, 0, 0, {1024, 576}},       // landscape, too wide
-        {{720, 1280}, 0, 0, 0, 0, {720, 1280}},            // area unknown: unchanged
+        {{720, 1280}, 1920, 1080, 0, 0, {607, 1080}},   // a 1080-line screen, no frame
+        {{720, 1280}, 1920, 1053, 2, 29, {576, 1024}},  // less a panel, with a title bar
+        {{720, 1280}, 1080, 1920, 0, 0, {720, 1280}},   // fits: unchanged
+        {{1280, 720}, 1024, 768, 0, 0, {1024, 576}},    // landscape, too wide
+        {{720, 1280}, 0, 0, 0, 0, {720, 1280}},         // area unknown: unchanged
     };
     for (const Case& c : cases) {
         const WindowSize got = FitWindowInArea(c.wanted, c.area_w, c.area_h, c.frame_w, c.frame_h);
@@ -213,8 +213,8 @@ TEST(WindowFit, AWindowTooLargeForTheUsableAreaShrinksKeepingItsShape) {
             EXPECT_LE(got.width + c.frame_w, c.area_w);
             EXPECT_LE(got.height + c.frame_h, c.area_h);
         }
-        EXPECT_NEAR(static_cast<double>(got.width) / got.height,
-                    static_cast<double>(c.wanted.width) / c.wanted.height, 0.01);
+        EXPECT_NEAR(static_cast<double>(got.width) / got.height, static_cast<double>(c.wanted.width) / c.wanted.height,
+                    0.01);
     }
 }
 
