@@ -21,7 +21,7 @@
 #include "framework/CSubjectCreator.h"
 #include "gameplay/CAbilities.h"
 #include "gameplay/CDrone.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"

@@ -28,7 +28,7 @@
 #include "game/Autopilot.h"
 #include "game/Program.h"
 #include "gameplay/CNavMeshDriver.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieController.h"

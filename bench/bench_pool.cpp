@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 using namespace engine;

@@ -22,7 +22,7 @@
 #include "engine/ui/UiSystem.h"
 #include "framework/Time.h"
 #include "game/Program.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CRewardAnimations.h"
 

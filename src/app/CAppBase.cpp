@@ -25,7 +25,7 @@
 #include "services/CRemoteConfigManagerBase.h"
 #include "services/CTextManager.h"
 #include "services/CVibrationManager.h"
-#include "ui/CGameplayUIBase.h"
+#include "app/IAppScreens.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void CAppBase::Awake() {
     engine::SceneObject& self = GetSceneObject();
     LevelManager = self.GetComponent<CLevelManagerBase>();
     GameManager = self.GetComponent<CGameManagerBase>();
-    GameplayUI = self.GetComponent<CGameplayUIBase>();
+    GameplayUI = self.GetComponent<IAppScreens>();
     UserPersistentData = self.GetComponent<CUserPersistentData>();
 
     // The debug tools' hidden corner-tap display is left out: the flow needs nothing of it.
@@ -113,7 +113,7 @@ void CAppBase::Awake() {
 }
 
 void CAppBase::Start() {
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->SetStartWidgetState(StartWidgetType, StartMode);
+    if (IAppScreens* ui = GameplayUI) ui->SetStartWidgetState(StartWidgetType, StartMode);
     CSOA::Subscribe(CGameSubjects::AdsStatus, this, true);
     CSOA::Subscribe(CGameSubjects::ResetAllNonvolatileData, this, true);
     HandleSoundFx();
@@ -219,7 +219,7 @@ void CAppBase::LogStateChange() {
 
 void CAppBase::AppStateMachine() {
     CGameManagerBase* gm = GameManager.Get();
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     CSceneManagerBase* sm = SceneManager();
     CAdsManager* ads = Ads();
 
@@ -468,12 +468,12 @@ void CAppBase::AppStateMachine() {
 // ---------------------------------------------------------------------------------------------
 
 void CAppBase::InitApp() {
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->Init();
+    if (IAppScreens* ui = GameplayUI) ui->Init();
     if (CRemoteConfigManagerBase* rc = CRemoteConfigManagerBase::Instance) rc->SetCanPublishRemoteConfigData(true);
 }
 
 void CAppBase::EnterMainMenu() {
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     if (GetIsInstantGameplayLoad()) {
         if (ui) ui->EnterMainMenuInstantGameplayMode();
         ShowMainMenuTotalCoins();
@@ -493,19 +493,19 @@ engine::Routine CAppBase::BannerRoutine() {
 
 void CAppBase::EnterRestartMenu() {
     if (CGameManagerBase* gm = GameManager.Get()) gm->OnRestartCompleted();
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->EnterRestartMenu();
+    if (IAppScreens* ui = GameplayUI) ui->EnterRestartMenu();
 }
 
 void CAppBase::LoadAndStartLevel() {
     if (CLevelManagerBase* lm = LevelManager.Get()) lm->LoadLevel();
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->Reset();
+    if (IAppScreens* ui = GameplayUI) ui->Reset();
     SetLevelText();
     if (CGameManagerBase* gm = GameManager.Get()) gm->StartLevel();
 }
 
 void CAppBase::StartPlay() {
     AppState = EAppState::StartLevel;
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->ShowGamePlayUIs();
+    if (IAppScreens* ui = GameplayUI) ui->ShowGamePlayUIs();
 }
 
 void CAppBase::StartLevel() {
@@ -514,7 +514,7 @@ void CAppBase::StartLevel() {
     } else {
         LoadAndStartLevel();
     }
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->ShowGamePlayUIs();
+    if (IAppScreens* ui = GameplayUI) ui->ShowGamePlayUIs();
     // The multiplied-coins button works once per level: the next level of this scene (or a
     // replay) has a result screen of its own.
     NextLevelWithWithMultipliedCoinClicked = false;
@@ -535,7 +535,7 @@ void CAppBase::StartLevel() {
 }
 
 void CAppBase::SetLevelText() {
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     if (!ui) return;
     CSceneManagerBase* sm = SceneManager();
     if (sm && (sm->GetIsCurrentSceneSpecialLevel() || sm->GetIsCurrentSceneBonusLevel())) {
@@ -594,14 +594,14 @@ void CAppBase::On8WidgetTouch() {
 // ---------------------------------------------------------------------------------------------
 
 void CAppBase::GamePlayEntryUpdate() {
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     if (!ui) return;
     if (const CGameManagerBase* gm = GameManager.Get()) ui->SetItemName(gm->GetItemName());
     ui->UpdateTotalCoins();
 }
 
 void CAppBase::GamePlayPeriodicUpdates() {
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     const CGameManagerBase* gm = GameManager.Get();
     if (!ui || !gm) return;
     ui->SetFeverModePercent(gm->GetFeverModePercent());
@@ -647,7 +647,7 @@ void CAppBase::EndLevelImmadiate() {
 }
 
 void CAppBase::DisplayGameResult() {
-    CGameplayUIBase* ui = GameplayUI.Get();
+    IAppScreens* ui = GameplayUI;
     CGameManagerBase* gm = GameManager.Get();
     CSceneManagerBase* sm = SceneManager();
     if (ui && gm) {
@@ -688,7 +688,7 @@ void CAppBase::OnNextLevelClicked() {
         LevelEndAdShowRequested = false;
     }
     ResetLevelFailCount();
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->DestroyWinParticles();
+    if (IAppScreens* ui = GameplayUI) ui->DestroyWinParticles();
     if (GetIsInstantGameplayLoad()) {
         AppState = EAppState::WaitLevelSwitch;
     } else {
@@ -741,7 +741,7 @@ EAppState CAppBase::ProcessesRewardCollect(bool deliver_rewarded_coins) {
     if (deliver_rewarded_coins) DeliverRewardedCoins();
     if (CGameManagerBase* gm = GameManager.Get()) gm->ReturnedToMainMenu();
     // Nothing of the old result may stay over the next level of this scene.
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->DestroyWinParticles();
+    if (IAppScreens* ui = GameplayUI) ui->DestroyWinParticles();
     // Where the next-level button goes. The instant mode's MainMenuAfterSkip only switches the
     // menu: the next level object would never be loaded, and the ended level would be
     // "started" again behind it.
@@ -840,7 +840,7 @@ int32_t CAppBase::GetTotalCoins() const {
 int32_t CAppBase::GetScore() { return GetTotalCoins(); }
 
 void CAppBase::ShowMainMenuTotalCoins() {
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->SetMainMenuTotalCoins(GetTotalCoins());
+    if (IAppScreens* ui = GameplayUI) ui->SetMainMenuTotalCoins(GetTotalCoins());
 }
 
 std::string CAppBase::GetRewardVideoAnalyticsPlacementId(int placement) {
@@ -848,11 +848,11 @@ std::string CAppBase::GetRewardVideoAnalyticsPlacementId(int placement) {
 }
 
 void CAppBase::OnShowInventoryClicked() {
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->ShowWeaponInventory();
+    if (IAppScreens* ui = GameplayUI) ui->ShowWeaponInventory();
 }
 
 void CAppBase::OnInventoryCloseClicked() {
-    if (CGameplayUIBase* ui = GameplayUI.Get()) ui->CloseWeaponInventory();
+    if (IAppScreens* ui = GameplayUI) ui->CloseWeaponInventory();
 }
 
 void CAppBase::SetSpecialSceneLoadRequest(int level_ind) {

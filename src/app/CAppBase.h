@@ -16,7 +16,7 @@
 #include "framework/CSubject.h"
 
 class CGameManagerBase;
-class CGameplayUIBase;
+class IAppScreens;
 class CLevelManagerBase;
 class CUserPersistentData;
 
@@ -121,7 +121,8 @@ public:
     EAppState AppState = EAppState::Init;
     engine::Ref<CLevelManagerBase> LevelManager;
     engine::Ref<CGameManagerBase> GameManager;
-    engine::Ref<CGameplayUIBase> GameplayUI;
+    /// the screens controller on this object (same lifetime), or nullptr
+    IAppScreens* GameplayUI = nullptr;
     engine::Ref<CUserPersistentData> UserPersistentData;
     bool IsRestart = false;
     bool IsFirstTabReceived = false;

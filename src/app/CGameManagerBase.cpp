@@ -49,6 +49,7 @@ void CGameManagerBase::Awake() {
     Instance = this;
     // Jobs that sync with the game manager step only while play runs.
     CJobBase::IsGameRunning = [] { return Instance == nullptr || Instance->GetIsGameRunning(); };
+    CAnalyticsManager::StageProvider = [] { return Instance ? Instance->GetStage() : -1; };
 }
 
 void CGameManagerBase::Start() { ApplyJoystickGraphics(); }
@@ -68,6 +69,7 @@ void CGameManagerBase::OnDestroy() {
     if (Instance != this) return;
     Instance = nullptr;
     CJobBase::IsGameRunning = nullptr;
+    CAnalyticsManager::StageProvider = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
-#include "gameplay/CTaggedObjectCacher.h"
+#include "util/CTaggedObjectCacher.h"
 
 class CGameManagerBase;
 

@@ -1,6 +1,7 @@
 // The scene sequence: play-list building, stored progress, next-scene choice, level numbering,
 // special scenes, resets and the scene-list file.
 #include "app/CSceneManagerBase.h"
+#include "services/CAdsManager.h"
 
 #include <algorithm>
 #include <limits>
@@ -68,6 +69,7 @@ void CSceneManagerBase::Awake() {
     if (Instance) return;
 
     Instance = this;
+    InstallSeams();
     CPlayTimeStatistics* stats = GetSceneObject().GetComponent<CPlayTimeStatistics>();
     if (!stats) stats = &GetSceneObject().AddComponent<CPlayTimeStatistics>();
     PlayTimeStatistics = stats;
@@ -91,7 +93,25 @@ void CSceneManagerBase::Update() {
 }
 
 void CSceneManagerBase::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance != this) return;
+    Instance = nullptr;
+    CAnalyticsManager::LevelContextProvider = nullptr;
+    CAdsManager::LevelNumberProvider = nullptr;
+}
+
+void CSceneManagerBase::InstallSeams() {
+    // The services a layer down ask the level flow through these; each reads the live manager.
+    CAnalyticsManager::LevelContextProvider = [] {
+        CAnalyticsManager::SLevelContext c;
+        if (const CSceneManagerBase* scenes = Instance) {
+            c.Level = scenes->GetLevelIndex();
+            c.RealLevel = scenes->GetLastSceneInd();
+            c.AttemptCount = scenes->GetLevelAttemptCount();
+            if (scenes->GetIsCurrentSceneSpecialLevel()) c.SpecialLevelName = scenes->GetCurrentLevelName();
+        }
+        return c;
+    };
+    CAdsManager::LevelNumberProvider = [] { return Instance ? Instance->GetLevelIndex() : 0; };
 }
 
 // ---------------------------------------------------------------------------------------------

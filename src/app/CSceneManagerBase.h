@@ -231,6 +231,7 @@ public:
     int32_t GetSortedSceneCount() const { return static_cast<int32_t>(SortedSceneConfigEntries.size()); }
 
 private:
+    void InstallSeams();
     /// Asks the engine for the scene at a play-list position. False (logged) outside the list.
     bool LoadSortedScene(int32_t pos);
     /// SceneLevelCounts at a play-list position, with unknown (or unusable) counts as 1.

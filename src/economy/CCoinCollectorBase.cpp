@@ -3,7 +3,7 @@
 
 #include "economy/CCollectableCoinBase.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"

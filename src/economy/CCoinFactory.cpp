@@ -8,7 +8,7 @@
 #include "engine/core/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 namespace {

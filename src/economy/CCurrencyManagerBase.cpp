@@ -13,10 +13,12 @@
 
 CCurrencyManagerBase::~CCurrencyManagerBase() {
     if (Instance == this) Instance = nullptr;
+    if (CUserPersistentData::Wallet == this) CUserPersistentData::Wallet = nullptr;
 }
 
 void CCurrencyManagerBase::Awake() {
     Instance = this;
+    CUserPersistentData::Wallet = this;
     GatherCurrencies();
     MigrateLegacyCoins();
 }
@@ -110,3 +112,10 @@ void CCurrencyManagerBase::Reset() {
     for (auto& [id, currency] : Currencies)
         if (CCurrencyBase* c = currency.Get()) c->Reset();
 }
+
+int32_t CCurrencyManagerBase::GetCoins() const { return GetValue(CCurrencyIdsBase::Coin); }
+void CCurrencyManagerBase::SetCoins(int32_t coins) { SetValue(CCurrencyIdsBase::Coin, coins); }
+void CCurrencyManagerBase::AddCoins(int32_t coins) { Add(CCurrencyIdsBase::Coin, coins); }
+bool CCurrencyManagerBase::ConsumeCoins(int32_t coins) { return Consume(CCurrencyIdsBase::Coin, coins); }
+int32_t CCurrencyManagerBase::GetInitialCoins() const { return GetInitialValue(CCurrencyIdsBase::Coin); }
+void CCurrencyManagerBase::AddGems(int32_t gems) { Add(CCurrencyIdsBase::Gem, gems); }

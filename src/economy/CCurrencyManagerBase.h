@@ -9,11 +9,12 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
 #include "framework/CSubject.h"
+#include "framework/CUserPersistentData.h"
 
 /// Operations take a CCurrencyIdsBase id; an id without a currency changes nothing and answers
 /// false or 0. Balances never go below 0 through these operations. Every change is stored at
 /// once; all balances are stored again when the application pauses, resumes or quits.
-class CCurrencyManagerBase : public engine::Component, public IObserver {
+class CCurrencyManagerBase : public engine::Component, public IObserver, public IWallet {
     SA_COMPONENT(CCurrencyManagerBase)
 public:
     /// The coin balance of an earlier storage scheme, migrated into the Coin currency.
@@ -43,12 +44,20 @@ public:
     bool Add(int32_t currency, int32_t val);
     /// the currency's InitialValue; 0 for a missing id
     int32_t GetInitialValue(int32_t currency_id) const;
-    void Save();
+    void Save() override;
     /// Every currency back to its InitialValue, stored.
     void Reset();
 
     /// the currency with this id, or nullptr
     CCurrencyBase* FindCurrency(int32_t currency) const;
+
+    // The user data's view of the balances (IWallet), on the Coin and Gem currencies.
+    int32_t GetCoins() const override;
+    void SetCoins(int32_t coins) override;
+    void AddCoins(int32_t coins) override;
+    bool ConsumeCoins(int32_t coins) override;
+    int32_t GetInitialCoins() const override;
+    void AddGems(int32_t gems) override;
 
     /// the last manager awoken; null once it is destroyed
     static inline CCurrencyManagerBase* Instance = nullptr;

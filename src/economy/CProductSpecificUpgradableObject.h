@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 
 class CProductSpecificUpgradableObject : public CUpgradableObjectBase {
     SA_COMPONENT(CProductSpecificUpgradableObject)

@@ -183,5 +183,6 @@ void CUpgradableObjectBase::NotifyListeners() {
 void CUpgradableObjectBase::PublishUpgraded() {
     CUpgradableObserverArgs args;
     args.Upgradable = this;
+    args.ItemType = ItemType;
     CSOA::Publish(CGameSubjects::UpgradableUpgraded, &args);
 }

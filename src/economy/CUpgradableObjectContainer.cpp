@@ -6,9 +6,13 @@
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/scene/SceneObject.h"
+#include "framework/CEntityProcessorBase.h"
 
 CUpgradableObjectContainer::~CUpgradableObjectContainer() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        CEntityProcessorBase::FindUpgradable = nullptr;
+    }
 }
 
 void CUpgradableObjectContainer::Gather(std::vector<CUpgradableObjectBase*>& out) const {
@@ -35,6 +39,10 @@ void CUpgradableObjectContainer::Awake() {
     }
 
     Instance = this;
+    // Entity processors (a layer down) look the kinds up through this seam.
+    CEntityProcessorBase::FindUpgradable = [](int32_t kind) -> CUpgradableObjectBase* {
+        return Instance ? Instance->GetUpgradable(kind) : nullptr;
+    };
     Upgradables.clear();
     UpgradableDict.clear();
     for (CUpgradableObjectBase* u : found) {

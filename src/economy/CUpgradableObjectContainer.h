@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"

@@ -3,12 +3,9 @@
 
 #include <algorithm>
 
-#include "economy/CUpgradableObjectBase.h"
-#include "economy/CUpgradableObjectContainer.h"
 #include "engine/core/Context.h"
 #include "framework/Bus.h"
 #include "framework/CEntityBase.h"
-#include "util/CEngineUtil.h"
 
 namespace {
 float GameTimeNow() { return engine::Ctx().time.GetTime(); }
@@ -28,15 +25,14 @@ void CEntityProcessorBase::Awake() { CJobBase::Awake(); }
 
 void CEntityProcessorBase::Start() {
     CJobBase::Start();
-    if (CEngineUtil::IsEditMode()) return;
+    if (!engine::Ctx().is_playing) return;
     CSOA::Subscribe(CGameSubjects::UpgradableUpgraded, this, true);
     const CEntityBase* owner = OwnerEntity.Get();
-    const CUpgradableObjectContainer* upgradables = CUpgradableObjectContainer::Instance;
-    if (owner == nullptr || upgradables == nullptr) return;
+    if (owner == nullptr || FindUpgradable == nullptr) return;
     // A copy: OnUpgradableInit may touch the owner's list.
     const std::vector<int32_t> kinds = owner->GetUpgradableTypes();
     for (int32_t kind : kinds)
-        if (CUpgradableObjectBase* upgradable = upgradables->GetUpgradable(kind)) OnUpgradableInit(upgradable);
+        if (CUpgradableObjectBase* upgradable = FindUpgradable(kind)) OnUpgradableInit(upgradable);
 }
 
 bool CEntityProcessorBase::OwnerListsKind(int32_t kind) const {
@@ -50,7 +46,7 @@ void CEntityProcessorBase::UpdateObserver(CObserverArgs* obj) {
     if (obj == nullptr || obj->Key != CGameSubjects::UpgradableUpgraded) return;
     auto* args = dynamic_cast<CUpgradableObserverArgs*>(obj);
     if (args == nullptr || args->Upgradable == nullptr) return;
-    if (OwnerListsKind(args->Upgradable->ItemType)) OnUpgradableUpgraded(args->Upgradable);
+    if (OwnerListsKind(args->ItemType)) OnUpgradableUpgraded(args->Upgradable);
 }
 
 void CEntityProcessorBase::ProcessInputMarkerEnter(CMarkerBase*, engine::SceneObject*) {

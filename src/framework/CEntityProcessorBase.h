@@ -63,8 +63,12 @@ public:
     void Awake() override;
     /// The job's first-enable step (the stored count); then, in play, subscribes to
     /// UpgradableUpgraded (scene-bound) and calls OnUpgradableInit for each of the owner's
-    /// upgrade kinds, in order, that CUpgradableObjectContainer::Instance knows.
+    /// upgrade kinds, in order, that FindUpgradable knows.
     void Start() override;
+
+    /// The seam to the upgradables of the scene, a layer up: the upgradable container installs
+    /// its lookup here while it lives (the kind's upgradable, or nullptr).
+    static inline CUpgradableObjectBase* (*FindUpgradable)(int32_t kind) = nullptr;
 
     void SetOwnerEntity(CEntityBase* owner);
     /// the entity, or null (not set yet, or it was destroyed)

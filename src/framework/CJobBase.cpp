@@ -6,7 +6,6 @@
 #include "framework/CJobManagerBase.h"
 #include "framework/CJobRunner.h"
 #include "framework/CPrefKeyManager.h"
-#include "util/CEngineUtil.h"
 
 namespace {
 float GameTimeNow() { return engine::Ctx().time.GetTime(); }
@@ -21,7 +20,7 @@ void CJobBase::UpdateObserver(CObserverArgs* obj) {
 }
 
 void CJobBase::OnEnable() {
-    if (CEngineUtil::IsEditMode()) return;
+    if (!engine::Ctx().is_playing) return;
     if (CJobRunner::Instance != nullptr) {
         CJobRunner::Instance->Register(this);
     } else if (IsRunnerStepped(UpdatePolicy)) {
@@ -31,12 +30,12 @@ void CJobBase::OnEnable() {
 }
 
 void CJobBase::OnDisable() {
-    if (CEngineUtil::IsEditMode()) return;
+    if (!engine::Ctx().is_playing) return;
     if (CJobRunner::Instance != nullptr) CJobRunner::Instance->UnRegister(this);
 }
 
 void CJobBase::Start() {
-    if (CEngineUtil::IsEditMode()) return;
+    if (!engine::Ctx().is_playing) return;
     Load();
 }
 

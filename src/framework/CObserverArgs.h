@@ -76,6 +76,8 @@ class CUpgradableObjectBase;
 class CUpgradableObserverArgs : public CObserverArgs {
 public:
     CUpgradableObjectBase* Upgradable = nullptr;
+    /// the upgradable's kind (an EUpgradeItemType), for listeners that need no more of it
+    int32_t ItemType = 0;
 };
 
 /// Published on CGameSubjects::UpgradableRegister by an upgradable object when it registers.

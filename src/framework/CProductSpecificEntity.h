@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "framework/CEntityBase.h"
 #include "framework/EEntityType.h"
 

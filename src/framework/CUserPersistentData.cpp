@@ -1,8 +1,6 @@
 // CUserPersistentData: first-launch detection, resets and the debug keys.
 #include "framework/CUserPersistentData.h"
 
-#include "economy/CCurrencyIdsBase.h"
-#include "economy/CCurrencyManagerBase.h"
 #include "engine/core/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"
@@ -10,11 +8,11 @@
 
 namespace {
 
-CCurrencyManagerBase* Currencies(const char* operation) {
-    CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance;
-    if (!manager)
+IWallet* FindWallet(const char* operation) {
+    IWallet* balance = CUserPersistentData::Wallet;
+    if (!balance)
         engine::Ctx().log.Error(std::string("CUserPersistentData.") + operation + ": no currency manager in the scene");
-    return manager;
+    return balance;
 }
 
 }  // namespace
@@ -51,31 +49,31 @@ void CUserPersistentData::Start() {
 }
 
 void CUserPersistentData::Save() {
-    if (CCurrencyManagerBase* manager = Currencies("Save")) manager->Save();
+    if (IWallet* coins = FindWallet("Save")) coins->Save();
 }
 
 void CUserPersistentData::Reset() {
-    if (CCurrencyManagerBase* manager = Currencies("Reset")) manager->SetValue(CCurrencyIdsBase::Coin, 0);
+    if (IWallet* coins = FindWallet("Reset")) coins->SetCoins(0);
     CPrefKeyManager::SetKeyVal(IsInitKey, 0);
 }
 
 void CUserPersistentData::AddCoins(int32_t val) {
-    if (CCurrencyManagerBase* manager = Currencies("AddCoins")) manager->Add(CCurrencyIdsBase::Coin, val);
+    if (IWallet* coins = FindWallet("AddCoins")) coins->AddCoins(val);
 }
 
 bool CUserPersistentData::SpendCoins(int32_t val) {
-    CCurrencyManagerBase* manager = Currencies("SpendCoins");
-    return manager && manager->Consume(CCurrencyIdsBase::Coin, val);
+    IWallet* coins = FindWallet("SpendCoins");
+    return coins && coins->ConsumeCoins(val);
 }
 
 int32_t CUserPersistentData::GetTotalCoins() {
-    CCurrencyManagerBase* manager = Currencies("GetTotalCoins");
-    return manager ? manager->GetValue(CCurrencyIdsBase::Coin) : 0;
+    const IWallet* coins = FindWallet("GetTotalCoins");
+    return coins ? coins->GetCoins() : 0;
 }
 
 int32_t CUserPersistentData::GetInitialCoinValue() const {
-    CCurrencyManagerBase* manager = Currencies("GetInitialCoinValue");
-    return manager ? manager->GetInitialValue(CCurrencyIdsBase::Coin) : 0;
+    const IWallet* coins = FindWallet("GetInitialCoinValue");
+    return coins ? coins->GetInitialCoins() : 0;
 }
 
 void CUserPersistentData::Update() {
@@ -91,8 +89,7 @@ void CUserPersistentData::Update() {
     const bool shift = input.GetKey(Key::LeftShift);
     if (shift && input.GetKeyDown(Key::C)) AddCoins(DebugCurrencyGrant);
     if (shift && input.GetKeyDown(Key::G)) {
-        if (CCurrencyManagerBase* manager = Currencies("Update"))
-            manager->Add(CCurrencyIdsBase::Gem, DebugCurrencyGrant);
+        if (IWallet* wallet = FindWallet("Update")) wallet->AddGems(DebugCurrencyGrant);
         if (RefreshGemTotal) RefreshGemTotal();
     }
     if (shift && input.GetKey(Key::LeftMeta) && input.GetKeyDown(Key::D)) DeleteAllKeys();

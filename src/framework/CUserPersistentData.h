@@ -10,9 +10,25 @@
 #include "framework/CSubject.h"
 #include "framework/Time.h"
 
-/// A scene component; it sits on the application controller's object. The coin balance lives
-/// in CCurrencyManagerBase::Instance, which must have awoken before this component uses it (a
-/// missing manager is an error line, and coin reads give 0).
+/// The coins and gems as the user data sees them. The currency manager, a layer up, implements
+/// it and installs itself in CUserPersistentData::Wallet while it lives, so this folder needs
+/// to know nothing of currencies.
+class IWallet {
+public:
+    virtual ~IWallet() = default;
+    virtual void Save() = 0;
+    virtual int32_t GetCoins() const = 0;
+    virtual void SetCoins(int32_t coins) = 0;
+    virtual void AddCoins(int32_t coins) = 0;
+    /// false (and nothing spent) when the balance is short
+    virtual bool ConsumeCoins(int32_t coins) = 0;
+    virtual int32_t GetInitialCoins() const = 0;
+    virtual void AddGems(int32_t gems) = 0;
+};
+
+/// A scene component; it sits on the application controller's object. The balances are
+/// `Wallet`'s, which must be installed before this component uses it (a missing one is an
+/// error line, and coin reads give 0).
 class CUserPersistentData : public engine::Component, public IObserver {
     SA_COMPONENT(CUserPersistentData)
 public:
@@ -28,6 +44,8 @@ public:
     /// The seam through which the screens controller refreshes its gem total after the debug
     /// gem grant; it sets this at start-up. Empty means there is nothing to refresh.
     static inline std::function<void()> RefreshGemTotal;
+    /// The seam to the balances: set by the currency manager while it lives.
+    static inline IWallet* Wallet = nullptr;
 
     ~CUserPersistentData() override;
 

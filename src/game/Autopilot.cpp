@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/CAppBase.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsComponents.h"

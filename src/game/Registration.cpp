@@ -74,7 +74,7 @@
 #include "gameplay/CGate.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CPhysicsBodyDriver.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CPoolReturnTimer.h"

@@ -9,7 +9,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/SceneObject.h"
 #include "gameplay/CDrone.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"

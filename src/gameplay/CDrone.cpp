@@ -5,7 +5,7 @@
 #include "engine/core/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSawThrowable.h"
 #include "util/CEngineUtil.h"

@@ -7,7 +7,7 @@
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "gameplay/CExperience.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 void CCollectableDropManager::VisitFields(engine::FieldVisitor& v) {

@@ -3,7 +3,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 void CPoolReturnTimer::OnEnable() { EnabledAt = engine::Ctx().time.GetTime(); }

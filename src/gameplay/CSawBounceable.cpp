@@ -5,7 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/RectTransform.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"

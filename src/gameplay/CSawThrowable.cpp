@@ -2,7 +2,7 @@
 #include "gameplay/CSawThrowable.h"
 
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 CSawThrowable::CSawThrowable(const CSawThrowable& other) : CSaw(other), MaxEnergy(other.MaxEnergy) {}

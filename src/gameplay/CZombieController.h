@@ -17,7 +17,7 @@
 #include "engine/tween/Tween.h"
 #include "framework/CEntityProcessorBase.h"
 #include "gameplay/CBodyPart.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 
 /// The numbers are compared and logged.
 enum class EZombieStates : int32_t {

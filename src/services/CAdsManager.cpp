@@ -5,7 +5,6 @@
 #include <charconv>
 #include <utility>
 
-#include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
@@ -27,7 +26,7 @@ std::string TimeText() {
 }
 
 /// The player-facing level number the show requests carry; 0 before the scene manager exists.
-int32_t CurrentLevelNumber() { return CSceneManagerBase::Instance ? CSceneManagerBase::Instance->GetLevelIndex() : 0; }
+int32_t CurrentLevelNumber() { return CAdsManager::LevelNumberProvider ? CAdsManager::LevelNumberProvider() : 0; }
 
 /// Every analytics call is skipped while no analytics manager exists.
 CAnalyticsManager* Analytics() { return CAnalyticsManager::AnalyticsManagerInstance; }

@@ -41,6 +41,9 @@ public:
     /// game may override; the controller sets this while it exists. Empty means the base rule
     /// (BaseRewardVideoAnalyticsPlacementId).
     static inline std::function<std::string(int)> RewardVideoAnalyticsPlacementIdSource;
+    /// The player-facing level number the show requests carry: the scene manager installs it
+    /// while it lives. Empty means 0.
+    static inline std::function<int32_t()> LevelNumberProvider;
     /// The gameplay UI's ShowAdsTestWindow(ad_type); empty means no window can be opened.
     static inline std::function<void(EAdType)> ShowAdsTestWindow;
     /// Whether the program runs as the editor, where test mode replaces the provider's show

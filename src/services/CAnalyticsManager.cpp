@@ -7,8 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "app/CGameManagerBase.h"
-#include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
@@ -109,12 +107,13 @@ bool CAnalyticsManager::GetIsReady() const {
 
 CAnalyticsManager::SContext CAnalyticsManager::ReadContext() const {
     SContext c;
-    if (const CSceneManagerBase* scenes = CSceneManagerBase::Instance) {
-        c.Level = scenes->GetLevelIndex();
-        c.RealLevel = scenes->GetLastSceneInd();
-        c.AttemptCount = scenes->GetLevelAttemptCount();
+    if (LevelContextProvider) {
+        const SLevelContext level = LevelContextProvider();
+        c.Level = level.Level;
+        c.RealLevel = level.RealLevel;
+        c.AttemptCount = level.AttemptCount;
     }
-    if (const CGameManagerBase* game = CGameManagerBase::Instance) c.Stage = game->GetStage();
+    if (StageProvider) c.Stage = StageProvider();
     if (ScoreProvider) c.Score = ScoreProvider();
     const float load_ref = LoadRefTimeSecProvider ? LoadRefTimeSecProvider() : 0.0f;
     c.TimeSinceLevelLoad = engine::Ctx().time.GetUnscaledTime() - load_ref;
@@ -134,8 +133,9 @@ void CAnalyticsManager::Forward(Call&& call, Line&& line) {
 }
 
 void CAnalyticsManager::LogSpecialLevelPlayIfSpecial() {
-    const CSceneManagerBase* scenes = CSceneManagerBase::Instance;
-    if (scenes && scenes->GetIsCurrentSceneSpecialLevel()) LogSpecialLevelPlay(scenes->GetCurrentLevelName());
+    if (!LevelContextProvider) return;
+    const std::string name = LevelContextProvider().SpecialLevelName;
+    if (!name.empty()) LogSpecialLevelPlay(name);
 }
 
 // ---------------------------------------------------------------------------------------------

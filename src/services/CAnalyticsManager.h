@@ -38,6 +38,19 @@ public:
     /// The application controller's LoadRefTimeSec: the unscaled time, in seconds, at which the
     /// current scene's controller was created. Empty means 0, so times count from start-up.
     static inline std::function<float()> LoadRefTimeSecProvider;
+    /// The level flow's numbers of the context.
+    struct SLevelContext {
+        int32_t Level = 0;
+        int32_t RealLevel = -1;
+        int32_t AttemptCount = 0;
+        /// the scene's level name when it is a special level, else empty
+        std::string SpecialLevelName;
+    };
+    /// The scene manager's answers, installed by it while it lives. Empty: level 0, real level
+    /// -1, attempt count 0, no special level.
+    static inline std::function<SLevelContext()> LevelContextProvider;
+    /// The game manager's Stage, installed by it while it lives. Empty means -1.
+    static inline std::function<int32_t()> StageProvider;
 
     // --- set per scene ------------------------------------------------------------------------
 

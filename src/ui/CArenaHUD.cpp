@@ -9,7 +9,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/IGameplayUIParts.h"

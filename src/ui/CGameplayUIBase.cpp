@@ -20,7 +20,7 @@
 #include "engine/ui/RectTransform.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
 #include "ui/CEffectManager.h"
 #include "ui/CRewardAnimations.h"

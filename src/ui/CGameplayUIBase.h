@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppEnums.h"
+#include "app/IAppScreens.h"
 #include "app/IGameManagerScreens.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/FieldVisitor.h"
@@ -24,7 +25,7 @@
 #include "services/AdsTypes.h"
 #include "ui/CVisibilityController.h"
 #include "ui/IGameplayUIParts.h"
-#include "ui/UIEnums.h"
+#include "app/UIEnums.h"
 
 /// The text label and clip animation of the achievement caption, found once at creation.
 struct SAchivementObjectCache {
@@ -41,7 +42,7 @@ struct SAchivementObjectCache {
 class CLifeController;
 class CObjectJumpTransformer;
 
-class CGameplayUIBase : public engine::Component, public IGameManagerScreens {
+class CGameplayUIBase : public engine::Component, public IGameManagerScreens, public IAppScreens {
     SA_COMPONENT(CGameplayUIBase)
 public:
     /// copies a reward text's own pool is made with, and grows by when it runs dry

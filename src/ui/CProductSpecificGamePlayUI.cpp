@@ -18,7 +18,7 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/CSettingsUI.h"

@@ -10,7 +10,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 engine::Vec3 GetScreenPoint(const engine::SceneObject& object) {

@@ -7,7 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 
 #if defined(__APPLE__)
 #include <TargetConditionals.h>

@@ -17,7 +17,7 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CRangedFloatParam.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "engine/math/Curve.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"

@@ -18,7 +18,7 @@
 #include "framework/CProductSpecificEntity.h"
 #include "framework/CSOA.h"
 #include "framework/CSubjectCreator.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"

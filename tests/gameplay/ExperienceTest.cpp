@@ -24,7 +24,7 @@
 #include "framework/Time.h"
 #include "game/Program.h"
 #include "gameplay/CExperience.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CXPPickup.h"
 #include "ui/CProductSpecificGamePlayUI.h"

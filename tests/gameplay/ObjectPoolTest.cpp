@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 
 using namespace engine;
 using Tag = CObjectPoolingSystem::CPooledObjectTag;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/scene/Engine.h"
-#include "gameplay/CTaggedObjectCacher.h"
+#include "util/CTaggedObjectCacher.h"
 
 using namespace engine;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/CAppBase.h"
-#include "economy/EUpgradeItemType.h"
+#include "framework/EUpgradeItemType.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"

@@ -11,7 +11,7 @@
 #include "framework/CSOA.h"
 #include "framework/CSubject.h"
 #include "framework/CSubjectCreator.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/CSmallWidgets.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
 #include "ui/CSmallWidgets.h"
 #include "ui/CTouchIndicators.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "UiFixture.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "ui/CRewardAnimations.h"
 
 namespace uitest {

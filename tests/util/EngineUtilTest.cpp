@@ -12,7 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/scene/Engine.h"
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
 
 using namespace engine;

@@ -1,5 +1,5 @@
 // CObjectPoolingSystem: pool set-up, taking, returning and growth.
-#include "gameplay/CObjectPoolingSystem.h"
+#include "util/CObjectPoolingSystem.h"
 
 #include <algorithm>
 #include <cassert>
