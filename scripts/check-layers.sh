@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the include layering that the build alone cannot see: engine files include no header of
-# the layers above, and files above the engine (src/ outside src/engine) include no library or OS
-# networking header: those are reached through an engine module. Benchmarks may include a library
+# Checks the include layering (the build enforces it too; this names every offending line at
+# once): engine files include no header of the layers above; the layer's folders include only
+# the folders below them in the chain; files above the engine (src/ outside src/engine) include
+# no library or OS networking header: those are reached through an engine module. Benchmarks may include a library
 # to time it alone beside the engine's own code. Exits 1 and lists
 # every offending line. An argument checks another tree of the same layout instead of this one.
 set -uo pipefail
@@ -22,9 +23,32 @@ lib_re+='|sys/socket\.h|netinet/|arpa/inet\.h|netdb\.h)'
 
 sources() { find "$@" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) 2>/dev/null | sort; }
 
+# The layer's folders, lowest first (the chain of src/CMakeLists.txt): a folder includes only the
+# folders before it; src/game, on top, may include them all.
+chain=(framework util services economy app ui character gameplay)
+
+# Each include of a folder later in the chain, as "from -> to: file:line: text".
+upward_includes() {
+    local i j
+    for ((i = 0; i < ${#chain[@]}; i++)); do
+        local above=()
+        for ((j = i + 1; j < ${#chain[@]}; j++)); do above+=("${chain[j]}"); done
+        above+=(game)
+        local above_re
+        above_re=$(IFS='|'; echo "${above[*]}")
+        sources "src/${chain[i]}" | xargs -r grep -HnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($above_re)/" |
+            while IFS= read -r hit; do
+                local to
+                to=$(sed -nE 's/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([a-z]+)\/.*/\1/p' <<<"$hit")
+                echo "${chain[i]} includes $to, which is above it: $hit"
+            done
+    done
+}
+
 offenders=$(
     sources src/engine | xargs -r grep -HnE "$layer_re" | sed 's/^/engine includes a layer header: /'
     sources src | grep -v '^src/engine/' | xargs -r grep -HnE "$lib_re" | sed 's/^/layer includes a library header: /'
+    upward_includes
 )
 
 if [ -n "$offenders" ]; then

@@ -17,6 +17,8 @@
 #include "framework/Bus.h"
 #include "framework/CPlayTimeStatistics.h"
 #include "framework/CSubjectCreator.h"
+#include "services/CAdsManager.h"
+#include "services/CAnalyticsManager.h"
 #include "services/CPerformanceAnalyzerBase.h"
 #include "services/CRemoteConfigManagerBase.h"
 
@@ -142,6 +144,23 @@ TEST_F(SceneFlow, FreshInstallPlaysInOrderThenWrapsIntoTheNextPass) {
     EXPECT_EQ(Mgr().GetTotalLevelPlayedInSession(), 3);
     EXPECT_EQ(Stored("LoopCount"), 1);
     EXPECT_EQ(Stored("scene_name_Level1_CurrentShowupCount"), 2);
+}
+
+// The services a layer down (ads, analytics) read the level through seams the scene manager
+// installs while it lives, and that go with it.
+TEST_F(SceneFlow, TheServicesReadTheLevelThroughTheSeamsWhileTheManagerLives) {
+    Boot();
+    FinishLevel();
+    ASSERT_TRUE(CAdsManager::LevelNumberProvider && CAnalyticsManager::LevelContextProvider);
+    EXPECT_EQ(CAdsManager::LevelNumberProvider(), 2);
+    const CAnalyticsManager::SLevelContext c = CAnalyticsManager::LevelContextProvider();
+    EXPECT_EQ(c.Level, Mgr().GetLevelIndex());
+    EXPECT_EQ(c.RealLevel, Mgr().GetLastSceneInd());
+    EXPECT_EQ(c.AttemptCount, Mgr().GetLevelAttemptCount());
+    EXPECT_EQ(c.SpecialLevelName, "");
+    run.reset();
+    EXPECT_FALSE(CAdsManager::LevelNumberProvider);
+    EXPECT_FALSE(CAnalyticsManager::LevelContextProvider);
 }
 
 TEST_F(SceneFlow, StartRecordsScreenTimeAndAddsPlayTimeStatistics) {

@@ -146,7 +146,7 @@ protected:
     std::string skipped;
 };
 
-TEST_F(ArenaScene, TheCameraFollowsTheSawLowInTheFrameWithRoomAroundAndShakesBrieflyAtTheExplosion) {
+TEST_F(ArenaScene, TheCameraFollowsTheSawNearTheMiddleWithRoomAroundAndShakesBrieflyAtTheExplosion) {
     for (int i = 0; i < static_cast<int>(5.0f / kDt); ++i) engine.Tick(kDt);  // into play
     engine::SceneObject* saw = engine.FindWithTag("MainPlayer");
     auto* heat = FindLive<CSawReddening>();
@@ -164,8 +164,7 @@ TEST_F(ArenaScene, TheCameraFollowsTheSawLowInTheFrameWithRoomAroundAndShakesBri
         const Vec3 v = cam->WorldToViewportPoint(at);
         ASSERT_GT(v.z, 0);
         EXPECT_NEAR(v.x, 0.5f, 0.08f) << "the saw in the middle";
-        EXPECT_GT(v.y, 0.25f) << "the saw low in the frame, not at its edge";
-        EXPECT_LT(v.y, 0.48f) << "the saw below the middle: more of the arena ahead of it";
+        EXPECT_NEAR(v.y, 0.5f, 0.06f) << "the saw near the middle, clear of the thumb on the stick below";
         // At the saw's depth the view spans at least 7 m to each side.
         const Vec3 left = cam->ViewportToWorldPoint({0, v.y, v.z}), right = cam->ViewportToWorldPoint({1, v.y, v.z});
         EXPECT_GT(engine::Distance(left, right), 14.0f);

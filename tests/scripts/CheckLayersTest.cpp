@@ -1,5 +1,6 @@
-// scripts/check-layers.sh run on a small tree: it fails on each kind of offending include, names
-// the file and line, and passes a tree that keeps the layering.
+// scripts/check-layers.sh run on a small tree: it fails on each kind of offending include (an
+// upward one in the folders' chain among them), names the file and line, and passes a tree that
+// keeps the layering.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@ protected:
         fs::remove_all(root);
         Write("src/engine/core/Ok.h", "#include \"engine/core/Status.h\"\n#include <sqlite3.h>\n");
         Write("src/app/Ok.cpp", "#include \"app/CAppBase.h\"\n#include \"engine/xml/Xml.h\"\n#include <vector>\n");
+        // down the chain, and the game on top of it all
+        Write("src/gameplay/Ok.cpp", "#include \"ui/CArenaHUD.h\"\n#include \"framework/CSOA.h\"\n");
+        Write("src/game/Ok.cpp", "#include \"gameplay/CSaw.h\"\n");
         Write("tests/app/Ok.cpp", "#include <nlohmann/json.hpp>\n");  // tests are not checked
     }
     void TearDown() override { fs::remove_all(root); }
@@ -64,6 +68,11 @@ TEST_F(CheckLayers, EveryKindOfOffenderFailsWithItsFileAndLine) {
         {"src/util/Bad.cpp", "#include <curl/curl.h>"},
         {"src/services/Bad.h", "#include <netdb.h>"},
         {"src/gameplay/Bad3.cpp", "#include <btBulletCollisionCommon.h>"},
+        // a folder including one above it in the chain
+        {"src/ui/Up.cpp", "#include \"gameplay/CSaw.h\""},
+        {"src/framework/Up.h", "#include \"util/CEngineUtil.h\""},
+        {"src/services/Up.cpp", "#include \"app/CSceneManagerBase.h\""},
+        {"src/gameplay/Up.cpp", "#include \"game/Autopilot.h\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

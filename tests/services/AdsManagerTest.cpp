@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AdsTestFixture.h"
-#include "app/CSceneManagerBase.h"
 #include "framework/CUserPersistentData.h"
 #include "services/CPlacementMapper.h"
 
@@ -231,21 +230,16 @@ TEST_F(AdsManagerTest, EveryShortcutRequestsItsPlacement) {
     }
 }
 
-TEST_F(AdsManagerTest, ShowRequestsCarryTheSceneManagersLevelNumber) {
-    // Stands in for the scene manager's level numbering; never attached to a scene.
-    class FixedLevel : public CSceneManagerBase {
-    public:
-        int32_t GetLevelIndex() const override { return 7; }
-    };
-    FixedLevel scene_manager;
-    CSceneManagerBase::Instance = &scene_manager;
+TEST_F(AdsManagerTest, ShowRequestsCarryTheLevelFlowsLevelNumber) {
+    // Stands in for the scene manager, which installs this while it lives.
+    CAdsManager::LevelNumberProvider = [] { return 7; };
     CAdsManager& m = AddManager();
     ScriptedAdsProvider& p = AddScriptedProvider();
     p.banner_ready = true;
     m.ShowLevelEndIntersitialAd();
     m.ShowSpecialSceneRewardedVideoAd();
     m.ShowGenericBannerAd();
-    CSceneManagerBase::Instance = nullptr;
+    CAdsManager::LevelNumberProvider = nullptr;
     EXPECT_EQ(p.calls, (Calls{"RegisterRewaredVideoListener", "RegisterIntersitialListener",
                               "ShowIntersitialAd levelendintersitial 7", "ShowRewardedVideo specialscene 7",
                               "ShowBannerAd genericbanner 7"}));
