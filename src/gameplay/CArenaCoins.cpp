@@ -1,0 +1,118 @@
+// The arena's coins: drops at a zombie's death, the survival bonus, the saw's collector.
+#include "gameplay/CArenaCoins.h"
+
+#include <cmath>
+
+#include "app/CGameManagerBase.h"
+#include "economy/CCoin.h"
+#include "economy/CCoinFactory.h"
+#include "engine/core/Context.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CObserverArgs.h"
+#include "framework/CSOA.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "util/CEngineUtil.h"
+
+namespace {
+
+/// the move-decrease factor of a banked coin's flight to the counter, as the player manager's
+constexpr float kCoinMoveDecreaseFactor = 7.0f;
+
+}  // namespace
+
+// ---- CArenaCoinPayer -------------------------------------------------------------------------
+
+void CArenaCoinPayer::VisitFields(engine::FieldVisitor& v) {
+    v("CoinTemplate", CoinTemplate);
+    v("DropRadiusMeter", DropRadiusMeter);
+    v("DropLiftMeter", DropLiftMeter);
+    v("SurvivalBonusPerMinute", SurvivalBonusPerMinute);
+}
+
+void CArenaCoinPayer::Start() {
+    CSOA::Subscribe(CProductSpecificGameSubjects::OnZombieDied, this, true);
+    CSOA::Subscribe(CProductSpecificGameSubjects::OnPlayerDied, this, true);
+}
+
+void CArenaCoinPayer::UpdateObserver(CObserverArgs* obj) {
+    if (!obj) return;
+    if (obj->Key == CProductSpecificGameSubjects::OnZombieDied) {
+        const auto* died = dynamic_cast<const CZombieDiedObsArgs*>(obj);
+        auto* zombie = died ? dynamic_cast<engine::Component*>(died->Zombie.Get()) : nullptr;
+        if (zombie) DropCoinsOf(zombie->GetSceneObject());
+    } else if (obj->Key == CProductSpecificGameSubjects::OnPlayerDied) {
+        PaySurvivalBonus();
+    }
+}
+
+void CArenaCoinPayer::DropCoinsOf(engine::SceneObject& zombie) {
+    const CZombieCoinValue* worth = zombie.GetComponent<CZombieCoinValue>();
+    if (!worth || worth->CoinValue <= 0) return;
+    CCoinFactory* factory = CCoinFactory::Instance;
+    if (!factory) {
+        engine::Ctx().log.Error("CArenaCoinPayer '" + GetSceneObject().GetName() +
+                                "': no CCoinFactory in the scene; zombies drop no coins");
+        return;
+    }
+    CoinsDropped += worth->CoinValue;
+    const engine::Vec3 at = zombie.GetTransform().GetPosition() + engine::Vec3::Up() * DropLiftMeter;
+    factory->CreateCoin(CoinTemplate.Get(), worth->CoinValue, at, DropRadiusMeter, 1, &zombie);
+}
+
+int32_t CArenaCoinPayer::SurvivalBonusFor(float seconds) const {
+    if (!(seconds > 0.0f) || !(SurvivalBonusPerMinute > 0.0f)) return 0;
+    return static_cast<int32_t>(std::floor(seconds / 60.0f * SurvivalBonusPerMinute));
+}
+
+void CArenaCoinPayer::PaySurvivalBonus() {
+    if (SurvivalBonusPaid > 0) return;  // one bonus per run, also if the death is told twice
+    const CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    const int32_t bonus = lp ? SurvivalBonusFor(lp->GetCurrentPlayedDurationInSeconds()) : 0;
+    if (bonus <= 0) return;
+    SurvivalBonusPaid = bonus;
+    CGameManagerBase* gm = CGameManagerBase::Instance;
+    if (!gm) return;
+    const engine::Vec3 from = lp->GetSceneObject().GetTransform().GetPosition();
+    gm->CollectReward(from, bonus, engine::Vec2{}, true, kCoinMoveDecreaseFactor);
+}
+
+// ---- CSawCoinCollector -----------------------------------------------------------------------
+
+void CSawCoinCollector::OnTriggerEnter(engine::Collider& other) { OnTriggerEnterObject(other.GetSceneObject()); }
+
+void CSawCoinCollector::Update() {
+    const CCoinFactory* factory = CCoinFactory::Instance;
+    if (!factory) return;
+    const engine::SceneObject* self = &GetSceneObject();
+    const engine::Vec3 here = GetTransform().GetPosition();
+    // Banking returns coins to the pool, which changes the factory's set: gather first.
+    arrived_.clear();
+    for (const auto& [id, ref] : factory->GetAllCoins()) {
+        const CCoin* coin = ref.Get();
+        if (!coin || !coin->GetSceneObject().GetActiveInHierarchy()) continue;
+        CCollectableCoinBase* flight = coin->GetSceneObject().GetComponent<CCollectableCoinBase>();
+        if (!flight || !flight->StartFlying || flight->PlayerTransform.Get() != self) continue;
+        engine::Vec3 gap = coin->GetTransform().GetPosition() - here;
+        gap.y = 0.0f;
+        if (gap.Length() <= ArriveDistanceMeter) arrived_.emplace_back(flight);
+    }
+    for (const engine::Ref<CCollectableCoinBase>& flight : arrived_)
+        if (CCollectableCoinBase* c = flight.Get()) Bank(*c);
+    arrived_.clear();
+}
+
+void CSawCoinCollector::Bank(CCollectableCoinBase& flight) {
+    engine::SceneObject& object = flight.GetSceneObject();
+    CCoin* coin = object.GetComponent<CCoin>();
+    const int32_t value = coin ? coin->CoinValue : 0;
+    if (value > 0) {
+        CoinsBanked += value;
+        if (CGameManagerBase* gm = CGameManagerBase::Instance)
+            gm->CollectReward(object.GetTransform().GetPosition(), value, engine::Vec2{}, true,
+                              kCoinMoveDecreaseFactor);
+    }
+    if (CCoinFactory* factory = CCoinFactory::Instance; factory && coin)
+        factory->RemoveCoin(*coin, coin->Creator.Get());
+    else CEngineUtil::SetActive(&object, false);
+}
