@@ -33,6 +33,7 @@ void CArenaCoinPayer::VisitFields(engine::FieldVisitor& v) {
 void CArenaCoinPayer::Start() {
     CSOA::Subscribe(CProductSpecificGameSubjects::OnZombieDied, this, true);
     CSOA::Subscribe(CProductSpecificGameSubjects::OnPlayerDied, this, true);
+    CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
 }
 
 void CArenaCoinPayer::UpdateObserver(CObserverArgs* obj) {
@@ -43,6 +44,11 @@ void CArenaCoinPayer::UpdateObserver(CObserverArgs* obj) {
         if (zombie) DropCoinsOf(zombie->GetSceneObject());
     } else if (obj->Key == CProductSpecificGameSubjects::OnPlayerDied) {
         PaySurvivalBonus();
+    } else if (obj->Key == CGameSubjects::GameStarted) {
+        // A run played again in the same scene starts its own count.
+        CoinsDropped = 0;
+        SurvivalBonusPaid = 0;
+        CoinsEarned = 0;
     }
 }
 
@@ -71,6 +77,7 @@ void CArenaCoinPayer::PaySurvivalBonus() {
     const int32_t bonus = lp ? SurvivalBonusFor(lp->GetCurrentPlayedDurationInSeconds()) : 0;
     if (bonus <= 0) return;
     SurvivalBonusPaid = bonus;
+    CoinsEarned += bonus;
     CGameManagerBase* gm = CGameManagerBase::Instance;
     if (!gm) return;
     const engine::Vec3 from = lp->GetSceneObject().GetTransform().GetPosition();
@@ -108,6 +115,7 @@ void CSawCoinCollector::Bank(CCollectableCoinBase& flight) {
     const int32_t value = coin ? coin->CoinValue : 0;
     if (value > 0) {
         CoinsBanked += value;
+        if (CArenaCoinPayer* payer = CArenaCoinPayer::Instance) payer->CoinsEarned += value;
         if (CGameManagerBase* gm = CGameManagerBase::Instance)
             gm->CollectReward(object.GetTransform().GetPosition(), value, engine::Vec2{}, true,
                               kCoinMoveDecreaseFactor);

@@ -46,6 +46,9 @@ public:
     int32_t CoinsDropped = 0;
     /// the bonus paid at the end of this run, 0 until then
     int32_t SurvivalBonusPaid = 0;
+    /// coins this run earned: those banked by the saw plus the survival bonus (the wheel's
+    /// bonus on the result screen is not the run's)
+    int32_t CoinsEarned = 0;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Start() override;
