@@ -352,7 +352,7 @@ namespace {
 
 // The result screen of a lost run on the shipped content: the wheel swings, the multiplied-reward
 // button stops it and asks for the video, and once the simulated provider has delivered it the
-// bonus under the needle and the video's own reward are both paid, once, before the next level.
+// bonus under the needle, the amount the button showed, is paid once before the next level.
 TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) {
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
     CProductSpecificApp::LastWheelOutcome.reset();
@@ -385,10 +385,9 @@ TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) 
     EXPECT_FALSE(run.Active("Tachometer"));
 
     ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2"; }, 40.0f)) << "the video plays, then the next level";
-    run.Seconds(4.0f);              // the bonus flies to the counter; anything still in the air is paid at the unload
-    const float multiplier = 3.0f;  // the application's RewardedCoinMultiplier: the level's coins count thrice
-    EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus + static_cast<int>(40 * (multiplier - 1)))
-        << "the wheel's bonus and the video's reward, each once";
+    run.Seconds(4.0f);  // the bonus flies to the counter; anything still in the air is paid at the unload
+    EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus)
+        << "the video pays the amount its button showed, once, and nothing on top";
     const game::RunState state = game::CaptureRunState();
     ASSERT_TRUE(state.wheel) << "the summary reports the wheel";
     EXPECT_EQ(state.wheel->coins_paid, bonus);
