@@ -118,9 +118,9 @@ TEST_F(ArenaCoins, KilledZombiesDropCoinsTheSawBanksAndTheRunsCoinsAreCreditedAn
     // Mid-run: coins banked so far are in the run's count, and the HUD counter shows them.
     ASSERT_TRUE(TickUntil(300.0f, [&] { return collector->CoinsBanked >= 10; })) << "the saw banked no coins";
     EXPECT_EQ(gm->GetCoinCollected(), payer->CoinsEarned);
-    ASSERT_TRUE(TickUntil(3.0f, [&] {
-        return TextOf("CollectedCoinsText") == CGameplayUIBase::FormatCoin(gm->GetCoinCollected());
-    })) << "the HUD coin counter shows " << TextOf("CollectedCoinsText") << ", the run has " << gm->GetCoinCollected();
+    ASSERT_TRUE(TickUntil(
+        3.0f, [&] { return TextOf("CollectedCoinsText") == CGameplayUIBase::FormatCoin(gm->GetCoinCollected()); }))
+        << "the HUD coin counter shows " << TextOf("CollectedCoinsText") << ", the run has " << gm->GetCoinCollected();
 
     ASSERT_TRUE(TickUntil(1200.0f, [&] { return pilot.Finished(); })) << "the saw never died";
     auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;

@@ -99,7 +99,8 @@ TEST_F(ResultWheel, ARunWithoutCoinsOffersNoWheelAndNoVideo) {
 
 TEST(ResultWheelRating, TheMultiplierReadsAsAPlayerWritesIt) {
     const std::pair<float, const char*> cases[] = {{3.0f, "3"}, {2.5f, "2.5"}, {1.0f, "1"}, {0.0f, "0"}, {-1.0f, "0"}};
-    for (const auto& [rating, text] : cases) EXPECT_EQ(CProductSpecificGamePlayUI::FormatRating(rating), text) << rating;
+    for (const auto& [rating, text] : cases)
+        EXPECT_EQ(CProductSpecificGamePlayUI::FormatRating(rating), text) << rating;
 }
 
 TEST_F(ResultWheel, AWheelWithAGapPaysNothingRatherThanANegativeAmount) {
