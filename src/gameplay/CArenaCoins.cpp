@@ -49,7 +49,13 @@ void CArenaCoinPayer::UpdateObserver(CObserverArgs* obj) {
         CoinsDropped = 0;
         SurvivalBonusPaid = 0;
         CoinsEarned = 0;
+        bonus_settled_ = false;
     }
+}
+
+void CArenaCoinPayer::Update() {
+    if (bonus_settled_) return;
+    if (const CGameManagerBase* gm = CGameManagerBase::Instance; gm && gm->GetIsGameEnded()) PaySurvivalBonus();
 }
 
 void CArenaCoinPayer::DropCoinsOf(engine::SceneObject& zombie) {
@@ -72,7 +78,8 @@ int32_t CArenaCoinPayer::SurvivalBonusFor(float seconds) const {
 }
 
 void CArenaCoinPayer::PaySurvivalBonus() {
-    if (SurvivalBonusPaid > 0) return;  // one bonus per run, also if the death is told twice
+    if (bonus_settled_) return;  // one bonus per run, also if the end is told twice
+    bonus_settled_ = true;
     const CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
     const int32_t bonus = lp ? SurvivalBonusFor(lp->GetCurrentPlayedDurationInSeconds()) : 0;
     if (bonus <= 0) return;
@@ -86,9 +93,37 @@ void CArenaCoinPayer::PaySurvivalBonus() {
 
 // ---- CSawCoinCollector -----------------------------------------------------------------------
 
-void CSawCoinCollector::OnTriggerEnter(engine::Collider& other) { OnTriggerEnterObject(other.GetSceneObject()); }
+void CSawCoinCollector::Start() {
+    CCoinCollectorBase::Start();
+    CSOA::Subscribe(CProductSpecificGameSubjects::OnPlayerDied, this, true);
+    CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
+}
+
+void CSawCoinCollector::UpdateObserver(CObserverArgs* obj) {
+    if (!obj) return;
+    if (obj->Key == CProductSpecificGameSubjects::OnPlayerDied) {
+        if (Closed) return;
+        // The run's coins are settled at the death: what was already on its way is the
+        // player's; the count read at the result is final.
+        BankArrived(true);
+        Closed = true;
+    } else if (obj->Key == CGameSubjects::GameStarted) {
+        Closed = false;
+        CoinsBanked = 0;
+    } else {
+        CCoinCollectorBase::UpdateObserver(obj);
+    }
+}
+
+void CSawCoinCollector::OnTriggerEnter(engine::Collider& other) {
+    if (!Closed) OnTriggerEnterObject(other.GetSceneObject());
+}
 
 void CSawCoinCollector::Update() {
+    if (!Closed) BankArrived(false);
+}
+
+void CSawCoinCollector::BankArrived(bool all) {
     const CCoinFactory* factory = CCoinFactory::Instance;
     if (!factory) return;
     const engine::SceneObject* self = &GetSceneObject();
@@ -102,7 +137,7 @@ void CSawCoinCollector::Update() {
         if (!flight || !flight->StartFlying || flight->PlayerTransform.Get() != self) continue;
         engine::Vec3 gap = coin->GetTransform().GetPosition() - here;
         gap.y = 0.0f;
-        if (gap.Length() <= ArriveDistanceMeter) arrived_.emplace_back(flight);
+        if (all || gap.Length() <= ArriveDistanceMeter) arrived_.emplace_back(flight);
     }
     for (const engine::Ref<CCollectableCoinBase>& flight : arrived_)
         if (CCollectableCoinBase* c = flight.Get()) Bank(*c);

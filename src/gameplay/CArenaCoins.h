@@ -29,8 +29,8 @@ public:
 
 /// One per arena, next to the scene's CCoinFactory. A zombie's death drops its CoinValue as
 /// coins of 1 around where it fell (through the factory, so the earnings upgrade and the pool
-/// apply); the saw's death pays the survival bonus straight to the game manager's CoinCollected
-/// with its flight to the counter.
+/// apply); the end of the run (the saw's death, or any other end of the game) pays the survival
+/// bonus, once, straight to the game manager's CoinCollected with its flight to the counter.
 class CArenaCoinPayer : public engine::Component, public IObserver {
     SA_COMPONENT(CArenaCoinPayer)
 public:
@@ -52,6 +52,8 @@ public:
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Start() override;
+    /// pays the bonus when the game has ended without the saw's death being told
+    void Update() override;
     void UpdateObserver(CObserverArgs* obj) override;
 
     /// whole coins for `seconds` survived
@@ -66,13 +68,15 @@ public:
 private:
     void DropCoinsOf(engine::SceneObject& zombie);
     void PaySurvivalBonus();
+    bool bonus_settled_ = false;
 };
 
 /// On a child of the saw with a sphere trigger: coins entering it fly to the saw (the
 /// framework's collectable-coin flight, sized by the Magnet upgradable); a coin that has come
 /// within ArriveDistanceMeter is banked: its value goes to the game manager's CollectReward
 /// (CoinCollected at once, the saved balance when its flight to the counter lands) and the coin
-/// goes back to the pool.
+/// goes back to the pool. When the saw dies the run's coins are settled: the coins already
+/// flying to it are banked at once, and the collector takes no more until the next run starts.
 class CSawCoinCollector : public CCoinCollectorBase {
     SA_COMPONENT(CSawCoinCollector)
 public:
@@ -81,12 +85,20 @@ public:
     /// coins banked by this collector
     int32_t CoinsBanked = 0;
 
+    /// the saw has died: nothing more is pulled in or banked
+    bool Closed = false;
+
     void VisitFields(engine::FieldVisitor& v) override { v("ArriveDistanceMeter", ArriveDistanceMeter); }
     void Awake() override { arrived_.reserve(64); }
+    /// The base's subscription; then OnPlayerDied and GameStarted.
+    void Start() override;
+    void UpdateObserver(CObserverArgs* obj) override;
     void OnTriggerEnter(engine::Collider& other) override;
     void Update() override;
 
 private:
+    /// Banks the coins flying to this collector: those within ArriveDistanceMeter, or all.
+    void BankArrived(bool all);
     void Bank(CCollectableCoinBase& coin);
     std::vector<engine::Ref<CCollectableCoinBase>> arrived_;
 };

@@ -279,9 +279,15 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
         run.Tap();
         run.Seconds(0.5f);
-        // a won level offers "next"; a lost run, the arena's only ending, offers the multiplied coins
-        if (level == 1) run.ForceWin();
-        else run.ForceFail();
+        // a won level offers "next"; a lost run, the arena's only ending, offers to multiply
+        // the coins it earned
+        if (level == 1) {
+            run.ForceWin();
+        } else {
+            CGameManagerBase::Instance->CollectReward({0, 0, 0}, 40, {}, false, 7.0f);
+            run.Seconds(1.0f);  // landed and credited
+            run.ForceFail();
+        }
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f)) << "stuck before the result screen";
         const int coins_before = run.Pref("currency_0intval");
         if (level == 1) {
@@ -331,6 +337,8 @@ TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
     run.Press("TabToPlayButton");
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
     run.Tap();
+    CGameManagerBase::Instance->CollectReward({0, 0, 0}, 40, {}, false, 7.0f);  // coins to multiply
+    run.Seconds(1.0f);
     run.ForceFail();
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 10.0f)) << "the interstitial's wait ends";
     EXPECT_FALSE(ad_opened_within(8.0f)) << "the interstitial opened over the result screen";
