@@ -89,6 +89,16 @@ public:
     static inline CCoinFactory* Instance = nullptr;
 
 private:
+    using CoinMap = std::unordered_map<int64_t, engine::Ref<CCoin>>;
+    using CounterMap = std::unordered_map<int64_t, CCoinCounter>;
     void Remember(engine::SceneObject* coin_object);
+    /// Forgets a coin, keeping its map node for the next coin: a level drops and banks coins
+    /// all the time, and a node per coin would be a heap block per coin.
+    void Forget(int64_t coin_id);
+    /// The creator's count set to 0 (a creator with none is as one without a counter), its
+    /// node kept for the next creator.
+    void ZeroCounter(int64_t creator_id);
+    std::vector<CoinMap::node_type> spare_coin_nodes_;
+    std::vector<CounterMap::node_type> spare_counter_nodes_;
     void PublishProduced(engine::SceneObject* creator, int32_t object_count, int32_t total_value);
 };

@@ -110,6 +110,7 @@ void CSawCoinCollector::UpdateObserver(CObserverArgs* obj) {
     } else if (obj->Key == CGameSubjects::GameStarted) {
         Closed = false;
         CoinsBanked = 0;
+        pending_ = 0;
     } else {
         CCoinCollectorBase::UpdateObserver(obj);
     }
@@ -140,22 +141,32 @@ void CSawCoinCollector::BankArrived(bool all) {
         if (all || gap.Length() <= ArriveDistanceMeter) arrived_.emplace_back(flight);
     }
     for (const engine::Ref<CCollectableCoinBase>& flight : arrived_)
-        if (CCollectableCoinBase* c = flight.Get()) Bank(*c);
+        if (CCollectableCoinBase* c = flight.Get()) Take(*c);
     arrived_.clear();
+    const double now = engine::Ctx().time.GetTime();
+    if (pending_ > 0 && (all || now - last_bank_time_ >= BankEverySec)) {
+        Flush();
+        last_bank_time_ = now;
+    }
 }
 
-void CSawCoinCollector::Bank(CCollectableCoinBase& flight) {
+void CSawCoinCollector::Take(CCollectableCoinBase& flight) {
     engine::SceneObject& object = flight.GetSceneObject();
     CCoin* coin = object.GetComponent<CCoin>();
-    const int32_t value = coin ? coin->CoinValue : 0;
-    if (value > 0) {
-        CoinsBanked += value;
-        if (CArenaCoinPayer* payer = CArenaCoinPayer::Instance) payer->CoinsEarned += value;
-        if (CGameManagerBase* gm = CGameManagerBase::Instance)
-            gm->CollectReward(object.GetTransform().GetPosition(), value, engine::Vec2{}, true,
-                              kCoinMoveDecreaseFactor);
+    if (coin && coin->CoinValue > 0) {
+        pending_ += coin->CoinValue;
+        pending_at_ = object.GetTransform().GetPosition();
     }
     if (CCoinFactory* factory = CCoinFactory::Instance; factory && coin)
         factory->RemoveCoin(*coin, coin->Creator.Get());
     else CEngineUtil::SetActive(&object, false);
+}
+
+void CSawCoinCollector::Flush() {
+    const int32_t value = pending_;
+    pending_ = 0;
+    CoinsBanked += value;
+    if (CArenaCoinPayer* payer = CArenaCoinPayer::Instance) payer->CoinsEarned += value;
+    if (CGameManagerBase* gm = CGameManagerBase::Instance)
+        gm->CollectReward(pending_at_, value, engine::Vec2{}, true, kCoinMoveDecreaseFactor);
 }

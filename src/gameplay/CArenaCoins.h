@@ -73,22 +73,28 @@ private:
 
 /// On a child of the saw with a sphere trigger: coins entering it fly to the saw (the
 /// framework's collectable-coin flight, sized by the Magnet upgradable); a coin that has come
-/// within ArriveDistanceMeter is banked: its value goes to the game manager's CollectReward
-/// (CoinCollected at once, the saved balance when its flight to the counter lands) and the coin
-/// goes back to the pool. When the saw dies the run's coins are settled: the coins already
-/// flying to it are banked at once, and the collector takes no more until the next run starts.
+/// within ArriveDistanceMeter is taken back to the pool and banked: the coins taken within
+/// BankEverySec go to the game manager's CollectReward together (CoinCollected at once, the saved
+/// balance when their "+n" flight to the counter lands), one flight and one save for a cluster. When the saw dies the
+/// run's coins are settled: the coins already flying to it are banked at once, and the collector takes no more until
+/// the next run starts.
 class CSawCoinCollector : public CCoinCollectorBase {
     SA_COMPONENT(CSawCoinCollector)
 public:
     /// horizontal distance at which a flying coin counts as arrived, metres
     float ArriveDistanceMeter = 0.7f;
+    /// game seconds over which arriving coins are banked as one reward
+    float BankEverySec = 0.3f;
     /// coins banked by this collector
     int32_t CoinsBanked = 0;
 
     /// the saw has died: nothing more is pulled in or banked
     bool Closed = false;
 
-    void VisitFields(engine::FieldVisitor& v) override { v("ArriveDistanceMeter", ArriveDistanceMeter); }
+    void VisitFields(engine::FieldVisitor& v) override {
+        v("ArriveDistanceMeter", ArriveDistanceMeter);
+        v("BankEverySec", BankEverySec);
+    }
     void Awake() override { arrived_.reserve(64); }
     /// The base's subscription; then OnPlayerDied and GameStarted.
     void Start() override;
@@ -99,6 +105,11 @@ public:
 private:
     /// Banks the coins flying to this collector: those within ArriveDistanceMeter, or all.
     void BankArrived(bool all);
-    void Bank(CCollectableCoinBase& coin);
+    void Take(CCollectableCoinBase& coin);
+    /// the coins taken and not yet banked go to the game manager as one reward
+    void Flush();
     std::vector<engine::Ref<CCollectableCoinBase>> arrived_;
+    int32_t pending_ = 0;
+    engine::Vec3 pending_at_{};
+    double last_bank_time_ = -1.0e9;
 };

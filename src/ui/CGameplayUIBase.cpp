@@ -814,9 +814,12 @@ CObjectJumpTransformer& CGameplayUIBase::FlyToCoinIcon(SceneObject& copy, int32_
     jump.TravelTimeSec = 0.5f;
     jump.StartPoint = GetScreenPoint(copy);
     jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
-    engine::Ref<CGameplayUIBase> self(this);
-    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
-        if (self) self->Credit(ticket);
+    // The ticket travels on the copy (its CRewardData), so the callback captures nothing and
+    // needs no heap block: every banked coin's flight comes through here.
+    if (CRewardData* data = copy.GetComponent<CRewardData>()) data->CreditTicket = ticket;
+    jump.LifeTimeNotifier = [](SceneObject& flown) {
+        const CRewardData* data = flown.GetComponent<CRewardData>();
+        if (Instance && data) Instance->Credit(data->CreditTicket);
     };
     return jump;
 }
