@@ -28,8 +28,11 @@ CCoinFactory::~CCoinFactory() {
     if (Instance == this) Instance = nullptr;
 }
 
+engine::Random& CCoinFactory::CosmeticRandom() { return Instance ? Instance->CoinRandom : engine::Ctx().random; }
+
 void CCoinFactory::Awake() {
     Instance = this;
+    CoinRandom.Seed(kRandomSeed);
     CoinCounterByCreator.clear();
     spare_coin_nodes_.reserve(256);
     spare_counter_nodes_.reserve(256);
@@ -128,8 +131,8 @@ engine::SceneObject* CCoinFactory::CreateACoin(engine::SceneObject* coin_templat
         engine::Ctx().log.Error("CCoinFactory::CreateACoin: no coin template");
         return nullptr;
     }
-    const engine::Vec3 position =
-        drop_position + CEngineUtil::GetRandomVectorInsideUnitCircle() * drop_circle_radius_meter;
+    const engine::Vec2 p = CoinRandom.InsideUnitCircle();
+    const engine::Vec3 position = drop_position + engine::Vec3{p.x, 0.0f, p.y} * drop_circle_radius_meter;
     const engine::Quat rotation = coin_template->GetTransform().GetRotation();
     engine::SceneObject* coin = nullptr;
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {

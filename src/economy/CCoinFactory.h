@@ -10,6 +10,7 @@
 #include "economy/CCoin.h"
 #include "economy/CCoinCounter.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Random.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -84,6 +85,15 @@ public:
     std::unordered_map<int64_t, CCoinCounter> CoinCounterByCreator;
     /// the coins made and not yet removed, by the coin component's instance id
     std::unordered_map<int64_t, engine::Ref<CCoin>> AllCoins;
+
+    /// Where coins land and how they swing in flight is drawn from this generator, not the
+    /// game's: coins are looks, and a run must go the same way whether or not they are dropped
+    /// (the same seed plays the same waves). Seeded afresh at every Awake, so a scene's coins
+    /// repeat too.
+    static constexpr uint32_t kRandomSeed = 0xC0145EEDu;
+    engine::Random CoinRandom{kRandomSeed};
+    /// the scene factory's CoinRandom; the game's generator without a factory
+    static engine::Random& CosmeticRandom();
 
     /// the last factory created; null once it is destroyed
     static inline CCoinFactory* Instance = nullptr;

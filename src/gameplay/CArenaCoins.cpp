@@ -37,7 +37,7 @@ void CArenaCoinPayer::Start() {
 }
 
 void CArenaCoinPayer::UpdateObserver(CObserverArgs* obj) {
-    if (!obj) return;
+    if (!obj || !GetEnabled()) return;  // switched off, the arena pays nothing
     if (obj->Key == CProductSpecificGameSubjects::OnZombieDied) {
         const auto* died = dynamic_cast<const CZombieDiedObsArgs*>(obj);
         auto* zombie = died ? dynamic_cast<engine::Component*>(died->Zombie.Get()) : nullptr;
