@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tuning figures: the autopilot plays each arena once per seed (1..20 by default), and an idle
-# saw (pointer held, no stick) does the same; prints a Markdown table of survival, kills and saw
-# level (min / median / max) per arena, ready to paste into content/README.md.
+# saw (pointer held, no stick) does the same; prints a Markdown table of survival, kills, coins
+# earned and saw level (min / median / max) per arena, ready to paste into content/README.md.
 #
 #   scripts/autopilot-figures.sh [--seeds N] [--dt S] [--bin PATH] [--keep DIR]
 #
@@ -95,15 +95,17 @@ def spread(values, fmt="{:.0f}"):
 
 print(f"Autopilot figures: {seeds} seeds per arena, --dt {dt}; each cell min / median / max.")
 print()
-print("| arena | survival s | kills | saw level | max live zombies | not ended | idle survival s | idle not ended |")
-print("|---|---|---|---|---|---|---|---|")
+print("| arena | survival s | kills | coins | saw level | max live zombies | not ended | idle survival s | idle not ended |")
+print("|---|---|---|---|---|---|---|---|---|")
 for arena in (1, 2, 3):
     play = runs("play", arena)
     idle = runs("idle", arena)
     ended = [r for r in play if "survivalSeconds" in r]
     idle_ended = [r for r in idle if "survivalSeconds" in r]
     print(f"| Arena{arena} | {spread([r['survivalSeconds'] for r in ended])} "
-          f"| {spread([r['kills'] for r in ended])} | {spread([r['sawLevel'] for r in ended])} "
+          f"| {spread([r['kills'] for r in ended])} "
+          f"| {spread([r['coinsEarned'] for r in ended if r.get('coinsEarned') is not None])} "
+          f"| {spread([r['sawLevel'] for r in ended])} "
           f"| {spread([r['maxLiveZombies'] for r in ended])} | {len(play) - len(ended)} "
           f"| {spread([r['survivalSeconds'] for r in idle_ended])} | {len(idle) - len(idle_ended)} |")
 print()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
 # menu, the first-touch hint, the HUD at several window shapes, the level-up choice, the settings
-# panel, both result screens, the simulated ad and the loading screen. Each picture is one run of
+# panel, both result screens (and the wheel after a played run), the simulated ad and the loading screen. Each picture is one run of
 # the Release program with a short input script; run scripts/test.sh's Release build first or let
 # this script build it.
 set -euo pipefail
@@ -42,6 +42,8 @@ die+='{"at":85,"pointer":"up"}\n'
 
 shot settings-panel 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.5,"press":"GameplaySettings"}\n'
 shot result-fail 90 "$die"
+# a run the autopilot played: its coins on the result screen, the wheel's needle mid-swing
+shot result-wheel 900 '' --autoplay
 shot result-success 12 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot simulated-ad 7 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot upgrade-choice-1280x720 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n' --window-size 1280x720

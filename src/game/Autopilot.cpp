@@ -12,6 +12,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/UiSystem.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
@@ -64,6 +65,7 @@ AutoplayStats ReadStats(const CProductSpecificLevelProcessor& lp, const CSawCont
     s.kills = lp.CurrentEnemyKilledCount;
     s.saw_level = saw.GetCurrentLevel();
     if (const CZombieContainer* zc = lp.ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
+    if (const CArenaCoinPayer* coins = CArenaCoinPayer::Instance) s.coins_earned = coins->CoinsEarned;
     return s;
 }
 }  // namespace

@@ -30,6 +30,8 @@ struct AutoplayStats {
     /// the kinds of the cards taken at the level-ups, in order
     std::vector<std::string> upgrades;
     int32_t max_live_zombies = 0;
+    /// coins the run earned: banked from zombies plus the survival bonus
+    int32_t coins_earned = 0;
 };
 
 /// Heat thresholds and distances of the play style; the defaults are what the content was

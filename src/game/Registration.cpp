@@ -66,6 +66,7 @@
 #include "game/Program.h"
 #include "gameplay/ArenaLayoutCheck.h"
 #include "gameplay/CAbilities.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CBodyPart.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CEffectDestroyer.h"
@@ -226,6 +227,9 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CExperience>();
     registry.Register<CCollectableXP>();
     registry.Register<CXPCollector>();
+    registry.Register<CZombieCoinValue>();
+    registry.Register<CArenaCoinPayer>();
+    registry.Register<CSawCoinCollector>();
     registry.Register<CCollectableDropManager>();
     registry.Register<CNavmeshBasedMotionController>();
     registry.Register<CNavMeshDriver>();

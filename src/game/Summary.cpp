@@ -13,6 +13,7 @@
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "framework/CPrefKeyManager.h"
+#include "gameplay/CArenaCoins.h"
 
 namespace game {
 
@@ -28,6 +29,7 @@ RunState CaptureRunState() {
     state.vibration = vibration_off != 1;
     if (const auto& w = CProductSpecificApp::LastWheelOutcome)
         state.wheel = RunState::Wheel{w->Section, w->Multiplier, w->CoinsPaid};
+    if (const CArenaCoinPayer* coins = CArenaCoinPayer::Instance) state.coins_earned = coins->CoinsEarned;
     return state;
 }
 
@@ -42,6 +44,10 @@ void AppendRunFields(engine::json::Value& out, const AutoplayStats& st) {
     out.Append("upgrades", std::move(upgrades));
     out.Append("maxLiveZombies", Value(st.max_live_zombies));
 }
+
+/// The workshop's levels bought, by upgrade: the one writer of the summary's "workshop" field.
+/// Until the main menu has a workshop there is nothing bought, and the field is {}.
+engine::json::Value WorkshopLevels() { return engine::json::Value::Object(); }
 
 engine::json::Value SimMs(bool wall_clock, double mean, double p99) {
     using engine::json::Value;
@@ -60,7 +66,10 @@ std::string BuildRunJsonLine(const RunRecord& record) {
     out.Append("scene", Value(record.scene));
     out.Append("level", record.level ? Value(*record.level) : Value(nullptr));
     out.Append("ended", Value(record.ended));
-    if (record.stats) AppendRunFields(out, *record.stats);
+    if (record.stats) {
+        AppendRunFields(out, *record.stats);
+        out.Append("coinsEarned", Value(record.stats->coins_earned));
+    }
     out.Append("frames", Value(static_cast<int>(record.frames)));
     out.Append("simMsPerFrame", SimMs(record.wall_clock, record.sim_ms_mean, record.sim_ms_p99));
     return out.Dump() + "\n";
@@ -86,6 +95,8 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
+    out.Append("coinsEarned", optional(state.coins_earned));
+    out.Append("workshop", WorkshopLevels());
     Value settings = Value::Object();
     settings.Append("sound", Value(state.sound));
     settings.Append("vibration", Value(state.vibration));

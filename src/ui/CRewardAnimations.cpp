@@ -11,6 +11,7 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "ui/CGameplayUIBase.h"
 #include "util/CEngineUtil.h"
 
 engine::Vec3 GetScreenPoint(const engine::SceneObject& object) {
@@ -161,7 +162,8 @@ void CObjectJumpTransformer::VisitFields(engine::FieldVisitor& v) {
 
 void CObjectJumpTransformer::Start() {
     Timer_.Tick();
-    engine::Random& rnd = engine::Ctx().random;
+    CGameplayUIBase* screens = CGameplayUIBase::Instance;
+    engine::Random& rnd = UseScreenRandom && screens ? screens->ScreenRandom() : engine::Ctx().random;
     // Two draws are spent before the hop's own, so a seeded run keeps the sequence it always had.
     (void)rnd.Value();
     (void)rnd.Value();

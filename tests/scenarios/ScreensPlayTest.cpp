@@ -283,8 +283,12 @@ TEST(ScreensPlay, ALevelSteeredByMouseDragsAndTheResultScreensPressedByButtonPos
         << "RESTART at its place did not replay the level";
     EXPECT_EQ(game.engine.ActiveScene().GetName(), "Arena1");
 
-    // Declining the multiplied reward ("No, thanks") goes on to the next arena.
+    // Declining the multiplied reward ("No, thanks") goes on to the next arena. The replay
+    // lasts long enough to earn coins (the survival bonus at least): a run without any is
+    // offered nothing to multiply or decline.
     game.Frames(5);
+    game.TapAt({game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f});
+    game.Seconds(8.0f);
     ASSERT_TRUE(fail_and_wait_for_the_result()) << "no result screen after the replay";
     game.TapButton("LoseItObject");
     ASSERT_TRUE(game.Until([&] { return game.engine.ActiveScene().GetName() == "Arena2"; }))
