@@ -35,6 +35,7 @@
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "economy/CWorkshop.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/content/TypeRegistry.h"
@@ -116,6 +117,7 @@
 #include "ui/CUIAnimations.h"
 #include "ui/CUpgradeUI.h"
 #include "ui/CVisibilityController.h"
+#include "ui/CWorkshopUI.h"
 
 namespace game {
 
@@ -177,6 +179,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCurrencyManagerBase>();
     registry.Register<CProductSpecificCurrencyManager>();
     registry.Register<CProductSpecificUpgradableObject>();
+    registry.Register<CWorkshopUpgradable>();
+    registry.Register<CWorkshop>();
     registry.Register<CGenericUpgradeCostCalculator>();
     registry.Register<CCostSpecifiedUpgradeCostCalculator>();
     registry.Register<CGenericUpgradeIncrementCalculator>();
@@ -219,6 +223,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUpgradeUI>();
     registry.Register<CUpgradeTab>();
     registry.Register<CUpgradeTabManager>();
+    registry.Register<CWorkshopRow>();
+    registry.Register<CWorkshopUI>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
     registry.Register<CExperience>();
