@@ -75,9 +75,9 @@ public:
     engine::Ref<engine::Button> CloseButton;
     engine::Ref<engine::Text> BalanceText;
     /// the buy button's plate and label, buyable and greyed
-    engine::Color BuyColor{1.0f, 0.835f, 0.29f, 1.0f};
+    engine::Color BuyColor{0.18f, 0.49f, 0.196f, 1.0f};
     engine::Color GreyedColor{0.239f, 0.263f, 0.329f, 1.0f};
-    engine::Color LabelColor{0.07f, 0.08f, 0.11f, 1.0f};
+    engine::Color LabelColor{0.961f, 0.969f, 0.98f, 1.0f};
     engine::Color GreyedLabelColor{0.78f, 0.8f, 0.83f, 1.0f};
 
     /// the rows under the panel, found at creation
