@@ -29,12 +29,12 @@ int32_t TotalCoins() {
     return 0;
 }
 
-void SpendCoins(int32_t cost) {
-    if (CUserPersistentData* user = CUserPersistentData::Instance) {
-        user->SpendCoins(cost);
-    } else if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance) {
-        manager->Consume(CCurrencyIdsBase::Coin, cost);
-    }
+/// Whether the coins were taken.
+bool SpendCoins(int32_t cost) {
+    if (CUserPersistentData* user = CUserPersistentData::Instance) return user->SpendCoins(cost);
+    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance)
+        return manager->Consume(CCurrencyIdsBase::Coin, cost);
+    return false;
 }
 
 // After a purchase the store refused: the balance goes back to what the store holds.
@@ -138,9 +138,10 @@ bool CUpgradableObjectBase::Upgrade(int32_t /*item_type*/) {
     // two would otherwise keep the coins spent without the level, or give the level for nothing.
     {
         engine::PrefBatch batch(*engine::Ctx().prefs);
+        // A negative authored price would pay the player through Consume. A wallet that refuses
+        // the payment (its balance is not the one the price was checked against) sells nothing.
+        if (cost > 0 && !SpendCoins(cost)) return false;
         ++CurrentLevel;
-        // A negative authored price would pay the player through Consume.
-        if (cost > 0) SpendCoins(cost);
         if (IsPersistent) Save();
         if (const engine::Status stored = batch.Commit(); !stored.IsOk()) {
             // The store is as it was; so must be what the game holds of it.

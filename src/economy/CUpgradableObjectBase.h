@@ -51,10 +51,11 @@ public:
     // IUpgradable
     int32_t GetCost() const override;
     /// Returns false and changes nothing when full or when the coins do not cover GetCost().
-    /// Otherwise: level + 1, coins spent, level stored (if IsPersistent), the spending and the
-    /// level in one commit of the preference store; then listeners told, UpgradableUpgraded
-    /// published, analytics told; true. A commit the store refuses undoes both (an error line,
-    /// false, the level and the balance as before).
+    /// Otherwise: coins spent (a wallet that refuses them: false, nothing changes), level + 1,
+    /// level stored (if IsPersistent), the spending and the level in one commit of the
+    /// preference store; then listeners told, UpgradableUpgraded published, analytics told;
+    /// true. A commit the store refuses undoes both (an error line, false, the level and the
+    /// balance as before).
     bool Upgrade(int32_t item_type) override;
     int32_t GetLevel() const override { return CurrentLevel; }
     void SetUpgradeListner(UpgradeCallback callback) override { UpgradeListnerCallback = std::move(callback); }

@@ -23,6 +23,7 @@
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
+#include "framework/CUserPersistentData.h"
 #include "support/KillTest.h"
 
 namespace {
@@ -167,6 +168,27 @@ TEST_F(WorkshopTest, APurchaseTheCoinsDoNotCoverIsRefusedAndChangesNothing) {
     EXPECT_TRUE(w.workshop->Buy(*w.upgrade));
     EXPECT_EQ(w.Coins(), 0);
     EXPECT_EQ(w.upgrade->GetLevel(), 1);
+}
+
+/// A wallet whose balance says yes and whose payment says no (a balance changed elsewhere).
+class RefusingWallet : public CUserPersistentData {
+    SA_COMPONENT(RefusingWallet)
+public:
+    void Awake() override { Instance = this; }
+    void Start() override {}
+    void Update() override {}
+    bool SpendCoins(int32_t) override { return false; }
+    int32_t GetTotalCoins() override { return 1000; }
+};
+
+TEST_F(WorkshopTest, APaymentTheWalletRefusesSellsNothing) {
+    World w(ctx_, 0);
+    RefusingWallet& wallet = w.engine->ActiveScene().CreateObject("user").AddComponent<RefusingWallet>();
+    ASSERT_EQ(CUserPersistentData::Instance, &wallet);
+    EXPECT_FALSE(w.workshop->Buy(*w.upgrade));
+    EXPECT_EQ(w.upgrade->GetLevel(), 0);
+    EXPECT_EQ(ctx_.prefs->GetInt(w.upgrade->GetLevelKey(), -1), 0);
+    EXPECT_TRUE(w.recorder->Upgraded.empty());
 }
 
 // The purchase writes the balance and then the level: a failure of either write (a full disk)

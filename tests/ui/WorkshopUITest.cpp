@@ -1,0 +1,127 @@
+// The workshop's shop panel on the shipped canvas: the main menu's button opens it by name, it
+// shows the balance and each upgrade's name, level, effect and price, a buy button is greyed and
+// refuses presses while the coins are short or the level is the last, a purchase rewrites every
+// row, and the close button closes it. The sizes meet the touch and text minimums at 720 wide.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UiFixture.h"
+#include "economy/CCurrencyBase.h"
+#include "economy/CCurrencyIdsBase.h"
+#include "economy/CCurrencyManagerBase.h"
+#include "economy/CWorkshop.h"
+#include "engine/core/Format.h"
+#include "engine/ui/UiSystem.h"
+#include "framework/CSubjectCreator.h"
+#include "ui/CWorkshopUI.h"
+
+namespace {
+
+/// The upgrades the shipped workshop sells, by the suffix of their controls' names.
+const char* const kUpgrades[] = {"Cooling", "Damage", "Speed", "Reach", "SecondChance"};
+
+class WorkshopUITest : public uitest::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        CSubjectCreator::ResetForTests();
+        engine.ActiveScene().CreateObject("bus").AddComponent<CSubjectCreator>();
+        engine::SceneObject& wallet = engine.ActiveScene().CreateObject("wallet");
+        wallet.SetActive(false);
+        coin_ = &wallet.AddComponent<CCurrencyBase>();
+        coin_->CurrencyId = CCurrencyIdsBase::Coin;
+        coin_->InitialValue = 45;
+        wallet.AddComponent<CCurrencyManagerBase>();
+        wallet.SetActive(true);
+        Ui();
+        Step();
+    }
+    engine::Status Press(const std::string& name) { return engine::PressButtonByName(engine, name); }
+    engine::Button& Buy(const std::string& key) { return *Obj("WorkshopBuy" + key).GetComponent<engine::Button>(); }
+    CWorkshopUpgradable& Upgrade(const std::string& key) {
+        return *Obj("Workshop" + key).GetComponent<CWorkshopUpgradable>();
+    }
+    CCurrencyBase* coin_ = nullptr;
+};
+
+TEST_F(WorkshopUITest, TheMenuButtonOpensTheShopByNameAndCloseClosesIt) {
+    EXPECT_FALSE(On("WorkshopPanel"));
+    ASSERT_TRUE(Obj("WorkshopButton").GetActiveInHierarchy()) << "the button sits on the main menu";
+    ASSERT_EQ(Press("WorkshopButton").Message(), "");
+    EXPECT_TRUE(Obj("WorkshopPanel").GetActiveInHierarchy());
+    EXPECT_EQ(TextOf("WorkshopBalance"), "45");
+    for (const char* key : kUpgrades) {
+        SCOPED_TRACE(key);
+        const CWorkshopUpgradable& u = Upgrade(key);
+        EXPECT_EQ(TextOf(std::string("WorkshopTitle") + key), u.Title);
+        EXPECT_EQ(TextOf(std::string("WorkshopLevel") + key), "Level 0/" + engine::NumberText(u.GetMaxLevel() - 1));
+        EXPECT_EQ(TextOf(std::string("WorkshopPrice") + key), engine::NumberText(u.GetCost()));
+        EXPECT_NE(TextOf(std::string("WorkshopEffect") + key).find(" \u00bb "), std::string::npos);
+    }
+    ASSERT_EQ(Press("WorkshopCloseButton").Message(), "");
+    EXPECT_FALSE(On("WorkshopPanel"));
+    EXPECT_TRUE(Obj("WorkshopButton").GetActiveInHierarchy());
+}
+
+TEST_F(WorkshopUITest, BuyButtonsAreGreyedAndRefuseWhileTheCoinsAreShortOrTheLevelIsTheLast) {
+    ASSERT_EQ(Press("WorkshopButton").Message(), "");
+    CWorkshopUI& shop = *Obj("Workshop").GetComponent<CWorkshopUI>();
+    // 45 coins: speed and reach (40) can be bought, cooling (60), damage (50) and the second
+    // chance (300) cannot.
+    for (const char* key : kUpgrades) {
+        SCOPED_TRACE(key);
+        const bool affordable = Upgrade(key).GetCost() <= 45;
+        EXPECT_EQ(Buy(key).interactable, affordable);
+        const engine::Color plate = Obj(std::string("WorkshopBuy") + key).GetComponent<engine::Image>()->color;
+        EXPECT_EQ(plate, affordable ? shop.BuyColor : shop.GreyedColor);
+    }
+    const engine::Status refused = Press("WorkshopBuyCooling");
+    EXPECT_NE(refused.Message().find("not interactable"), std::string::npos) << refused.Message();
+    EXPECT_EQ(Upgrade("Cooling").GetLevel(), 0);
+
+    // One purchase leaves 5 coins: every row is rewritten and greyed.
+    ASSERT_EQ(Press("WorkshopBuySpeed").Message(), "");
+    EXPECT_EQ(Upgrade("Speed").GetLevel(), 1);
+    EXPECT_EQ(coin_->GetIntValue(), 5);
+    EXPECT_EQ(TextOf("WorkshopBalance"), "5");
+    EXPECT_EQ(TextOf("WorkshopLevelSpeed"), "Level 1/5");
+    EXPECT_EQ(TextOf("WorkshopPriceSpeed"), engine::NumberText(Upgrade("Speed").GetCost()));
+    for (const char* key : kUpgrades) EXPECT_FALSE(Buy(key).interactable) << key;
+
+    // Coins arriving while the shop is open (a reward, the debug key) enable what they cover.
+    CCurrencyManagerBase::Instance->Add(CCurrencyIdsBase::Coin, 5000);
+    Step();
+    EXPECT_EQ(TextOf("WorkshopBalance"), "5005");
+    for (const char* key : kUpgrades) EXPECT_TRUE(Buy(key).interactable) << key;
+
+    // The last level: "MAX", no coin beside it, greyed whatever the balance.
+    ASSERT_EQ(Press("WorkshopBuySecondChance").Message(), "");
+    ASSERT_EQ(Press("WorkshopBuySecondChance").Message(), "");
+    EXPECT_TRUE(Upgrade("SecondChance").IsFull());
+    EXPECT_EQ(TextOf("WorkshopPriceSecondChance"), "MAX");
+    EXPECT_FALSE(On("WorkshopPriceCoinSecondChance"));
+    EXPECT_FALSE(Buy("SecondChance").interactable);
+    EXPECT_EQ(TextOf("WorkshopLevelSecondChance"), "Level 2/2");
+}
+
+TEST_F(WorkshopUITest, TheShopsControlsAndTextsMeetTheMinimumSizesAt720Wide) {
+    ASSERT_EQ(Press("WorkshopButton").Message(), "");
+    // The canvas is 1080 wide: 720 / 1080 of each size is what a 720-wide screen shows.
+    constexpr float kScale = 720.0f / 1080.0f;
+    std::vector<std::string> targets = {"WorkshopButton", "WorkshopCloseButton"};
+    for (const char* key : kUpgrades) targets.push_back(std::string("WorkshopBuy") + key);
+    for (const std::string& name : targets) {
+        const engine::Vec2 size = Obj(name).GetComponent<engine::RectTransform>()->GetSizeDelta() * kScale;
+        EXPECT_GE(size.x, 90.0f) << name;
+        EXPECT_GE(size.y, 90.0f) << name;
+    }
+    std::vector<engine::Text*> texts;
+    Obj("Workshop").GetComponentsInChildren(texts, true);
+    Obj("WorkshopButton").GetComponentsInChildren(texts, true);
+    ASSERT_GT(texts.size(), 20u);
+    for (const engine::Text* t : texts)
+        EXPECT_GE(static_cast<float>(t->font_size) * kScale, 28.0f) << t->GetSceneObject().GetName();
+}
+
+}  // namespace
