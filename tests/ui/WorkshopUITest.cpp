@@ -4,6 +4,8 @@
 // row, and the close button closes it. The sizes meet the touch and text minimums at 720 wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "UiFixture.h"
@@ -17,6 +19,16 @@
 #include "ui/CWorkshopUI.h"
 
 namespace {
+
+/// The contrast ratio of two colours (relative luminance of sRGB, as accessibility guides define it).
+float Contrast(const engine::Color& a, const engine::Color& b) {
+    auto channel = [](float c) { return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto luminance = [&](const engine::Color& c) {
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
 
 /// The upgrades the shipped workshop sells, by the suffix of their controls' names.
 const char* const kUpgrades[] = {"Cooling", "Damage", "Speed", "Reach", "SecondChance"};
@@ -105,7 +117,7 @@ TEST_F(WorkshopUITest, BuyButtonsAreGreyedAndRefuseWhileTheCoinsAreShortOrTheLev
     EXPECT_EQ(TextOf("WorkshopLevelSecondChance"), "Level 2/2");
 }
 
-TEST_F(WorkshopUITest, TheShopsControlsAndTextsMeetTheMinimumSizesAt720Wide) {
+TEST_F(WorkshopUITest, TheShopsControlsAndTextsMeetTheMinimumSizesAndContrastAt720Wide) {
     ASSERT_EQ(Press("WorkshopButton").Message(), "");
     // The canvas is 1080 wide: 720 / 1080 of each size is what a 720-wide screen shows.
     constexpr float kScale = 720.0f / 1080.0f;
@@ -120,8 +132,19 @@ TEST_F(WorkshopUITest, TheShopsControlsAndTextsMeetTheMinimumSizesAt720Wide) {
     Obj("Workshop").GetComponentsInChildren(texts, true);
     Obj("WorkshopButton").GetComponentsInChildren(texts, true);
     ASSERT_GT(texts.size(), 20u);
-    for (const engine::Text* t : texts)
-        EXPECT_GE(static_cast<float>(t->font_size) * kScale, 28.0f) << t->GetSceneObject().GetName();
+    for (const engine::Text* t : texts) {
+        const std::string& name = t->GetSceneObject().GetName();
+        EXPECT_GE(static_cast<float>(t->font_size) * kScale, 28.0f) << name;
+        // Against the plate it is drawn on (the nearest image under it: a button, a row, the
+        // panel), buyable and greyed alike: 45 coins leave both kinds of buy button on show.
+        const engine::Image* plate = nullptr;
+        for (const engine::SceneObject* o = t->GetSceneObject().GetTransform().GetParent(); o && !plate;
+             o = o->GetTransform().GetParent())
+            plate = o->GetComponent<engine::Image>();
+        ASSERT_NE(plate, nullptr) << name;
+        EXPECT_GE(plate->color.a, 0.9f) << name << ": its plate hides what is behind it";
+        EXPECT_GE(Contrast(t->color, plate->color), 4.5f) << name << " on " << plate->GetSceneObject().GetName();
+    }
 }
 
 }  // namespace
