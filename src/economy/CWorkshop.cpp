@@ -47,14 +47,23 @@ void CWorkshop::Awake() {
     }
 }
 
-void CWorkshop::Start() { CSOA::Subscribe(CGameSubjects::GameStarted, this, true); }
+void CWorkshop::Start() {
+    CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
+    CSOA::Subscribe(CGameSubjects::AllKeyDeleted, this, true);
+}
 
 void CWorkshop::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
 void CWorkshop::UpdateObserver(CObserverArgs* obj) {
-    if (obj && obj->Key == CGameSubjects::GameStarted) ApplyToRun();
+    if (!obj) return;
+    if (obj->Key == CGameSubjects::GameStarted) ApplyToRun();
+    // Every stored key is gone (the debug reset): the levels held here are gone with them, or
+    // the next purchase would store a deleted level again on top of the fresh balance.
+    if (obj->Key == CGameSubjects::AllKeyDeleted)
+        for (const auto& r : Upgrades)
+            if (CWorkshopUpgradable* u = r.Get()) u->CurrentLevel = 0;
 }
 
 int32_t CWorkshop::Coins() {

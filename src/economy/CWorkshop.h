@@ -58,7 +58,8 @@ public:
     ~CWorkshop() override;
 
     void Awake() override;
-    /// Subscribes to GameStarted (scene-bound).
+    /// Subscribes to GameStarted and AllKeyDeleted (scene-bound); the latter puts every level back
+    /// to 0, as the store now holds it.
     void Start() override;
     void OnDestroy() override;
     void UpdateObserver(CObserverArgs* obj) override;

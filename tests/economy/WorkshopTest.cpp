@@ -262,6 +262,20 @@ TEST_F(WorkshopTest, TheRunStartsFromTheBoughtValueAndItsCardsBuildOnIt) {
     EXPECT_FLOAT_EQ(bought.run->GetValueAtLevel(0), 0.13f);
 }
 
+TEST_F(WorkshopTest, DeletingEveryStoredKeyTakesTheBoughtLevelsWithIt) {
+    World w(ctx_, 1000);
+    ASSERT_TRUE(w.workshop->Buy(*w.upgrade));
+    ASSERT_TRUE(w.workshop->Buy(*w.upgrade));
+    ctx_.prefs->DeleteAll();
+    CObserverArgs args;
+    CSOA::Publish(CGameSubjects::AllKeyDeleted, &args);
+    EXPECT_EQ(w.upgrade->GetLevel(), 0);
+    EXPECT_EQ(w.upgrade->GetCost(), 60) << "the first level is for sale again";
+    // The balance is back to its initial 1000: one purchase stores level 1, not the deleted 3.
+    ASSERT_TRUE(w.workshop->Buy(*w.upgrade));
+    EXPECT_EQ(ctx_.prefs->GetInt(w.upgrade->GetLevelKey(), -1), 1);
+}
+
 // ---- a writer killed at any moment ------------------------------------------------------------
 
 /// Far more levels than a child buys before it is killed; prices vary so a lost or free step
