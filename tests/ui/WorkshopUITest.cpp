@@ -76,6 +76,29 @@ TEST_F(WorkshopUITest, TheMenuButtonOpensTheShopByNameAndCloseClosesIt) {
     EXPECT_TRUE(Obj("WorkshopButton").GetActiveInHierarchy());
 }
 
+// A finger, not a press by name: the taps land on the controls drawn on top.
+TEST_F(WorkshopUITest, TapsAtTheButtonsOpenTheShopBuyAndCloseIt) {
+    Ui().EnterMainMenu();  // the menu as the application shows it: the play panel's stick away
+    Step();
+    auto tap = [&](const std::string& name) {
+        const engine::Vec2 centre = Obj(name).GetComponent<engine::RectTransform>()->GetScreenRect().Center();
+        engine::SceneObject* hit = ui_system.PointerTargetAt(centre);
+        EXPECT_EQ(hit ? hit->GetName() : "nothing", name) << "the control on top at its own centre";
+        // Input comes in at the start of a frame, from the engine's event pump, as a window's does.
+        engine.SetEventPump([centre](engine::Input& in) { in.PointerDown(centre); });
+        Step();
+        engine.SetEventPump([](engine::Input& in) { in.PointerUp(); });
+        Step();
+        engine.SetEventPump([](engine::Input&) {});
+    };
+    tap("WorkshopButton");
+    EXPECT_TRUE(On("WorkshopPanel"));
+    tap("WorkshopBuySpeed");
+    EXPECT_EQ(Upgrade("Speed").GetLevel(), 1);
+    tap("WorkshopCloseButton");
+    EXPECT_FALSE(On("WorkshopPanel"));
+}
+
 TEST_F(WorkshopUITest, BuyButtonsAreGreyedAndRefuseWhileTheCoinsAreShortOrTheLevelIsTheLast) {
     ASSERT_EQ(Press("WorkshopButton").Message(), "");
     CWorkshopUI& shop = *Obj("Workshop").GetComponent<CWorkshopUI>();
