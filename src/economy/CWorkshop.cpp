@@ -36,6 +36,10 @@ CWorkshop::~CWorkshop() {
 
 void CWorkshop::Awake() {
     Instance = this;
+    // At creation rather than at Start: a level that starts behind the menu may start in the
+    // scene's first frame, before this component's Start.
+    CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
+    CSOA::Subscribe(CGameSubjects::AllKeyDeleted, this, true);
     if (!Upgrades.empty()) return;
     std::vector<CWorkshopUpgradable*> found;
     GetSceneObject().GetComponentsInChildren(found, true);
@@ -45,11 +49,6 @@ void CWorkshop::Awake() {
             engine::Ctx().log.Error("CWorkshop: the upgrade '" + u->GetSceneObject().GetName() +
                                     "' names no RunUpgradable; buying it would change nothing in a run");
     }
-}
-
-void CWorkshop::Start() {
-    CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
-    CSOA::Subscribe(CGameSubjects::AllKeyDeleted, this, true);
 }
 
 void CWorkshop::OnDestroy() {

@@ -57,10 +57,9 @@ class CWorkshop : public engine::Component, public IObserver {
 public:
     ~CWorkshop() override;
 
+    /// Gathers the upgrades and subscribes to GameStarted and AllKeyDeleted (scene-bound); the
+    /// latter puts every level back to 0, as the store now holds it.
     void Awake() override;
-    /// Subscribes to GameStarted and AllKeyDeleted (scene-bound); the latter puts every level back
-    /// to 0, as the store now holds it.
-    void Start() override;
     void OnDestroy() override;
     void UpdateObserver(CObserverArgs* obj) override;
 

@@ -126,6 +126,7 @@ void CSawController::StateMachine() {
         --SecondChances;
         blade->ResetCurrentLerpProgress();
         if (engine::ParticleSystem* burst = LevelUpParticle.Get()) burst->Play();
+        if (CProductSpecificGamePlayUI* hud = Hud()) hud->PlayAchivementAnim(SecondChanceCaption);
         return;
     }
     if (WarnRefTime < 0.0f) WarnRefTime = GameNow();

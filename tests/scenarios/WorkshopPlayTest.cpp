@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "app/CAppBase.h"
@@ -31,7 +35,29 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-class WorkshopPlay : public ::testing::Test {
+namespace fs = std::filesystem;
+
+/// The shipped content with every gameplay scene in `mode`: "InstantGameplayLoad" starts the
+/// level behind the menu (its GameStarted comes before the shop opens), "LateGameplayLoad" when
+/// play is pressed.
+std::string ContentInMode(const std::string& mode) {
+    const fs::path src = fs::path(SA_SOURCE_DIR) / "content";
+    if (mode == "LateGameplayLoad") return src.string();  // as shipped
+    const fs::path dst =
+        fs::path(::testing::TempDir()) / ("workshop_content_" + mode + "_" + std::to_string(::getpid()));
+    fs::remove_all(dst);
+    fs::copy(src, dst, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(dst / "scenes")) {
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        text = std::regex_replace(text, std::regex("\"LateGameplayLoad\""), "\"" + mode + "\"");
+        std::ofstream(entry.path()) << text;
+    }
+    return dst.string();
+}
+
+class WorkshopPlay : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         CSubjectCreator::ResetForTests();
@@ -75,20 +101,23 @@ protected:
         return u ? u->GetValueAtLevel(0) : 0.0f;
     }
 
-    const std::string content = std::string(SA_SOURCE_DIR) + "/content";
+    const std::string content = ContentInMode(GetParam());
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
     engine::Engine engine{ctx};
     engine::UiSystem ui{engine};
 };
 
-TEST_F(WorkshopPlay, TheRunStartsFromTheBoughtLevelsTheCardsBuildOnThemAndTheSecondChanceVentsOnce) {
+TEST_P(WorkshopPlay, TheRunStartsFromTheBoughtLevelsTheCardsBuildOnThemAndTheSecondChanceVentsOnce) {
     ASSERT_TRUE(TickUntil(
         10.0f, [] { return CAppBase::Instance && CAppBase::Instance->AppState == EAppState::MainMenuEntered; }));
     const float cooling = RunBase("UpgradableDurability");
     const float damage = RunBase("UpgradableDamage");
     const float speed = RunBase("UpgradableSpeed");
 
+    ASSERT_NE(CWorkshop::Instance, nullptr);
+    // Behind the menu the level has started already: the purchases below apply as they are made.
+    EXPECT_EQ(CWorkshop::Instance->IsAppliedToRun(), std::string(GetParam()) == "InstantGameplayLoad");
     ASSERT_EQ(Press("WorkshopButton"), "");
     for (const char* buy : {"WorkshopBuyCooling", "WorkshopBuyCooling", "WorkshopBuyDamage", "WorkshopBuySpeed",
                             "WorkshopBuyReach", "WorkshopBuySecondChance"})
@@ -155,10 +184,15 @@ TEST_F(WorkshopPlay, TheRunStartsFromTheBoughtLevelsTheCardsBuildOnThemAndTheSec
     EXPECT_FALSE(saw->GetIsDied());
     EXPECT_EQ(saw->SecondChances, 0);
     EXPECT_LT(saw->GetHeat(), 0.5f);
+    const engine::Text* caption = Get<engine::Text>("AchivementObject");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text, CSawController::SecondChanceCaption) << "the HUD says what happened";
     blade->SawReddening->CurrentLerpProgress = 1.5f;
     engine.Tick(kDt);
     engine.Tick(kDt);
     EXPECT_TRUE(saw->GetIsDied());
 }
+
+INSTANTIATE_TEST_SUITE_P(LaunchModes, WorkshopPlay, ::testing::Values("LateGameplayLoad", "InstantGameplayLoad"));
 
 }  // namespace
