@@ -2,6 +2,7 @@
 // the result screen with its rewarded video, restarts, the loading screen, the keyboard
 // commands, the status heartbeat and the state log.
 #include "app/CAppBase.h"
+#include "app/CGameSounds.h"
 
 #include <charconv>
 
@@ -117,9 +118,13 @@ void CAppBase::Start() {
     CSOA::Subscribe(CGameSubjects::ResetAllNonvolatileData, this, true);
     HandleSoundFx();
     HandleVibration();
+    CGameSounds::InstallWidgetSound();
 }
 
 void CAppBase::OnDestroy() {
+    // A scene left while its result screen still waits for the video (a previous-scene or a
+    // data-reset reload): the video must not open over the next scene.
+    CancelPendingRewardedVideo();
     // The scene goes with its controller: every scene-bound subscription goes too.
     CSOA::OnSceneDestroyed();
     if (Instance != this) return;
@@ -163,6 +168,19 @@ void CAppBase::Update() {
     LogStateChange();
 }
 
+void CAppBase::CancelPendingRewardedVideo() {
+    if (AppState != EAppState::WaitForRewardedAdShowUp) return;
+    // The player left the result screen before the video opened: it would open over whatever
+    // comes next, play there and pay nothing.
+    if (CAdsManager* ads = Ads()) ads->CancelShow(EAdType::RewardedVideo);
+}
+
+void CAppBase::RestoreTimeScale() {
+    // A pause (the settings panel, the upgrade choice) belongs to the play being left: the
+    // replay or the next scene waits in game time, which would never pass at scale 0.
+    engine::Ctx().time.SetTimeScale(1.0f);
+}
+
 void CAppBase::HandleKeyboardCommands() {
     // Test shortcuts, kept in every build.
     const engine::Input& in = engine::Ctx().input;
@@ -170,7 +188,11 @@ void CAppBase::HandleKeyboardCommands() {
     if (in.GetKeyDown(engine::Key::S)) PassLevel();
     if (in.GetKeyDown(engine::Key::R)) OnRestartClicked();
     if (in.GetKeyDown(engine::Key::B))
-        if (CSceneManagerBase* sm = SceneManager()) sm->LoadPreviousScene();
+        if (CSceneManagerBase* sm = SceneManager()) {
+            // A video still to open is given up as this controller goes with its scene.
+            RestoreTimeScale();
+            sm->LoadPreviousScene();
+        }
 }
 
 void CAppBase::HandleHeartBeat() {
@@ -501,6 +523,8 @@ void CAppBase::StartLevel() {
     CAnalyticsManager* am = Analytics();
     if (sm && sm->GetShouldStartGamePlayImmediate()) {
         if (am) am->OnLevelRestarted();
+        // The replay is reported; the level after it must not be reported as a replay too.
+        sm->SetIsRestart(false);
     } else if (sm && sm->GetIsRestart()) {
         if (am) am->OnLevelRestarted();
         sm->SetIsRestart(false);
@@ -522,6 +546,8 @@ void CAppBase::SetLevelText() {
 }
 
 void CAppBase::RestartLevel() {
+    CancelPendingRewardedVideo();
+    RestoreTimeScale();
     IsRestart = true;
     if (CSceneManagerBase* sm = SceneManager()) {
         sm->SetIsRestart(true);
@@ -655,6 +681,8 @@ void CAppBase::OnGameEndWithSuccessAnimationFinished() {
 // ---------------------------------------------------------------------------------------------
 
 void CAppBase::OnNextLevelClicked() {
+    CancelPendingRewardedVideo();
+    RestoreTimeScale();
     if (LevelEndAdShowRequested) {
         CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
         LevelEndAdShowRequested = false;

@@ -261,6 +261,12 @@ private:
     void HandleKeyboardCommands();
     void HandleHeartBeat();
     void ClearSeams();
+    /// Gives up the multiplied-coins video while it has not opened yet (the player is leaving
+    /// the result screen); nothing happens in any other state.
+    void CancelPendingRewardedVideo();
+    /// Time runs again: every way out of the play (restart, skip, next level, previous scene) leaves the pause of the
+    /// settings panel or the upgrade choice behind.
+    void RestoreTimeScale();
 
     bool first_frame_done_ = false;
     /// game time the requested rewarded video closed while its reward was still due; < 0

@@ -30,6 +30,10 @@ public:
     void OnMouseUp() override { CGameManagerBase::OnMouseUp(); }
     void OnSwipeUp(float swipe_ang_deg) override { CGameManagerBase::OnSwipeUp(swipe_ang_deg); }
     void OnSwipeDown(float swipe_ang_deg) override { CGameManagerBase::OnSwipeDown(swipe_ang_deg); }
+    /// The level-end interstitial may open as soon as the level has ended: the saw's explosion
+    /// had its second before the death was announced, and the frozen arena has nothing more
+    /// to show, so the controller's longer fixed wait would only hold the player.
+    bool GetGameIsReadyToShowInterstitialAd() override { return GameManagerState == EGameManagerState::Ended; }
 
     using CGameManagerBase::CollectReward;
     /// The arena's rewards: the base reward with a move factor of 7.

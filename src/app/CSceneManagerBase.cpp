@@ -236,6 +236,19 @@ int32_t CSceneManagerBase::GetResumePosition() const {
     return CurrentSceneInd;
 }
 
+void CSceneManagerBase::ResumeFromLoadedScene(std::string_view loaded_scene) {
+    int32_t pos = -1;
+    for (int32_t p = 1; p < GetSortedSceneCount() && pos < 0; ++p)
+        if (const CSceneConfigEntry* entry = GetSortedEntry(p); entry && entry->SceneName == loaded_scene) pos = p;
+    if (pos < 0) pos = GetFirstRegularPosition();
+    if (!GetSortedEntry(pos)) return;
+    engine::PrefBatch batch(*engine::Ctx().prefs);  // the position and the cleared flag, together
+    LastSceneInd = pos;
+    // a finished level would otherwise move the next run on from the scene that failed
+    SetIsPreviousLevelCompleted(false);
+    SaveSceneLevelInfo();
+}
+
 int32_t CSceneManagerBase::GetFirstRegularPosition() const {
     for (int32_t p = 1; p < RegularSceneCount; ++p) {
         const CSceneConfigEntry* entry = GetSortedEntry(p);

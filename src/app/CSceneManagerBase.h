@@ -209,6 +209,10 @@ public:
     /// The first regular play-list position after the start-up scene (a bonus one when there is
     /// no regular one); -1 when the sequence has none.
     int32_t GetFirstRegularPosition() const;
+    /// A scene that failed to load must not be the one the next run resumes: the resume position
+    /// goes back to `loaded_scene` (the last scene that did load) when it is on the play list,
+    /// else to the first regular scene, and is stored at once. The progress counts stay as they are.
+    void ResumeFromLoadedScene(std::string_view loaded_scene);
     /// The next loadable play-list position from the sequence's last choice (or from
     /// `scene_ind` in random mode). When none is loadable: an error line, is_found false and
     /// `scene_ind` back.

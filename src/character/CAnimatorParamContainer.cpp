@@ -5,7 +5,6 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
-#include "framework/Log.h"
 
 std::unordered_map<std::string, CAnimatorParamContainer::EnumMembers>& CAnimatorParamContainer::Enums() {
     static std::unordered_map<std::string, EnumMembers> enums;
@@ -35,8 +34,9 @@ void CAnimatorParamContainer::BindEntries() {
         if (!CallerIdToEntryDict.emplace(e.CallerId, i).second) {
             // A repeated id is an authoring fault: report it and bind nothing after it, so the
             // fault shows instead of one id silently driving two parameters.
-            CError::LogError("CAnimatorParamContainer on '" + GetSceneObject().GetName() + "': duplicate caller id " +
-                             std::to_string(e.CallerId) + " (entry '" + e.Name + "')");
+            engine::Ctx().log.Error("CAnimatorParamContainer on '" + GetSceneObject().GetName() +
+                                    "': duplicate caller id " + std::to_string(e.CallerId) + " (entry '" + e.Name +
+                                    "')");
             return;
         }
     }
@@ -45,7 +45,7 @@ void CAnimatorParamContainer::BindEntries() {
 void CAnimatorParamContainer::RebuildFromEnum() {
     auto it = Enums().find(ReferenceEnumName);
     if (it == Enums().end()) {
-        CError::LogError("CAnimatorParamContainer: no enumeration named '" + ReferenceEnumName + "'");
+        engine::Ctx().log.Error("CAnimatorParamContainer: no enumeration named '" + ReferenceEnumName + "'");
         UpdateEnumFields = false;
         return;
     }

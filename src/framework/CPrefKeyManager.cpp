@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -66,6 +67,13 @@ bool CPrefKeyManager::GetKeyVal(std::string_view key, float& val, float default_
     val = default_value;
     const float* stored = FindTyped<float>(key, "a float");
     if (!stored) return false;
+    // Every stored float is a time, a position or a setting: NaN would never compare as more
+    // (a best time stuck for good) and an infinity is no amount either.
+    if (!std::isfinite(*stored)) {
+        engine::Ctx().log.Error("CPrefKeyManager: key '" + std::string(key) + "' holds " + std::to_string(*stored) +
+                                ", not a finite float; the default is used");
+        return false;
+    }
     val = *stored;
     return true;
 }

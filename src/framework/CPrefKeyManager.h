@@ -18,7 +18,8 @@
 ///
 /// Each GetKeyVal first sets `val` to the default, then answers whether the key was stored:
 /// callers use the answer to tell a first run from a later one. A key that holds a value of
-/// another type (a corrupt or foreign store) reads as absent and logs an error naming the key.
+/// another type (a corrupt or foreign store), or a float that is NaN or infinite, reads as
+/// absent and logs an error naming the key.
 /// Each SetKeyVal returns the store's answer (false after a failed write, already logged).
 class CPrefKeyManager {
 public:

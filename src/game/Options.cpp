@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -14,6 +15,10 @@
 namespace game {
 
 namespace {
+constexpr double kMaxSeconds = 1e9;
+/// frames one run may step (--seconds / --dt)
+constexpr double kMaxFrames = 1e8;
+
 /// Accepts a finite number in (low, high] (or [low, high] when `low_inclusive`); the error says
 /// what was expected rather than CLI11's generic range text.
 CLI::Validator NumberIn(std::string what, double low, bool low_inclusive, double high) {
@@ -27,23 +32,51 @@ CLI::Validator NumberIn(std::string what, double low, bool low_inclusive, double
         },
         what);
 }
+
+/// Refuses an empty value, which would otherwise stand for the option's default.
+CLI::Validator NonEmpty(std::string what) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string { return text.empty() ? "expected " + what + ", got ''" : ""; }, what);
+}
+
+/// A file name whose folder exists (the program writes the file, never the folder).
+CLI::Validator FileInExistingFolder() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            namespace fs = std::filesystem;
+            const fs::path path(text);
+            if (text.empty() || path.filename().empty()) return "expected a file name, got '" + text + "'";
+            const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+            std::error_code ec;
+            if (!fs::is_directory(folder, ec))
+                return "the folder '" + folder.string() + "' of '" + text + "' does not exist";
+            return "";
+        },
+        "FILE");
+}
 }  // namespace
 
 ParseResult ParseOptions(int argc, const char* const* argv) {
     Options o;
     CLI::App app{"Saw Arena: steer a spinning saw through waves of zombies."};
     app.add_flag("--headless", o.headless, "run without a window, with a fixed time step");
-    app.add_option("--seconds", o.seconds, "seconds of unscaled time to run headless (> 0)")
-        ->check(NumberIn("a number of seconds > 0", 0.0, false, 1e9));
+    app.add_option("--seconds", o.seconds, "seconds of unscaled time to run headless (> 0 and <= 1e9)")
+        ->check(NumberIn("a number of seconds > 0 and <= 1e9", 0.0, false, kMaxSeconds));
     app.add_option("--dt", o.dt, "seconds per frame when headless (0 < dt <= 1)")
         ->check(NumberIn("a number of seconds > 0 and <= 1", 0.0, false, 1.0));
     app.add_option("--seed", o.seed, "seed of the engine's random generator");
-    app.add_option("--data-dir", o.data_dir, "folder of the preference store and saved files");
+    // An empty value would silently fall back to the default folder in the home folder.
+    app.add_option("--data-dir", o.data_dir, "folder of the preference store and saved files")
+        ->check(NonEmpty("a folder name"));
     app.add_option("--content", o.content_dir, "folder of the game's content")->check(CLI::ExistingDirectory);
     app.add_option("--log-out", o.log_out, "write the engine log to this file");
     app.add_option("--input", o.input_path, "play timed input events from this JSON-lines file")
         ->check(CLI::ExistingFile);
-    app.add_option("--summary-json", o.summary_json, "write a JSON summary of the run to this file at exit");
+    // Checked at start, not at exit: a long run would otherwise end with nowhere to write, and a
+    // mistyped folder would be created silently.
+    app.add_option("--summary-json", o.summary_json,
+                   "write a JSON summary of the run to this file at exit (its folder must exist)")
+        ->check(FileInExistingFolder());
     app.add_option("--ads", o.ads,
                    "simulated ads: fill (default), nofill, fail, slow, hang (never reports an ad's end), or off")
         ->check(CLI::IsMember({"fill", "nofill", "fail", "slow", "off", "hang"}));
@@ -101,9 +134,12 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         result.message = message.str();
         return result;
     }
-    if (!std::isfinite(o.seconds) || o.seconds / o.dt > 1e8) {
+    if (!std::isfinite(o.seconds) || o.seconds / o.dt > kMaxFrames) {
         result.exit_code = 2;
-        result.message = "sawarena: --seconds / --dt gives too many frames";
+        std::ostringstream message;
+        message << "sawarena: --seconds / --dt gives " << o.seconds / o.dt << " frames, more than the " << kMaxFrames
+                << " a run may step";
+        result.message = message.str();
         return result;
     }
     o.seconds_given = app.count("--seconds") > 0;

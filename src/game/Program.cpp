@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
 #include "game/InputScript.h"
+#include "game/LoadErrorScreen.h"
 #include "game/Summary.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
@@ -35,6 +37,9 @@
 namespace game {
 
 namespace {
+
+/// the exit code of a run stopped by a scene of the content that failed to load
+constexpr int kSceneLoadFailedExit = 4;
 
 /// unscaled seconds an autoplayed run lingers on its result screen before the last screenshot
 constexpr double kResultSettleSec = 1.5;
@@ -98,6 +103,45 @@ private:
     std::string path_;
 };
 
+/// The end of a run, in one order whichever way RunProgram returns: the analytics SDK closes
+/// (its queue and connections) while the log and the store are there, the store writes its last
+/// values and closes (its closing checkpoint may log), and only then does the log sink leave the
+/// log and go. Declared after the context and before everything the run builds, so it runs after
+/// the engine is gone and before the context and the data-folder lock.
+class ProgramTeardown {
+public:
+    explicit ProgramTeardown(engine::EngineContext& ctx) : ctx_(ctx) {}
+    ProgramTeardown(const ProgramTeardown&) = delete;
+    ProgramTeardown& operator=(const ProgramTeardown&) = delete;
+    ~ProgramTeardown() {
+        AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
+        ctx_.prefs->Sync();
+        ctx_.prefs = engine::MakeMemoryPrefStore();  // closes the file store while the sink is there
+        if (sink_) ctx_.log.RemoveSink(sink_.get());
+    }
+    void AttachLogSink(std::unique_ptr<engine::ILogSink> sink) {
+        sink_ = std::move(sink);
+        ctx_.log.AddSink(sink_.get());
+    }
+
+private:
+    engine::EngineContext& ctx_;
+    std::unique_ptr<engine::ILogSink> sink_;
+};
+
+/// Whether `path` could be created or replaced as a file, without touching it: not a folder,
+/// and in a folder that exists. The error names the path.
+engine::Status CheckFileCanBeMade(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return engine::Status::Error("cannot write '" + path + "': it is a folder");
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return engine::Status::Error("cannot write '" + path + "': the folder '" + folder.string() +
+                                     "' does not exist");
+    return engine::Status::Ok();
+}
+
 std::string SeriesPath(const std::string& dir, int index) {
     char name[32];
     std::snprintf(name, sizeof name, "/shot-%04d.png", index);
@@ -121,10 +165,11 @@ int RunProgram(const Options& options) {
         });
     }
 
-    RunsOutFile runs_out;
+    // A --runs-out path that cannot be a file stops the program before the data folder is made;
+    // the file itself is opened (truncated) only once the folder's lock is ours, below.
     if (!options.runs_out.empty()) {
-        if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
-            std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
+        if (engine::Status usable = CheckFileCanBeMade(options.runs_out); !usable) {
+            std::fprintf(stderr, "sawarena: --runs-out: %s\n", usable.Message().c_str());
             return 2;
         }
     }
@@ -143,22 +188,32 @@ int RunProgram(const Options& options) {
         return 3;
     }
 
+    // Every output file is opened once the folder is ours: a program refused above has touched
+    // none of them, so the files of the program that holds the folder stay as it writes them.
+    RunsOutFile runs_out;
+    if (!options.runs_out.empty()) {
+        if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
+            std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
+            return 2;
+        }
+    }
+
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     ctx.random.Seed(options.seed);
+    // From here on every return, early or not, ends the run through this one owner.
+    ProgramTeardown teardown(ctx);
 
-    std::unique_ptr<engine::ILogSink> sink;
     if (!options.log_out.empty()) {
         auto file = std::make_unique<engine::FileLogSink>(options.log_out);
         if (!file->IsOpen()) {
             std::fprintf(stderr, "sawarena: cannot write the log file '%s'\n", options.log_out.c_str());
             return 2;
         }
-        sink = std::move(file);
+        teardown.AttachLogSink(std::move(file));
     } else {
-        sink = std::make_unique<engine::ConsoleLogSink>();
+        teardown.AttachLogSink(std::make_unique<engine::ConsoleLogSink>());
     }
-    ctx.log.AddSink(sink.get());
 
     const std::string content_dir = ResolveContentDir(options);
     ctx.paths = engine::Paths::From(data_dir, content_dir);
@@ -196,12 +251,32 @@ int RunProgram(const Options& options) {
         engine::UiSystem ui(engine);  // lays out the canvases and routes the pointer to widgets
         live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir, registry));
-        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) {
-            ctx.log.Error(loaded.Message());
-            std::fprintf(stderr, "sawarena: %s\n", loaded.Message().c_str());
-            return 1;
-        }
+        // Every load goes through here: the last scene that loaded is remembered, and the first
+        // that fails stops the game on the error screen (below) instead of a dark, dead frame.
+        std::string last_loaded_scene;
+        std::optional<std::string> load_error;
+        engine.SetSceneLoader([&last_loaded_scene, &load_error, load = MakeGameSceneLoader(content_dir, registry)](
+                                  engine::Engine& e, engine::Scene& scene, const engine::SceneEntry& entry) {
+            engine::Status loaded = load(e, scene, entry);
+            if (loaded) last_loaded_scene = entry.name;
+            else if (!load_error) load_error = "Scene '" + entry.name + "' failed to load: " + loaded.Message();
+            return loaded;
+        });
+        if (engine::Status loaded = engine.LoadSceneNow(0); !loaded) ctx.log.Error(loaded.Message());
+        bool error_screen = false;
+        bool close_pressed = false;
+        // After a frame: a scene that failed to load is shown on the error screen (once), and the
+        // scene to resume goes back to one that loaded. True while the error screen is up.
+        auto on_load_error = [&]() {
+            if (!load_error) return false;
+            if (error_screen) return true;
+            error_screen = true;
+            std::fprintf(stderr, "sawarena: %s\n", load_error->c_str());
+            if (CSceneManagerBase* sm = CSceneManagerBase::Instance) sm->ResumeFromLoadedScene(last_loaded_scene);
+            ShowLoadErrorScreen(engine, *load_error, [&close_pressed] { close_pressed = true; });
+            exit_code = kSceneLoadFailedExit;
+            return true;
+        };
 
         // A window when there is a display and one is wanted; an offscreen GL context when a
         // headless run takes screenshots; otherwise no GL at all.
@@ -331,7 +406,8 @@ int RunProgram(const Options& options) {
             // Real time: each frame steps by the wall time since the last (at most 0.1 s, so a
             // stall does not jump the game), paced by vsync or the target frame rate.
             auto last = std::chrono::steady_clock::now();
-            while (!engine.IsQuitting() && !window->CloseRequested()) {
+            on_load_error();
+            while (!engine.IsQuitting() && !window->CloseRequested() && !close_pressed) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
                 last = now;
@@ -341,6 +417,8 @@ int RunProgram(const Options& options) {
                 window->SwapBuffers();
                 const int fps = ctx.time.GetTargetFrameRate();
                 window->LimitFrameRate(fps > 0 ? fps : 60);
+                // the error screen stays until the player closes it
+                if (on_load_error()) continue;
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
                 if (series_done()) break;
             }
@@ -353,6 +431,9 @@ int RunProgram(const Options& options) {
             // --realtime paces the frames to the wall clock, so that waits measured on it (the
             // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
             const auto started = std::chrono::steady_clock::now();
+            // Headless, the error screen is laid out in one more frame (for a screenshot) and the
+            // run stops with its exit code.
+            bool stop_after_frame = on_load_error();
             for (long i = 0; i < total && !engine.IsQuitting(); ++i) {
                 if (options.realtime)
                     std::this_thread::sleep_until(started +
@@ -365,6 +446,11 @@ int RunProgram(const Options& options) {
                 engine.Tick(dt);
                 ++frames;
                 if (series_due()) take_series();
+                if (stop_after_frame) break;
+                if (on_load_error()) {
+                    stop_after_frame = true;
+                    continue;
+                }
                 if (autopilot) {
                     if (frame_ms.size() < frame_ms.capacity())
                         frame_ms.push_back(
@@ -379,7 +465,7 @@ int RunProgram(const Options& options) {
             const long settle = std::lround(kResultSettleSec / options.dt);
             for (long k = 0; k < settle && !engine.IsQuitting(); ++k) engine.Tick(static_cast<float>(options.dt));
         }
-        if (renderer && !options.screenshot.empty() && (windowed || autopilot)) {
+        if (renderer && !options.screenshot.empty() && (windowed || autopilot || error_screen)) {
             // a swapped back buffer holds no defined picture, and an autoplayed run may end
             // before its last planned frame: the last frame is drawn again
             ui.Layout();
@@ -400,7 +486,7 @@ int RunProgram(const Options& options) {
         AutoplaySummary autoplay;
         if (autopilot) {
             // A run cut short by the time limit still gets its line, with its figures so far.
-            if (runs_ended < options.runs) end_run("timeLimit", autopilot->CurrentStats());
+            if (runs_ended < options.runs) end_run(error_screen ? "loadError" : "timeLimit", autopilot->CurrentStats());
             autoplay.frames = frames;
             autoplay.runs = runs_ended;
             autoplay.wall_clock = !options.no_wall_clock;
@@ -412,7 +498,7 @@ int RunProgram(const Options& options) {
                     "sim %.3f ms/frame mean, %.3f p99\n",
                     static_cast<double>(st->survival_seconds), st->kills, st->saw_level, st->max_live_zombies, frames,
                     autoplay.sim_ms_mean, autoplay.sim_ms_p99);
-            if (runs_ended < options.runs)
+            if (runs_ended < options.runs && !error_screen)
                 std::printf("sawarena: autoplay: the run did not end within %.0f s of unscaled time (%ld frames)\n",
                             ctx.time.GetUnscaledTime(), frames);
         }
@@ -428,12 +514,6 @@ int RunProgram(const Options& options) {
             }
         }
     }
-    // The analytics SDK (its queue and connections) closes while the log and the store are there.
-    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
-    ctx.prefs->Sync();
-    // The analytics queue closes (and checkpoints) while the folder is still ours.
-    AnalyticsSdk::Configure(SAnalyticsSdkConfig{});
-    ctx.log.RemoveSink(sink.get());
     return exit_code;
 }
 

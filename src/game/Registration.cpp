@@ -38,6 +38,7 @@
 #include "economy/CWorkshop.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/particles/ParticleSystem.h"
@@ -64,6 +65,7 @@
 #include "framework/CUserPersistentData.h"
 #include "framework/CWaitJob.h"
 #include "game/Program.h"
+#include "gameplay/ArenaLayoutCheck.h"
 #include "gameplay/CAbilities.h"
 #include "gameplay/CBodyPart.h"
 #include "gameplay/CDrone.h"
@@ -299,6 +301,16 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CAnimatorControllerBase>();
     registry.Register<CCameraShaker>();
     registry.Register<CVirtualCamera>();
+}
+
+engine::SceneLoader MakeGameSceneLoader(std::string content_dir, const engine::TypeRegistry& registry) {
+    engine::SceneLoader content = engine::MakeContentSceneLoader(std::move(content_dir), registry);
+    return [content](engine::Engine& engine, engine::Scene& scene, const engine::SceneEntry& entry) -> engine::Status {
+        if (engine::Status loaded = content(engine, scene, entry); !loaded) return loaded;
+        if (engine::Status layout = CheckArenaLayout(scene); !layout)
+            return engine::Status::Error(entry.path + ": " + layout.Message());
+        return engine::Status::Ok();
+    };
 }
 
 }  // namespace game

@@ -16,7 +16,10 @@ void CProductSpecificDataContainerManager::VisitFields(engine::FieldVisitor& v) 
 }
 
 void CProductSpecificDataContainerManager::Awake() {
-    CDataContainerManagerBase::Awake();
+    // The HUD's own container (another file of the scene) holds the money icon; the arena's
+    // takes the base role only with an icon of its own or when there is no other, or the
+    // scattered bonus coins would have no icon to show.
+    if (TextRewardForAnimatedScatteredMoney || !CDataContainerManagerBase::Instance) CDataContainerManagerBase::Awake();
     ProductSpecificDataContainerManagerInstance = this;
 }
 

@@ -1,6 +1,8 @@
 // The arena level's state machine, its pauses and its result.
 #include "gameplay/CProductSpecificLevelProcessor.h"
 
+#include <limits>
+
 #include "app/CGameManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -18,6 +20,14 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 
 namespace {
+
+/// Whole seconds for the result texts. A stored best beyond any run (an edited or damaged store)
+/// shows as the largest count instead of overflowing the conversion.
+int32_t WholeSeconds(float seconds) {
+    if (!(seconds > 0.0f)) return 0;
+    if (seconds >= 2147483520.0f) return std::numeric_limits<int32_t>::max();  // the last float below 2^31
+    return static_cast<int32_t>(seconds);
+}
 float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
 
 CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance; }
@@ -157,8 +167,8 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
                 r = d;
             }
             LastSurvivalSeconds = d;
-            LastResultDurationSec = static_cast<int32_t>(d);
-            LastResultRecordSec = static_cast<int32_t>(r);
+            LastResultDurationSec = WholeSeconds(d);
+            LastResultRecordSec = WholeSeconds(r);
             if (CProductSpecificGamePlayUI* hud = Hud())
                 hud->SetGameResultUI(LastResultDurationSec, LastResultRecordSec, CurrentEnemyKilledCount);
             break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -133,6 +134,7 @@ void CSaw::Step(float dt) {
     std::erase_if(CurrentInteractedZombies, [](const engine::Ref<CZombieController>& r) { return !r.Get(); });
 
     GetTransform().Rotate({0.0f, dt * RotateSpeedMeterPerSec, 0.0f});
+    if (dt > 0.0f) CGameSounds::PlayCut(GetCurrentInteractedZombiesCount());
 
     if (!UseShake) return;
     if (!CurrentInteractedZombies.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "economy/EUpgradeItemType.h"
@@ -114,6 +115,7 @@ void CSawController::StateMachine() {
     SetSmokeEffect(heat);
     if (heat < 1.0f) {
         WarnRefTime = -1.0f;
+        if (!ReddeningWarnShown && heat >= WarnHeat) CGameSounds::Play(EGameSound::Warning);
         ReddeningWarnShown = heat >= WarnHeat;
         if (CProductSpecificGamePlayUI* hud = Hud()) hud->ActivateReddeningWarnUI(ReddeningWarnShown);
         return;
@@ -141,6 +143,7 @@ void CSawController::StateMachine() {
     CEngineUtil::SetActive(XPCollector.Get(), false);
     if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(EHapticTypes::HeavyImpact);
     if (CGameManagerBase* gm = CGameManagerBase::Instance) gm->ShakeCameraStrong();
+    CGameSounds::Play(EGameSound::Explosion);
     ReddeningWarnShown = false;
     if (CProductSpecificGamePlayUI* hud = Hud()) {
         hud->ActivateReddeningWarnUI(false);
@@ -180,6 +183,7 @@ void CSawController::PublishLevelUp() {
     CObserverArgs args;
     CSOA::Publish(CProductSpecificGameSubjects::OnLevelUp, &args);
     if (engine::ParticleSystem* p = LevelUpParticle.Get()) p->Play();
+    CGameSounds::Play(EGameSound::LevelUp);
 }
 
 bool CSawController::AddExperience(int32_t experience) {

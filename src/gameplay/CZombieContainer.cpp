@@ -20,9 +20,9 @@
 void CZombieContainer::VisitFields(engine::FieldVisitor& v) {
     v("Target", Target);
     v("EnemyWaves", EnemyWaves);
-    v("LimitedZombieCount", LimitedZombieCount);
-    v("CurrentSpawnEnemyCount", CurrentSpawnEnemyCount);
-    v("BeginningIndexOfWave", BeginningIndexOfWave);
+    v("LimitedZombieCount", LimitedZombieCount, 0);
+    v("CurrentSpawnEnemyCount", CurrentSpawnEnemyCount, 0);
+    v("BeginningIndexOfWave", BeginningIndexOfWave, 0);
 }
 
 void CZombieContainer::Awake() {

@@ -35,7 +35,7 @@ struct CEnemyWave {
     template <class V>
     void VisitFields(V& v) {
         v("EnemyType", EnemyType);
-        v("EnemyCount", EnemyCount);
+        v("EnemyCount", EnemyCount, 0);
         v("WaitDurationBetweenSpawns", WaitDurationBetweenSpawns);
         v("PostWaitDuration", PostWaitDuration);
         v("SpawnDistanceToPlayer", SpawnDistanceToPlayer);

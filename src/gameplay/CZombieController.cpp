@@ -1,6 +1,7 @@
 // A zombie's walk, flinch, death into halves, self-removal and return to the pool.
 #include "gameplay/CZombieController.h"
 
+#include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "engine/core/Context.h"
 #include "engine/nav/NavComponents.h"
@@ -138,7 +139,7 @@ void CZombieController::StateStep() {
         case EZombieStates::StartMoving:
             if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) {
                 a->SetEnabled(true);
-                a->SetSpeed(MaxSpeedMeterPerSec);
+                a->SetSpeed(frozen_by_player_death_ ? 0.0f : MaxSpeedMeterPerSec);
             }
             if (CZombieAnimatorController* an = mAnimatorController.Get()) {
                 an->Reset();
@@ -219,6 +220,7 @@ void CZombieController::DieAction() {
     CZombieDiedObsArgs args;
     args.Zombie = this;
     CSOA::Publish(CProductSpecificGameSubjects::OnZombieDied, &args);
+    CGameSounds::Play(EGameSound::Kill);
 
     DropXP(GetTransform().GetPosition());
     ZombieState = EZombieStates::Died;
@@ -274,6 +276,7 @@ bool CZombieController::GetIsDestroyable() const {
 void CZombieController::UpdateObserver(CObserverArgs* obj) {
     CEntityProcessorBase::UpdateObserver(obj);
     if (!obj || obj->Key != CProductSpecificGameSubjects::OnPlayerDied) return;
+    frozen_by_player_death_ = true;
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetSpeed(0.0f);
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->Reset();
 }
@@ -298,6 +301,7 @@ void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
     CEngineUtil::SetActive(LowerBody.Get(), false);
     CEngineUtil::SetActive(MainModel.Get(), true);
     IsDied = false;
+    frozen_by_player_death_ = false;
     ZombieState = EZombieStates::Idle;
     CurrentHealth = MaxHealth;
     if (engine::Collider* c = mCollider.Get()) c->SetEnabled(true);

@@ -127,4 +127,7 @@ private:
     engine::Ref<CBodyPart> upper_part_;
     engine::Ref<CBodyPart> lower_part_;
     engine::TweenHandle recycle_call_;
+    /// Set by OnPlayerDied until the zombie goes back to the pool: a flinch that ends after the
+    /// player's death must not set the frozen zombie walking again.
+    bool frozen_by_player_death_ = false;
 };

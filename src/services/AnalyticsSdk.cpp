@@ -18,6 +18,8 @@
 namespace {
 
 constexpr size_t kMaxDesignParts = 5;
+/// A request body below this size is refused as too large by no sound collector (64 KiB).
+constexpr int64_t kEventSizeAnyCollectorTakes = 64 * 1024;
 constexpr size_t kMaxDesignPartLength = 64;
 
 bool IsDesignIdChar(char c) {
@@ -606,6 +608,18 @@ void AnalyticsSdk::FinishUpload(double now) {
                 batch_limit_ = static_cast<int32_t>(std::max<int64_t>(1, events / 2));
                 LogInfo("AnalyticsSdk: the collector found " + std::to_string(events) +
                         " events too large (HTTP 413); sending " + std::to_string(batch_limit_) + " at a time");
+            } else if (static_cast<int64_t>(lone_event_bytes) < kEventSizeAnyCollectorTakes) {
+                // No collector worth the name refuses so small a request: the fault is the
+                // collector's (misconfigured, or a proxy in the way), and dropping would empty the
+                // queue one event at a time. Kept, sent again after the back-off, said once.
+                ++stats_.Failures;
+                if (!logged_small_413_) {
+                    logged_small_413_ = true;
+                    LogError("AnalyticsSdk: the collector refused a single event of " +
+                             std::to_string(lone_event_bytes) + " bytes as too large (HTTP 413), which any collector " +
+                             "takes; the events are kept and sent again later");
+                }
+                BackOff(now, retry_after, why, false);
             } else {
                 ++stats_.BatchesRefused;
                 stats_.EventsRefused += events;

@@ -70,7 +70,8 @@ struct SAnalyticsSdkConfig {
 enum class EAnalyticsUploadVerdict {
     Accepted,     ///< 2xx: the batch leaves the queue
     Retry,        ///< no answer, 5xx, 408, 429: kept; sent again after Retry-After or the back-off
-    Split,        ///< 413: sent again as half as many events; a lone event is dropped
+    Split,        ///< 413: sent again as half as many events; a lone event of 64 KiB or more is
+                  ///< dropped, a smaller one kept (the collector is at fault) and sent after the back-off
     SendPlain,    ///< 415 to a gzip body: sent again uncompressed, as every body after it
     Drop,         ///< 400, 422: the batch is dropped with an error line naming the count
     StopForRun,   ///< 401, 403: everything kept, no more uploads until the next run
@@ -96,7 +97,7 @@ public:
     struct SUploadStats {
         int64_t BatchesSent = 0;
         int64_t EventsSent = 0;
-        int64_t BatchesRefused = 0;  ///< 400 / 422, and lone events refused with 413
+        int64_t BatchesRefused = 0;  ///< 400 / 422, and lone events of 64 KiB or more refused with 413
         int64_t EventsRefused = 0;
         int64_t Failures = 0;  ///< answers that keep the batch, network errors, time-outs
     };
@@ -219,5 +220,7 @@ private:
     int64_t reported_drops_[3] = {0, 0, 0};
     /// status codes already reported by a KeepAndWait line (one line per code and run)
     std::vector<int> logged_codes_;
+    /// a 413 to a lone small event was reported (one line per run)
+    bool logged_small_413_ = false;
     SUploadStats stats_;
 };

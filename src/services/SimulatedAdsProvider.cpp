@@ -72,6 +72,7 @@ void SimulatedAdsProvider::Start() {
 }
 
 void SimulatedAdsProvider::OnDestroy() {
+    CloseScreen();
     if (Instance == this) Instance = nullptr;
 }
 
@@ -263,9 +264,14 @@ void SimulatedAdsProvider::OpenScreen() {
     screen_object_ = &object;
     screen_ = &screen;
     screen.SetCountdown(GetCountdownSec());
+    // The ad covers the game as an ad SDK's own screen would: a touch on it is the ad's alone.
+    engine::Ctx().input.SetPointerOverlay(true);
+    overlay_on_ = true;
 }
 
 void SimulatedAdsProvider::CloseScreen() {
+    if (overlay_on_) engine::Ctx().input.SetPointerOverlay(false);
+    overlay_on_ = false;
     if (engine::SceneObject* object = screen_object_.Get()) GetEngine().Destroy(object);
     screen_object_.Reset();
     screen_.Reset();

@@ -214,4 +214,6 @@ private:
     CAdsPeerRef<IBannerAdListener> banner_listener_;
     ESimulatedAdsMode run_mode_ = ESimulatedAdsMode::Fill;
     bool announced_ = false;
+    /// the ad screen holds the pointer (Input::SetPointerOverlay) until it closes
+    bool overlay_on_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "app/CMasterAppConfigurationManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
@@ -767,9 +768,33 @@ engine::Vec3 CGameplayUIBase::WorldToScreen(engine::Vec3 world) const {
     return {screen.width * 0.5f, screen.height * 0.5f, 0.0f};
 }
 
+SceneObject* CGameplayUIBase::ClonePooledRewardCopy(SceneObject& source) {
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {
+        // The reward texts are no arena's pooled templates, yet every reward takes a copy and
+        // hands it back: they get a pool of their own on first use, one that grows, so a copy
+        // is reused rather than left behind (or refused as foreign) when it lands.
+        const int64_t id = source.GetInstanceId();
+        if (!pool->ObjectsPool.contains(id)) {
+            SPoolInfo& info = pool->ObjectSource[id];
+            info.SourceObject = &source;
+            info.InitialPoolCount = RewardCopyPoolGrowth;
+            info.IsRepool = true;
+            info.RepoolCount = RewardCopyPoolGrowth;
+            pool->CreatePool(source, RewardCopyPoolGrowth);
+        }
+    }
+    return CloneFromPool(&source, true);
+}
+
+void CGameplayUIBase::ReturnRewardCopy(SceneObject* copy) {
+    if (!copy) return;
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) pool->ReturnObject(copy, true);
+    else CEngineUtil::Destroy(copy);
+}
+
 SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point) {
     if (!source) return nullptr;
-    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
     if (!copy) return nullptr;
     copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
     if (auto* rect = copy->GetComponent<engine::RectTransform>())
@@ -784,7 +809,8 @@ SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point
 }
 
 void CGameplayUIBase::PlayRewardAudio() {
-    if (RewardEffect.empty()) return;
+    // A burst of coins is heard coin by coin, at a rate the ear can count.
+    if (RewardEffect.empty() || !CGameSounds::TakeTurn(EGameSound::Reward)) return;
     const std::string& clip = RewardEffect[reward_effect_next_ % RewardEffect.size()];
     reward_effect_next_ = (reward_effect_next_ + 1) % RewardEffect.size();
     if (engine::AudioSource* source = mAudioSource.Get()) source->PlayOneShot(clip);
@@ -869,7 +895,7 @@ engine::Routine CGameplayUIBase::RiseRoutine(engine::Ref<SceneObject> copy, floa
         co_await engine::NextFrame{};
     }
     Credit(ticket);
-    ReturnToPoolForDestruction(copy.Get());
+    ReturnRewardCopy(copy.Get());
 }
 
 void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point,
@@ -927,7 +953,7 @@ void CGameplayUIBase::StartBonusCollectAnim(engine::Vec3 postion, int32_t point,
         engine::Ctx().log.Error("StartBonusCollectAnim: BonusText is not assigned");
         return;
     }
-    SceneObject* copy = CloneFromPool(&source->GetSceneObject(), true);
+    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
     if (!copy) return;
     copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
     if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
@@ -1061,6 +1087,12 @@ engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<S
     }
     for (auto& icon : icons) ReturnToPoolForDestruction(icon.Get());
     Credit(ticket);  // the whole amount once, not per icon
+    // The coins land together; each is heard, one after another, at a rate the ear can count.
+    const int32_t heard = std::min(static_cast<int32_t>(icons.size()), CGameSounds::RewardBurstMaxCoins);
+    for (int32_t i = 0; i < heard; ++i) {
+        CGameSounds::PlayRewardCoin(i);
+        co_await engine::WaitSecondsRealtime(CGameSounds::RewardBurstCoinIntervalSec);
+    }
 }
 
 void CGameplayUIBase::StartSpendMoneyAnim(engine::Vec3 target_pos_in_world, int32_t /*point*/, float duration,

@@ -44,6 +44,8 @@ class CObjectJumpTransformer;
 class CGameplayUIBase : public engine::Component, public IGameManagerScreens {
     SA_COMPONENT(CGameplayUIBase)
 public:
+    /// copies a reward text's own pool is made with, and grows by when it runs dry
+    static constexpr int32_t RewardCopyPoolGrowth = 8;
     /// the caption ShowGamePlayUIs plays when ShowGoodLuckAnim
     static constexpr const char* GoodLuckCaption = "Good Luck";
     /// game seconds the camera-relative win particles follow the camera
@@ -353,6 +355,10 @@ protected:
     CObjectJumpTransformer& FlyToCoinIcon(engine::SceneObject& copy, int32_t ticket);
     /// A copy of `source` from the object pool (a plain copy without a pool), active or not.
     static engine::SceneObject* CloneFromPool(engine::SceneObject* source, bool active);
+    /// An active copy of a reward text from its pool (made on first use).
+    static engine::SceneObject* ClonePooledRewardCopy(engine::SceneObject& source);
+    /// A landed reward copy back to its pool, for the next reward.
+    static void ReturnRewardCopy(engine::SceneObject* copy);
     /// Back to the pool for destruction (destroyed outright without a pool).
     static void ReturnToPoolForDestruction(engine::SceneObject* object);
 

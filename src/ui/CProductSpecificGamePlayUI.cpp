@@ -7,6 +7,7 @@
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Engine.h"
@@ -206,6 +207,7 @@ void CProductSpecificGamePlayUI::UpdateHand() {
 void CProductSpecificGamePlayUI::CollectXP(engine::Vec3 /*world_pos*/, int32_t xp_point) {
     CExperincePointCollectedObsArgs args;
     args.ExperiencePoint = xp_point;
+    CGameSounds::PlayPickup();
     CSOA::Publish(CProductSpecificGameSubjects::OnExperiencePointCollected, &args);
 }
 

@@ -164,7 +164,7 @@ void CThreeStarRatingUIV2::VisitFields(engine::FieldVisitor& v) {
 
 void CThreeStarRatingUIV2::PlayThreeStarRating(int32_t rating) {
     if (rating < 0) {
-        CError::LogError("Rating is smaller than 0!!!");
+        engine::Ctx().log.Error("Rating is smaller than 0!!!");
         return;
     }
     if (IsPlayed) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CGameManagerBase.h"
+#include "app/CGameSounds.h"
 #include "engine/core/Context.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Engine.h"
@@ -168,7 +169,7 @@ void CTachometerControllerBase::VisitFields(engine::FieldVisitor& v) {
 void CTachometerControllerBase::Awake() {
     // Content is checked once, where the scene is loaded: a gap in the table would pay -1.
     if (engine::Status s = CheckTable(); !s)
-        CError::LogError("CTachometerControllerBase on '" + GetSceneObject().GetName() + "': " + s.Message());
+        engine::Ctx().log.Error("CTachometerControllerBase on '" + GetSceneObject().GetName() + "': " + s.Message());
 }
 
 engine::Status CTachometerControllerBase::CheckTable() const {
@@ -219,6 +220,7 @@ void CTachometerControllerBase::StopTachometer() {
     CTachometerUIBase* needle = Tachometer.Get();
     if (!needle || !needle->IsPlaying) return;
     needle->StopTachometer();
+    CGameSounds::Play(EGameSound::Wheel);
     LastSelectedRating = FindSelectedRating(static_cast<float>(needle->GetSelectedPartInDegrees()));
     CTachometerObserverArg args;
     args.TachometerRating = LastSelectedRating;

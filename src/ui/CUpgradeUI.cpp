@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/CGameSounds.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
 #include "economy/CUpgradableObjectBase.h"
@@ -184,7 +185,10 @@ void CUpgradeButtonScrollable::WriteCaption(int32_t shown_level) {
 
 void CUpgradeButton::OnUpgradeClick() {
     CUpgradableObjectBase* upgradable = Upgradable.Get();
-    if (upgradable && upgradable->UpgradeTrigger(ItemType)) return;
+    if (upgradable && upgradable->UpgradeTrigger(ItemType)) {
+        CGameSounds::Play(EGameSound::Card);
+        return;
+    }
     ++refused_;
     if (ShakerEnabled && Shaker) Shaker->Shake();
     if (InsufficentMoneyHapticEnabled)
@@ -192,6 +196,7 @@ void CUpgradeButton::OnUpgradeClick() {
 }
 
 void CUpgradeButton::OnActivateButtonClicked() {
+    CGameSounds::Play(EGameSound::Card);
     CAbilityActivatedObsArgs args;
     args.Upgradable = Upgradable.Get();
     CSOA::Publish(CProductSpecificGameSubjects::OnAbilityActivated, &args);

@@ -54,7 +54,7 @@ void CProbabilityCalculator::Init(const std::vector<std::pair<int32_t, float>>& 
         entry.PropSpaceStartPercent = sum;
         sum += entry.ProbPercent;
         entry.PropSpaceEndPercent = sum;
-        if (sum > 100.0f) CError::LogError("PropSpaceEndPercent Overflow Error");
+        if (sum > 100.0f) engine::Ctx().log.Error("PropSpaceEndPercent Overflow Error");
     }
 }
 
@@ -164,6 +164,6 @@ CClampEntry* CClamp::FindClampEntry(float val) {
             return CurrClampEntry;
         }
     }
-    CError::LogError("Clamp Entry Not Found");
+    engine::Ctx().log.Error("Clamp Entry Not Found");
     return nullptr;
 }

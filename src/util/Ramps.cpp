@@ -9,6 +9,19 @@
 #include "framework/Log.h"
 #include "util/CMath.h"
 
+namespace {
+
+/// `current` moved toward `target` by `step` (>= 0), stopping on the target; no move once the
+/// two are within the library's zero tolerance.
+float StepToward(float current, float target, float step) {
+    if (CMath::IsZero(current - target)) return current;
+    const bool rising = current < target;
+    const float next = current + step * (rising ? 1.0f : -1.0f);
+    return (rising ? next > target : next < target) ? target : next;
+}
+
+}  // namespace
+
 // ---- CRampGeneric ------------------------------------------------------------------------
 
 void CRampGeneric::Start(float current_val) {
@@ -19,11 +32,7 @@ void CRampGeneric::Start(float current_val) {
 float CRampGeneric::Update() {
     if (!Enabled) return CurrentVal;
     const float dt = Timer.Tock();
-    if (!CMath::IsZero(CurrentVal - TargetVal)) {
-        const bool rising = CurrentVal < TargetVal;
-        CurrentVal += dt * RampRate * (rising ? 1.0f : -1.0f);
-        if (rising ? CurrentVal > TargetVal : CurrentVal < TargetVal) CurrentVal = TargetVal;
-    }
+    CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
     Timer.Tick();
     return CurrentVal;
 }
@@ -50,11 +59,7 @@ float CRampAccelDecel::Update() {
     const float dt = Timer.Tock();
     // Re-chosen every update: the target may have been passed or moved since it was set.
     RampRate = CurrentVal < TargetVal ? RampRateAccel : RampRateDecel;
-    if (!CMath::IsZero(CurrentVal - TargetVal)) {
-        const bool rising = CurrentVal < TargetVal;
-        CurrentVal += dt * RampRate * (rising ? 1.0f : -1.0f);
-        if (rising ? CurrentVal > TargetVal : CurrentVal < TargetVal) CurrentVal = TargetVal;
-    }
+    CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
     Timer.Tick();
     return CurrentVal;
 }
@@ -134,20 +139,20 @@ float CRampClassic::Update() {
 int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val, EParamSelectionPolicy policy) {
     const size_t n = val.size();
     if (n < 2) {
-        CError::LogError("CProceduralParam: a table needs at least 2 values, got " + std::to_string(n));
+        engine::Ctx().log.Error("CProceduralParam: a table needs at least 2 values, got " + std::to_string(n));
         return 0;
     }
     const float span_index = percent / (100.0f / static_cast<float>(n - 1));
     // Checked in float before truncating: a NaN or huge percentage must not reach the cast.
     if (!(span_index > -1.0f && span_index < static_cast<float>(n))) {
-        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
+        engine::Ctx().log.Error("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     const size_t i = static_cast<size_t>(static_cast<int32_t>(span_index));
     const bool needs_next =
         policy == EParamSelectionPolicy::RandomInSpan || policy == EParamSelectionPolicy::MaxSpanVal;
     if (needs_next && i + 1 >= n) {
-        CError::LogError("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
+        engine::Ctx().log.Error("CProceduralParam: percent " + engine::NumberText(percent) + " outside the table");
         return 0;
     }
     switch (policy) {
@@ -159,8 +164,8 @@ int32_t CProceduralParam::GetInt(float percent, const std::vector<int32_t>& val,
         case EParamSelectionPolicy::MinSpanVal: return val[i];
         case EParamSelectionPolicy::MaxSpanVal: return val[i + 1];
     }
-    CError::LogError("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
-                     " is not a known policy");
+    engine::Ctx().log.Error("CProceduralParam: selection policy " + std::to_string(static_cast<int>(policy)) +
+                            " is not a known policy");
     return 0;
 }
 

@@ -1290,3 +1290,103 @@ TEST_F(AppFlow, InstantSceneWithAFurtherLevelObjectLoadsItBehindTheMenu) {
 }
 
 }  // namespace
+
+// ---- leaving the result or the play -------------------------------------------------------------
+
+TEST_F(AppFlow, LeavingTheResultBeforeTheVideoOpensGivesTheVideoUp) {
+    using engine::Key;
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"restart button", [this] { Press("RestartButton"); }},
+        {"skip button", [this] { Press("SkipButton"); }},
+        {"previous scene key",
+         [this] {
+             PressKeys({Key::LeftShift, Key::B});
+         }},
+        {"restart key",
+         [this] {
+             PressKeys({Key::LeftShift, Key::R});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.prefs->DeleteAll();
+        ads_enabled = true;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Fail, 10);
+        App().OnNextLevelWithWithMultipliedCoinClicked();
+        ASSERT_EQ(App().AppState, S::WaitForRewardedAdShowUp);
+        c.leave();
+        RunFor(1.0f);
+        std::erase(provider->cancels, "Intersitial");  // the level-end ad's, given up before the result
+        EXPECT_EQ(provider->cancels, (std::vector<std::string>{"RewardedVideo"}))
+            << "a video that opened now would play over the next screen and pay nothing";
+    }
+    // A video already on screen, or one that answered, is not the result screen's to give up.
+    ctx.prefs->DeleteAll();
+    Boot();
+    Play();
+    EndLevel(EEndGameState::Fail, 10);
+    App().OnNextLevelWithWithMultipliedCoinClicked();
+    provider->rewarded->OnRewardedVideoFailedToDisplay("rv", 3);
+    RunFor(1.0f);
+    EXPECT_EQ(Active(), "Level2") << Names(trace);
+    std::erase(provider->cancels, "Intersitial");
+    EXPECT_TRUE(provider->cancels.empty());
+}
+
+TEST_F(AppFlow, EveryWayOutOfAPausedPlayLetsTimeRunAgain) {
+    using engine::Key;
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        bool reload;
+    };
+    const Case cases[] = {
+        {"restart with a reload", {Key::LeftShift, Key::R}, true},
+        {"restart in place", {Key::LeftShift, Key::R}, false},
+        {"skip", {Key::LeftShift, Key::S}, false},
+        {"previous scene", {Key::LeftShift, Key::B}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.prefs->DeleteAll();
+        reload_at_restart = c.reload;
+        Boot();
+        Play();
+        ctx.time.SetTimeScale(0.0f);  // the settings panel or the upgrade choice is open
+        PressKeys(c.keys);
+        EXPECT_EQ(ctx.time.GetTimeScale(), 1.0f);
+        if (c.keys.back() == Key::R) {
+            ASSERT_TRUE(RunUntil(S::WaitLevelFinish, 100)) << "the replay starts instead of waiting at scale 0";
+        }
+    }
+    ctx.time.SetTimeScale(1.0f);
+}
+
+TEST_F(AppFlow, OnlyTheReplayedLevelIsReportedAsARestart) {
+    for (EAppLaunchMode mode : {EAppLaunchMode::LateGameplayLoad, EAppLaunchMode::InstantGameplayLoad}) {
+        SCOPED_TRACE(engine::EnumToName(mode));
+        ctx.prefs->DeleteAll();
+        launch_mode = mode;
+        reload_at_restart = true;
+        Boot();
+        Play();
+        EndLevel(EEndGameState::Fail);
+        App().OnRestartClicked();
+        ASSERT_TRUE(RunUntilLoads(3, 40));
+        Play();
+        EXPECT_EQ(analytics->Count("LevelRestarted"), 1);
+        EndLevel(EEndGameState::Fail);
+        App().OnNextLevelClicked();
+        ASSERT_TRUE(RunUntilLoads(4, 40));
+        EXPECT_EQ(Active(), "Level2");
+        Play();
+        EXPECT_EQ(analytics->Count("LevelRestarted"), 1) << "level 2 was never replayed";
+        EXPECT_EQ(analytics->events.back(), "LevelStarted");
+    }
+}

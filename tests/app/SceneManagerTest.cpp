@@ -677,6 +677,39 @@ TEST_F(SceneFlow, BonusSceneIsPlayedButNotCounted) {
     EXPECT_EQ(Mgr().GetLevelIndex(), 2);
 }
 
+// The pass ends at the last regular scene whatever stands after it in the list: a bonus entry
+// last is still played, a special one is only played on request; either way the next pass
+// starts at the first level, never at the start-up scene or the special one.
+TEST_F(SceneFlow, WrappingPastALastBonusOrSpecialEntryPlaysTheFirstLevelNext) {
+    struct Case {
+        const char* what;
+        std::vector<CSceneConfigEntry> entries;
+        Names played;  // the scenes after Level1, one per finished level
+    };
+    const Case cases[] = {
+        {"bonus last",
+         {Entry("Startup"), Entry("Level1"), Entry("Level2"), Entry("Bonus1", ESceneType::Bonus)},
+         {"Level2", "Bonus1", "Level1", "Level2"}},
+        {"special last",
+         {Entry("Startup"), Entry("Level1"), Entry("Level2"), Entry("Special1", ESceneType::Special)},
+         {"Level2", "Level1", "Level2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshInstall();
+        entries = c.entries;
+        Boot();
+        ASSERT_EQ(Active(), "Level1");
+        Names got;
+        for (size_t i = 0; i < c.played.size(); ++i) {
+            FinishLevel();
+            got.push_back(Active());
+        }
+        EXPECT_EQ(got, c.played);
+        EXPECT_EQ(Mgr().LoopCount, 1);
+    }
+}
+
 // ---- reset ------------------------------------------------------------------------------------
 
 TEST_F(SceneFlow, ResetKeysRestartTheListAndTellEveryDataKeeper) {

@@ -51,6 +51,41 @@ TEST_F(PrefKeyManagerTest, BoolIsTrueOnlyForAStoredOne) {
     EXPECT_EQ(Prefs().GetInt("flag", -7), 0);
 }
 
+TEST_F(PrefKeyManagerTest, AStoredFloatThatIsNoNumberReadsAsAbsentWithAnErrorLine) {
+    // A NaN best time would never be beaten (every comparison with it is false) and would show
+    // as a nonsense record; every non-finite value is refused the same way, per key.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, -nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        log_.Clear();
+        Prefs().DeleteAll();
+        Prefs().SetFloat("Record_Duration", bad);
+        Prefs().SetFloat("pos.x", 1.0f);
+        Prefs().SetFloat("pos.y", bad);
+        Prefs().SetFloat("pos.z", 3.0f);
+        float f = -1.0f;
+        EXPECT_FALSE(CPrefKeyManager::GetKeyVal("Record_Duration", f, 0.0f));
+        EXPECT_EQ(f, 0.0f);
+        engine::Vec3 v;
+        EXPECT_FALSE(CPrefKeyManager::GetKeyVal("pos", v, engine::Vec3(9.0f, 9.0f, 9.0f)));
+        EXPECT_EQ(v.x, 1.0f);
+        EXPECT_EQ(v.y, 9.0f);
+        EXPECT_EQ(log_.Count("'Record_Duration'"), 1);
+        EXPECT_EQ(log_.Count("'pos.y'"), 1);
+        EXPECT_TRUE(log_.ContainsError("not a finite float"));
+        // A finite value written over it reads again.
+        ASSERT_TRUE(CPrefKeyManager::SetKeyVal("Record_Duration", 12.5f));
+        EXPECT_TRUE(CPrefKeyManager::GetKeyVal("Record_Duration", f, 0.0f));
+        EXPECT_EQ(f, 12.5f);
+    }
+    // The largest finite values are still numbers.
+    Prefs().SetFloat("big", std::numeric_limits<float>::max());
+    float f = 0.0f;
+    EXPECT_TRUE(CPrefKeyManager::GetKeyVal("big", f, 0.0f));
+    EXPECT_EQ(f, std::numeric_limits<float>::max());
+}
+
 TEST_F(PrefKeyManagerTest, ScalarsRoundTripAndAbsentKeysGiveTheDefault) {
     int32_t i = 0;
     float f = 0.0f;

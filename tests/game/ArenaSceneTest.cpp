@@ -29,6 +29,8 @@
 #include "gameplay/CZombieController.h"
 #include "services/SimulatedAdsProvider.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 using engine::Color;
@@ -60,16 +62,10 @@ protected:
         const std::string content = std::string(SA_SOURCE_DIR) + "/content";
         ctx.random.Seed(5);
         ctx.paths = engine::Paths::From(::testing::TempDir() + "arena_scene_" + std::to_string(::getpid()), content);
-        ctx.prefs->SetInt("CurrentSceneInd", 1);
-        ctx.prefs->SetInt("LastSceneInd", 1);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
+        testsupport::ResumeAtArena(ctx, 1);
         ctx.screen.width = kW;  // headless, the screen keeps this 9:16 size
         ctx.screen.height = kH;
-        auto list = engine::LoadBuildList(content);
-        ASSERT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
+        ASSERT_EQ(testsupport::BootContent(engine, content), "");
         pilot = std::make_unique<game::Autopilot>(engine);
         engine.SetEventPump([this](engine::Input&) {
             if (window) window->PumpEvents(engine);

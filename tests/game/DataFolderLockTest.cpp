@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/files/FolderLock.h"
+#include "support/SawarenaProcess.h"
 
 extern char** environ;
 
@@ -24,21 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string output;
-};
-
-ProgramRun RunSawarena(const std::string& args) {
-    ProgramRun r;
-    FILE* p = ::popen((std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int status = ::pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using ProgramRun = testsupport::SawarenaResult;
+using testsupport::RunSawarena;
 
 /// Every file under `dir` with its bytes: what "writes nothing" compares.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
@@ -71,13 +59,17 @@ TEST_F(DataFolderLock, ASecondProgramStopsNamingTheFolderAndWritesNothing) {
     ASSERT_EQ(RunSawarena("--headless --seconds 2 --data-dir " + data_).exit_code, 0);
     engine::Result<engine::FolderLock> held = engine::FolderLock::Acquire(data_);
     ASSERT_TRUE(held) << held.Message();
-    const auto before = Snapshot(root_);
-
+    // The holder's own outputs, which the refused program is also pointed at: none is touched.
     const std::string log = (root_ / "second.log").string();
     const std::string summary = (root_ / "second.json").string();
     const std::string events = (root_ / "second.jsonl").string();
-    ProgramRun second = RunSawarena("--headless --seconds 2 --data-dir " + data_ + " --log-out " + log +
-                                    " --summary-json " + summary + " --analytics-out " + events);
+    const std::string runs = (root_ / "runs.jsonl").string();
+    for (const std::string& file : {log, summary, events, runs}) std::ofstream(file) << "the holder's line\n";
+    const auto before = Snapshot(root_);
+
+    ProgramRun second =
+        RunSawarena("--headless --autoplay --seconds 2 --data-dir " + data_ + " --log-out " + log + " --summary-json " +
+                    summary + " --analytics-out " + events + " --runs-out " + runs);
     EXPECT_EQ(second.exit_code, 3) << second.output;
     EXPECT_NE(second.output.find("sawarena: the folder " + data_ + " is in use by another program (process " +
                                  std::to_string(::getpid()) + ")"),

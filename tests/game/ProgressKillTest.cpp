@@ -20,20 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/SawarenaProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 int Shell(const std::string& command, std::string* output = nullptr) {
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    std::string out;
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    if (output) *output = std::move(out);
-    const int status = ::pclose(p);
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    testsupport::SawarenaResult r = testsupport::RunShellCommand(command);
+    if (output) *output = std::move(r.output);
+    return r.exit_code;
 }
 
 std::string ReadText(const std::string& path) {

@@ -48,6 +48,67 @@ TEST(SawarenaCli, BadFlagsAndValuesExitWithCode2) {
     }
 }
 
+TEST(SawarenaCli, ValuesThatWouldBeTakenSilentlyAreRefusedNamingTheBound) {
+    const std::string missing = Temp("no_such_folder");
+    fs::remove_all(missing);
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        // empty would mean the default folder in the home folder
+        {"--headless --seconds 0.1 --data-dir ''", "--data-dir: expected a folder name, got ''"},
+        {"--headless --seconds 1e12", "expected a number of seconds > 0 and <= 1e9, got '1e12'"},
+        {"--headless --seconds 1e8 --dt 0.5", "more than the 1e+08 a run may step"},
+        {"--headless --seconds 0.1 --data-dir " + Temp("summary_data") + " --summary-json " + missing + "/s.json",
+         "the folder '" + missing + "' of '" + missing + "/s.json' does not exist"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunSawarena(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(missing)) << "the summary's folder was created";
+}
+
+// A damaged build list on a first launch (no store yet) stops with the list's error and exit
+// code 1, and the program still tears down in order: the store's closing lines reach a live log.
+TEST(SawarenaCli, ADamagedBuildListOnAFirstLaunchStopsWithItsError) {
+    const std::string shipped = std::string(SA_SOURCE_DIR) + "/content";
+    std::ifstream in(shipped + "/build.json");
+    const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::string build_json;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", list.substr(0, list.size() / 2), "build.json"},
+        {"duplicate scene name",
+         R"({"scenes":[{"name":"Startup","file":"scenes/startup.json"},{"name":"Startup","file":"scenes/arena1.json"}]})",
+         "Startup"},
+        {"empty list", R"({"scenes":[]})", "build.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = Temp("damaged_content");
+        const std::string data = Temp("damaged_data");
+        fs::remove_all(content);
+        fs::remove_all(data);
+        fs::copy(shipped, content, fs::copy_options::recursive);
+        std::ofstream(content + "/build.json", std::ios::trunc) << c.build_json;
+        for (bool log_to_file : {false, true}) {
+            Result r = RunSawarena("--headless --seconds 1 --content " + content + " --data-dir " + data +
+                                   (log_to_file ? " --log-out " + Temp("damaged.log") : std::string()));
+            EXPECT_EQ(r.exit_code, 1) << r.output;
+            EXPECT_NE(r.output.find("sawarena: "), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+            fs::remove_all(data);  // each launch a first one
+        }
+    }
+}
+
 TEST(SawarenaCli, AMalformedInputLineStopsWithItsLineNumber) {
     std::string script =
         Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");

@@ -16,28 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "support/SawarenaProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string output;
-};
+using ProgramRun = testsupport::SawarenaResult;
 
 ProgramRun Sawarena(const std::string& args) {
     // Mesa's software rasteriser without driver threads: none left at exit for the leak
     // checker of a sanitizer build to stop
-    const std::string cmd = "LP_NUM_THREADS=0 " + std::string(SA_SAWARENA_BIN) + " " + args + " 2>&1";
-    ProgramRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testsupport::RunShellCommand("LP_NUM_THREADS=0 " + std::string(SA_SAWARENA_BIN) + " " + args);
 }
 
 std::string Temp(const std::string& name) { return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name; }

@@ -218,6 +218,12 @@ TEST_F(AbilitiesTest, SizeUpgradeScalesTheRingRadiusWithTheBlade) {
     // A later level keeps the grown radius.
     ring.ability->ActivateSaw(4);
     EXPECT_NEAR(FlatDistance(ring.blades[3]->GetTransform().GetPosition(), centre), 2.04f, 1e-4f);
+    // The next Size level scales the first radius, not the grown one (1.7 x 1.4, not 2.04 x 1.4).
+    saw.controller->OnUpgradableUpgraded(&Upgradable(EUpgradeItemType::Size, 3, 6, 1.4f));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(FlatDistance(ring.blades[static_cast<size_t>(i)]->GetTransform().GetPosition(), centre), 2.38f,
+                    1e-4f)
+            << "blade " << i << " after the second Size level";
 }
 
 TEST_F(AbilitiesTest, ARingWhoseFirstBladeSitsAtTheCentreUsesTheDefaultRadius) {

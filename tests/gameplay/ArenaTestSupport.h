@@ -22,6 +22,7 @@
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
+#include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieController.h"
 
 namespace arena_test {
@@ -115,11 +116,17 @@ protected:
         return z;
     }
 
-    /// The pool and the data container, with one effect template of each kind.
-    void MakePoolAndTable(engine::SceneObject* zombie_template) {
+    /// The pool and the data container, with one effect template of each kind. With
+    /// `xp_pickups` the experience template is a real pickup (tag, trigger, CCollectableXP).
+    void MakePoolAndTable(engine::SceneObject* zombie_template, bool xp_pickups = false) {
         hit_fx = &engine.TemplateScene().CreateObject("HitFx");
         death_fx = &engine.TemplateScene().CreateObject("DeathFx");
         xp = &engine.TemplateScene().CreateObject("XP");
+        if (xp_pickups) {
+            xp->SetTag(CCollectableXP::Tag);
+            xp->AddComponent<engine::SphereCollider>().is_trigger = true;
+            xp->AddComponent<CCollectableXP>();
+        }
         engine::SceneObject& table_obj = Inactive("DataContainer");
         auto& table = table_obj.AddComponent<CProductSpecificDataContainerManager>();
         CEnemyObjectContainerEntity e;

@@ -2,6 +2,8 @@
 // arena level processor (first touch, kills, the level-up and settings pauses, the record).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "ArenaTestSupport.h"
@@ -227,17 +229,21 @@ TEST_F(LevelProcessorTest, DeathDuringThePendingLevelUpPauseNeverPauses) {
 
 TEST_F(LevelProcessorTest, DeathStoresABetterRecordAndKeepsAWorseOne) {
     struct Case {
-        float survived, stored, shown_duration, shown_record, record_after;
+        float survived, stored;
+        int32_t shown_duration, shown_record;
+        float record_after;
     };
-    for (Case c : {Case{95.7f, 80.0f, 95, 95, 95.7f}, Case{60.2f, 80.0f, 60, 80, 80.0f}}) {
+    // The last: a stored best beyond any run (an edited store) shows as the largest whole count.
+    for (Case c : {Case{95.7f, 80.0f, 95, 95, 95.7f}, Case{60.2f, 80.0f, 60, 80, 80.0f},
+                   Case{60.2f, 3e38f, 60, std::numeric_limits<int32_t>::max(), 3e38f}}) {
         CPrefKeyManager::SetKeyVal(CProductSpecificLevelProcessor::RecordDurationKey, c.stored);
         lp->RefGameStartTime = static_cast<float>(ctx.time.GetTime()) - c.survived;
         Publish(CProductSpecificGameSubjects::OnPlayerDied);
         float record = 0.0f;
         CPrefKeyManager::GetKeyVal(CProductSpecificLevelProcessor::RecordDurationKey, record, 0.0f);
-        EXPECT_NEAR(record, c.record_after, 0.01f);
-        EXPECT_EQ(lp->LastResultDurationSec, static_cast<int>(c.shown_duration));
-        EXPECT_EQ(lp->LastResultRecordSec, static_cast<int>(c.shown_record));
+        EXPECT_NEAR(record, c.record_after, 0.01f * c.record_after);
+        EXPECT_EQ(lp->LastResultDurationSec, c.shown_duration);
+        EXPECT_EQ(lp->LastResultRecordSec, c.shown_record);
         EXPECT_TRUE(lp->PlayerIsDead);
         EXPECT_EQ(lp->GameState, EGameStates::EndGameWithFailure);
     }

@@ -5,6 +5,7 @@
 #include "ArenaTestSupport.h"
 #include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
+#include "services/CVibrationManager.h"
 
 using namespace arena_test;
 
@@ -210,6 +211,129 @@ TEST_F(ZombieAnimationTest, WalkingAndDeathReachTheAnimatorThroughTheIdBinding) 
     z.GiveDamage(1000.0f, nullptr);
     EXPECT_TRUE(a->GetBool(engine::Animator::StringToHash("Die")));
     EXPECT_FALSE(a->GetBool(engine::Animator::StringToHash("Walking")));
+}
+
+}  // namespace
+
+namespace {
+
+/// Every haptic pattern the manager passes on, with the game time it came at.
+class RecordingHaptics : public engine::Component, public IVibrationImplementor {
+    SA_COMPONENT(RecordingHaptics)
+public:
+    void Haptic(EHapticTypes) override { times.push_back(engine::Ctx().time.GetTime()); }
+    std::vector<double> times;
+};
+
+class CutRulesTest : public ZombieTest {};
+
+TEST_F(CutRulesTest, DamageEqualToTheHealthKillsAndAHairLessDoesNot) {
+    engine::SceneObject& tmpl = MakeTemplate();
+    MakePoolAndTable(&tmpl);
+    Frames(1);
+    struct Case {
+        float damage;
+        bool dies;
+    };
+    for (Case c : {Case{99.99f, false}, Case{100.0f, true}, Case{250.0f, true}}) {
+        CZombieController& z = Take(tmpl, {20, 0, 20});
+        z.GiveDamage(c.damage, nullptr);
+        EXPECT_EQ(z.GetDied(), c.dies) << c.damage << " against 100 health";
+    }
+}
+
+TEST_F(CutRulesTest, AZombieUnderTwoBladesInOneStepDiesOnceWithOneDropOfSharedPickups) {
+    engine::SceneObject& tmpl = MakeTemplate();
+    MakePoolAndTable(&tmpl, /*xp_pickups=*/true);
+    SawParts saw = MakeSaw(0.0f, 0.0f);
+    // A second blade over the same spot, as a ring saw crossing the main one.
+    engine::SceneObject& second = Inactive("SecondBlade");
+    auto& blade2 = second.AddComponent<CSaw>();
+    blade2.UseShake = false;
+    auto& trigger = second.AddComponent<engine::SphereCollider>();
+    trigger.is_trigger = true;
+    trigger.radius = 1.0f;
+    second.SetActive(true);
+    KeyCounter died(CProductSpecificGameSubjects::OnZombieDied, ctx);
+    Frames(2);
+    CZombieController& z = Take(tmpl, {0.5f, 0, 0});
+    z.CurrentHealth = 1.0f;  // either blade's first step is enough
+    Frames(1);
+    ASSERT_EQ(saw.blade->CurrentInteractedZombies.size() + blade2.CurrentInteractedZombies.size(), 0u)
+        << "both blades drop the dead one";
+    Frames(3);
+    EXPECT_TRUE(z.GetDied());
+    EXPECT_EQ(died.Count(), 1u);
+    EXPECT_EQ(ActiveCopiesOf("DeathFx"), 1u);
+    // 25 XP in two pickups: each carries its share, not the whole.
+    std::vector<int32_t> carried;
+    for (const auto& o : Scene().Objects())
+        if (o->GetName() == "cloned XP" && o->GetActiveSelf()) carried.push_back(o->GetComponent<CCollectableXP>()->XP);
+    EXPECT_EQ(carried, (std::vector<int32_t>{12, 12}));
+}
+
+TEST_F(CutRulesTest, ABladeCuttingForASecondVibratesNoMoreOftenThanItsThrottle) {
+    engine::SceneObject& h = Scene().CreateObject("haptics");
+    auto& haptics = h.AddComponent<RecordingHaptics>();
+    engine::SceneObject& vm = Inactive("vibration");
+    vm.AddComponent<CVibrationManager>().VibrationImplemtorComponent.Reset(&haptics);
+    vm.SetActive(true);
+    engine::SceneObject& tmpl = MakeTemplate();
+    MakePoolAndTable(&tmpl);
+    SawParts saw = MakeSaw(0.0f, 0.0f);
+    saw.blade->GiveHaptic = true;
+    saw.blade->CurrentVibrationWaitTime = 0.2f;
+    CSaw::RefVibrationTime = -3.4028235e38f;  // shared by every blade: start from no pulse
+    Frames(2);
+    // Three zombies under the blade: one pulse per throttle window, not one per zombie per step.
+    for (float x : {0.3f, 0.5f, -0.4f}) Take(tmpl, {x, 0, 0}).MaxHealth = 1e9f;
+    for (const auto& z : Scene().Objects())
+        if (auto* c = z->GetComponent<CZombieController>()) c->CurrentHealth = 1e9f;
+    Frames(1);
+    haptics.times.clear();
+    Seconds(1.0f);
+    ASSERT_FALSE(haptics.times.empty());
+    EXPECT_LE(haptics.times.size(), 5u) << "at most one pulse per 0.2 s";
+    for (size_t i = 1; i < haptics.times.size(); ++i)
+        EXPECT_GT(haptics.times[i] - haptics.times[i - 1], 0.2 - 1e-6) << "pulse " << i;
+}
+
+}  // namespace
+
+namespace {
+
+class ZombieStopTest : public ZombieTest {};
+
+// The player's death freezes the horde where it stands: also a zombie that was being cut, whose
+// recovery from the hit would otherwise set it walking again.
+TEST_F(ZombieStopTest, ZombiesOnTheNavMeshStopWhenThePlayerDiesEvenThoseRecoveringFromAHit) {
+    engine::SceneObject& floor = Scene().CreateObject("Floor");
+    floor.GetTransform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};
+    engine::SceneObject& tmpl = MakeTemplate();
+    tmpl.AddComponent<engine::NavMeshAgent>();
+    tmpl.GetComponent<CZombieController>()->MaxSpeedMeterPerSec = 3.0f;
+    MakePoolAndTable(&tmpl);
+    engine::SceneObject& target = Scene().CreateObject("Target");
+    target.GetTransform().SetPosition({0, 0, 0});
+    Frames(1);
+    CZombieController& walker = Take(tmpl, {20, 0, 0});
+    CZombieController& hit = Take(tmpl, {-20, 0, 0});
+    for (CZombieController* z : {&walker, &hit}) {
+        z->SetTargetObject(&target);
+        z->ZombieState = EZombieStates::StartMoving;
+    }
+    Seconds(1.0f);
+    ASSERT_LT(walker.GetTransform().GetPosition().x, 19.0f) << "the walker is under way";
+    hit.GiveDamage(1.0f, nullptr);
+    CObserverArgs died;
+    CSOA::Publish(CProductSpecificGameSubjects::OnPlayerDied, &died);
+    Seconds(0.5f);  // the walker brakes to a stand
+    const engine::Vec3 w = walker.GetTransform().GetPosition();
+    const engine::Vec3 h = hit.GetTransform().GetPosition();
+    Seconds(2.0f);
+    EXPECT_NEAR(engine::Distance(walker.GetTransform().GetPosition(), w), 0.0f, 0.05f);
+    EXPECT_NEAR(engine::Distance(hit.GetTransform().GetPosition(), h), 0.0f, 0.05f) << "the hit one stays put too";
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "services/SimulatedAdsProvider.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 constexpr float kDt = 0.02f;
@@ -50,18 +52,12 @@ RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, L
     ctx.random.Seed(seed);
     ctx.paths = engine::Paths::From(::testing::TempDir() + "arena_data_" + std::to_string(::getpid()), content);
     // The scene manager resumes the scene the player was in.
-    ctx.prefs->SetInt("CurrentSceneInd", arena);
-    ctx.prefs->SetInt("LastSceneInd", arena);
-    game::RegisterGameComponents(engine::TypeRegistry::Global());
+    testsupport::ResumeAtArena(ctx, arena);
     RunResult r;
     {
         engine::Engine engine(ctx);
         engine::UiSystem ui(engine);
-        auto list = engine::LoadBuildList(content);
-        EXPECT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
+        EXPECT_EQ(testsupport::BootContent(engine, content), "");
         game::AutopilotSettings reckless;
         reckless.breakaway_heat = 2.0f;
         reckless.surround_count = 1000;

@@ -15,6 +15,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiSystem.h"
+#include "framework/CGameSubjects.h"
+#include "framework/CSOA.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
@@ -25,6 +27,8 @@
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CUpgradeUI.h"
+
+#include "support/ContentBoot.h"
 
 namespace {
 
@@ -38,14 +42,8 @@ protected:
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         ctx.random.Seed(5);
         ctx.paths = engine::Paths::From(::testing::TempDir() + "levelup_data_" + std::to_string(::getpid()), content);
-        ctx.prefs->SetInt("CurrentSceneInd", 1);
-        ctx.prefs->SetInt("LastSceneInd", 1);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content);
-        ASSERT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
+        testsupport::ResumeAtArena(ctx, 1);
+        ASSERT_EQ(testsupport::BootContent(engine, content), "");
     }
     void TearDown() override { engine.Quit(); }
 
@@ -175,6 +173,29 @@ TEST_F(ArenaLevelUp, TheHudShowsTheClockTheKillsAndTheResultOfTheRun) {
     EXPECT_EQ(TextOf(result->KillCountText.Get()), std::to_string(lp->CurrentEnemyKilledCount));
     EXPECT_GT(lp->CurrentEnemyKilledCount, 0);
     EXPECT_EQ(TextOf(kills->CountText.Get()), std::to_string(lp->CurrentEnemyKilledCount));
+}
+
+// The choice waits half a second after a level-up; a saw that explodes meanwhile ends the run,
+// and the waiting call must then neither stop the clock nor deal the cards over the result.
+TEST_F(ArenaLevelUp, ALevelUpJustBeforeTheDeathNeitherPausesNorOpensTheChoice) {
+    game::Autopilot pilot(engine);
+    engine.SetEventPump([&](engine::Input&) { pilot.Feed(ctx); });
+    auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    ASSERT_TRUE(TickUntil(30.0f, [&] {
+        lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+        return lp && lp->SawController.Get() && ctx.time.GetTime() > 3.0;
+    })) << "the run did not start";
+    CSawController* saw = lp->SawController.Get();
+    const int level = saw->GetCurrentLevel();
+    ASSERT_TRUE(saw->AddExperience(1000000)) << "a level-up";
+    ASSERT_FALSE(PanelShown()) << "the choice waits for its delay";
+    CObserverArgs died;
+    CSOA::Publish(CProductSpecificGameSubjects::OnPlayerDied, &died);
+    const double start = ctx.time.GetUnscaledTime();
+    ASSERT_FALSE(TickUntil(lp->LevelUpPauseDelaySec + 1.0f, [&] { return PanelShown(); })) << "cards dealt after death";
+    EXPECT_GT(ctx.time.GetUnscaledTime() - start, lp->LevelUpPauseDelaySec);
+    EXPECT_NE(ctx.time.GetTimeScale(), 0.0f) << "the clock runs on into the level's end";
+    EXPECT_GT(saw->GetCurrentLevel(), level);
 }
 
 }  // namespace

@@ -22,9 +22,12 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Program.h"
 #include "game/Summary.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
 #include "services/CAdsManager.h"
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CProductSpecificGamePlayUI.h"
+
+#include "support/ContentBoot.h"
 
 namespace {
 
@@ -55,12 +58,7 @@ public:
         CSubjectCreator::ResetForTests();
         ctx.paths = engine::Paths::From(::testing::TempDir() + "flow_data_" + std::to_string(::getpid()), content_dir);
         ctx.prefs = std::move(store_);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content_dir);
-        EXPECT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content_dir));
-        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
+        EXPECT_EQ(testsupport::BootContent(engine, content_dir), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;
@@ -394,6 +392,51 @@ TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) 
     EXPECT_EQ(state.wheel->coins_paid, bonus);
     EXPECT_EQ(static_cast<int>(state.wheel->multiplier * 40.0f), bonus);
     EXPECT_GE(state.wheel->section, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An idle saw on the shipped content dies of its heat; from the death announcement the next
+// screen (the level-end interstitial, or the result when no ad opens) follows within about a
+// second: the explosion's own second comes before the announcement, the interstitial after it.
+TEST(DeathToNextScreen, TheLevelEndAdOpensWithinASecondOfTheDeathAndTheResultFollowsIt) {
+    SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
+    std::unique_ptr<engine::PrefStore> store = engine::MakeMemoryPrefStore();
+    GameRun run(std::string(SA_SOURCE_DIR) + "/content", store);
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::MainMenuEntered); }));
+    run.Press("TabToPlayButton");
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
+    run.Seconds(0.5f);
+    run.Tap();
+    ASSERT_TRUE(run.Until([&] {
+        return CGameManagerBase::Instance && CGameManagerBase::Instance->GameManagerState == EGameManagerState::Run;
+    }));
+    run.Seconds(0.5f);
+    run.Tap();  // the arena's waves start at the first touch of the running level
+    auto dead = [&] {
+        // A level-up pauses the arena until a dealt card is taken.
+        if (run.ctx.time.GetTimeScale() == 0.0f)
+            for (const char* kind : {"Durability", "Damage", "Speed", "Size", "BounceableSaw", "RotatingSaw", "Drone"})
+                if (run.Active(std::string("Upgrade") + kind + "Buy") &&
+                    engine::PressButtonByName(run.engine, std::string("Upgrade") + kind + "Buy"))
+                    break;
+        auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+        return lp && lp->PlayerIsDead;
+    };
+    ASSERT_TRUE(run.Until(dead, 240.0f)) << "an idle saw dies of its heat; state " << engine::EnumToName(run.App())
+                                         << " at " << run.ctx.time.GetTime();
+    const float died_game = run.ctx.time.GetTime(), died_real = run.ctx.time.GetUnscaledTime();
+    auto ad_up = [] { return SimulatedAdsProvider::Instance && SimulatedAdsProvider::Instance->GetAdScreen(); };
+    ASSERT_TRUE(run.Until(ad_up, 10.0f)) << "the level-end interstitial opens";
+    EXPECT_LE(run.ctx.time.GetTime() - died_game, 1.0f);
+    EXPECT_LE(run.ctx.time.GetUnscaledTime() - died_real, 1.0f);
+    EXPECT_TRUE(run.InState(EAppState::WaitLevelFinishAdClose));
+    // The interstitial plays its time, then the result screen comes in the frame it closes.
+    ASSERT_TRUE(run.Until([&] { return !ad_up(); }, 10.0f));
+    ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 0.1f));
+    EXPECT_TRUE(run.Active("PanalGameEndWithFail"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // analytics queue pass SQLite's integrity check, the stored progress has not gone backwards and
 // is one whole save, and every analytics event the run reported is still queued.
 //
-// CI runs a few dozen cycles; SA_KILL_CYCLES=5000 runs more, SA_KILL_SEED=N picks the moments.
+// Each kill lands after a seeded random number of the launch's reported analytics events (its own
+// progress, not the wall clock). CI runs a few dozen cycles; SA_KILL_CYCLES=5000 runs more,
+// SA_KILL_SEED=N picks the moments, SA_KILL_BIN=PATH runs another build of the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,12 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -39,6 +43,24 @@ constexpr int kLaunchSeconds = 150;
 /// queue's own bounds (4 MiB of bodies: a stamped event is about 300 bytes, and one launch adds up
 /// to about 2,000 events), where it would drop the oldest events by design.
 constexpr int64_t kDrainAtEvents = 5'000;
+
+/// Wall-clock seconds one launch may take before it counts as hung (a whole launch of the
+/// sanitizer build takes a few seconds unloaded).
+constexpr int kLaunchLimitSec = 240;
+
+/// The program the cycles run: the Release build's when there is one at least as new as the
+/// build under test (the same code, several times faster), else the build under test's own;
+/// SA_KILL_BIN names another.
+std::string ProgramUnderTest() {
+    if (const char* bin = std::getenv("SA_KILL_BIN"); bin && *bin) return bin;
+    const fs::path own = SA_SAWARENA_BIN;
+    const fs::path release = fs::path(SA_SOURCE_DIR) / "build/release/src/game/sawarena";
+    std::error_code ec1, ec2;
+    const auto own_time = fs::last_write_time(own, ec1);
+    const auto release_time = fs::last_write_time(release, ec2);
+    if (!ec1 && !ec2 && release != own && release_time >= own_time) return release.string();
+    return own.string();
+}
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -174,7 +196,7 @@ protected:
 
     /// Starts one launch over the data folder; its analytics lines go to `analytics`.
     pid_t Launch(int cycle, const fs::path& analytics) {
-        const std::vector<std::string> args = {SA_SAWARENA_BIN,
+        const std::vector<std::string> args = {bin_,
                                                "--headless",
                                                "--seconds",
                                                std::to_string(kLaunchSeconds),
@@ -205,6 +227,50 @@ protected:
             ::_exit(127);
         }
         return pid;
+    }
+
+    /// Waits for a launch to end on its own; one running past the wall-clock limit is killed and
+    /// fails the test.
+    void RunToEnd(pid_t pid, int& status) {
+        ASSERT_GT(pid, 0);
+        KillAfterEvents(pid, fs::path(), std::numeric_limits<size_t>::max(), status);
+    }
+
+    /// Kills the launch with SIGKILL as soon as `analytics` holds `events` complete lines (0: at
+    /// once), or lets it end on its own if it never reports that many; `status` is its wait status.
+    /// The moment is the program's own progress, so a slow or loaded machine kills as often.
+    void KillAfterEvents(pid_t pid, const fs::path& analytics, size_t events, int& status) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kLaunchLimitSec);
+        size_t lines = 0;
+        std::streamoff read_to = 0;
+        for (;;) {
+            if (lines >= events) {
+                ::kill(pid, SIGKILL);
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                return;
+            }
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            ASSERT_GE(ended, 0);
+            if (ended == pid) return;
+            if (Clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "a launch ran over " << kLaunchLimitSec << " s of wall clock\n" << LastOutput();
+            }
+            if (!analytics.empty()) {
+                std::ifstream in(analytics, std::ios::binary);
+                if (in && in.seekg(read_to)) {
+                    char buf[65536];
+                    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+                        const std::streamsize n = in.gcount();
+                        lines += static_cast<size_t>(std::count(buf, buf + n, '\n'));
+                        read_to += n;
+                        if (n < static_cast<std::streamsize>(sizeof buf)) break;
+                    }
+                }
+            }
+            if (lines < events) ::usleep(1000);
+        }
     }
 
     std::string LastOutput() const {
@@ -301,6 +367,7 @@ protected:
     }
 
     fs::path work_, data_, script_;
+    const std::string bin_ = ProgramUnderTest();
     const std::optional<int> regular_scenes_ = PlainRegularSceneCount();
     Progress last_;
     bool had_prefs_ = false, had_queue_ = false;
@@ -313,16 +380,15 @@ TEST_F(GameKill, ProgressAndReportedEventsSurviveKillsAtRandomMoments) {
     const unsigned seed = static_cast<unsigned>(EnvInt("SA_KILL_SEED", 20261224));
     std::mt19937 random(seed);
     ASSERT_TRUE(regular_scenes_) << "the check of whole saves needs a plain scene list";
+    std::printf("[ program  ] %s\n", bin_.c_str());
 
-    // A first launch runs to its end: it must work at all, and its length scales the kill moments
-    // to this build and machine.
-    const Clock::time_point started = Clock::now();
-    const pid_t first = Launch(0, work_ / "analytics_0.jsonl");
-    ASSERT_GT(first, 0);
+    // A first launch runs to its end: it must work at all, and the number of events it reports
+    // is the scale of the kill moments, counted in the program's own progress.
     int status = 0;
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_NO_FATAL_FAILURE(RunToEnd(Launch(0, work_ / "analytics_0.jsonl"), status));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << LastOutput();
-    const double full_run_us = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+    const size_t full_run_events = ReportedEvents(work_ / "analytics_0.jsonl").size();
+    ASSERT_GT(full_run_events, 100u) << "a whole launch reported too few events to pick kill moments from";
     ASSERT_NO_FATAL_FAILURE(CheckStores(work_ / "analytics_0.jsonl"));
     ASSERT_GT(last_.total, 0) << "the script moved on from no level";
 
@@ -333,13 +399,11 @@ TEST_F(GameKill, ProgressAndReportedEventsSurviveKillsAtRandomMoments) {
         const fs::path analytics = work_ / "analytics.jsonl";
         fs::remove(analytics);
         // Mostly within the run; now and then after it, so a launch may also end on its own.
-        std::uniform_real_distribution<double> moment(0.0, 1.1 * full_run_us);
-        const double kill_after_us = moment(random);
+        std::uniform_int_distribution<size_t> moment(0, full_run_events + full_run_events / 10);
+        const size_t kill_after_events = moment(random);
         const pid_t pid = Launch(cycle, analytics);
         ASSERT_GT(pid, 0);
-        ::usleep(static_cast<useconds_t>(kill_after_us));
-        ::kill(pid, SIGKILL);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_NO_FATAL_FAILURE(KillAfterEvents(pid, analytics, kill_after_events, status));
         if (WIFSIGNALED(status)) {
             ASSERT_EQ(WTERMSIG(status), SIGKILL) << LastOutput();
             ++killed;

@@ -31,6 +31,8 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CUpgradeUI.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 constexpr float kDt = 0.02f;
@@ -52,12 +54,7 @@ public:
         ctx.prefs = engine::MakeMemoryPrefStore();
         ctx.random.Seed(11);
         Resize(shape);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(SA_SOURCE_DIR "/content");
-        EXPECT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(SA_SOURCE_DIR "/content"));
-        EXPECT_EQ(engine.LoadSceneNow(0).Message(), "");
+        EXPECT_EQ(testsupport::BootContent(engine), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;

@@ -3,6 +3,7 @@
 // callback, failures when not loaded, and callers that time out when nothing answers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,62 @@ TEST_F(SimulatedAdsTest, ClosingARewardedVideoEarlyPaysNothing) {
     Step(40);
     EXPECT_EQ(statuses.Statuses(), (std::vector<S>{S::Displayed, S::Clicked, S::Hidden}));
     EXPECT_EQ(p->GetAdScreen(), nullptr);
+}
+
+/// What the game behind the ad reads of the pointer, frame by frame.
+class GamePointerProbe : public engine::Component {
+    SA_COMPONENT(GamePointerProbe)
+public:
+    int downs = 0, held_frames = 0, ups = 0;
+    void Update() override {
+        const engine::Input& in = engine::Ctx().input;
+        downs += in.GetPointerDown() ? 1 : 0;
+        held_frames += in.GetPointer() ? 1 : 0;
+        ups += in.GetPointerUp() ? 1 : 0;
+    }
+};
+
+TEST_F(SimulatedAdsTest, ATouchOnTheAdScreenIsTheAdsAloneAndNeverReachesTheGameBehind) {
+    Start(ESimulatedAdsMode::Fill, /*headless=*/false);
+    engine::UiSystem ui(*engine);
+    auto& game = engine->ActiveScene().CreateObject("Game").AddComponent<GamePointerProbe>();
+    std::vector<std::function<void(engine::Input&)>> next;
+    engine->SetEventPump([&](engine::Input& in) {
+        auto actions = std::move(next);
+        next.clear();
+        for (auto& a : actions) a(in);
+    });
+    const engine::Vec2 middle{static_cast<float>(ctx.screen.width) * 0.5f,
+                              static_cast<float>(ctx.screen.height) * 0.5f};
+    auto touch = [&](int held_frames) {
+        next.push_back([&](engine::Input& in) { in.PointerDown(middle); });
+        Step(held_frames);
+        next.push_back([](engine::Input& in) { in.PointerUp(); });
+        Step();
+    };
+
+    ASSERT_TRUE(WaitReady(EAdType::RewardedVideo));
+    m->ShowCoinMultiplierRewardedVideoAd();
+    ASSERT_TRUE(WaitFor(S::Displayed));
+    Step();
+    touch(5);
+    EXPECT_EQ(statuses.Count(S::Clicked), 1) << "the tap went to the ad";
+    EXPECT_EQ(game.downs + game.held_frames + game.ups, 0) << "and nothing of it to the game";
+
+    // A finger still down when the ad closes stays the ad's until it is lifted.
+    next.push_back([&](engine::Input& in) { in.PointerDown(middle); });
+    Step();
+    ASSERT_TRUE(engine::PressButtonByName(*engine, SimulatedAdScreen::CloseButtonName));
+    Step(5);
+    ASSERT_EQ(p->GetAdScreen(), nullptr);
+    next.push_back([](engine::Input& in) { in.PointerUp(); });
+    Step(2);
+    EXPECT_EQ(game.downs + game.held_frames + game.ups, 0);
+
+    touch(3);
+    EXPECT_EQ(game.downs, 1) << "with the ad gone the game reads the pointer again";
+    EXPECT_EQ(game.held_frames, 3);
+    EXPECT_EQ(game.ups, 1);
 }
 
 TEST_F(SimulatedAdsTest, WithAWindowTheRewardComesAtTheEndAndHiddenAtTheClosePress) {

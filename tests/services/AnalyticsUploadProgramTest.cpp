@@ -53,10 +53,24 @@ pid_t Launch(const std::vector<std::string>& args, const std::string& output_fil
     return pid;
 }
 
-/// Waits for `pid`; its exit code, or -(signal) when a signal ended it.
-int Wait(pid_t pid) {
+/// Waits for `pid`; its exit code, or -(signal) when a signal ended it. A program that hangs
+/// (a run that never ends) is killed after `limit_sec` of wall time and fails the test.
+int Wait(pid_t pid, double limit_sec = 240.0) {
+    if (pid < 0) return -1000;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec);
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return -1000;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "sawarena (pid " << pid << ") still ran after " << limit_sec << " s: killed";
+            return -SIGKILL;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 

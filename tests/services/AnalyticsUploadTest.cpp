@@ -222,6 +222,10 @@ TEST_F(AnalyticsUploadTest, EachAnswerDoesWhatItMeansToTheQueue) {
         {"429 Retry-After garbage", CollectorAnswer::Code(429, {"Retry-After: soon"}), false, false, 0.5, 1, ""},
         {"429 bare", CollectorAnswer::Code(429), false, false, 0.5, 1, ""},
         {"503 Retry-After 5", CollectorAnswer::Code(503, {"Retry-After: 5"}), false, false, 5, 5, ""},
+        {"503 Retry-After a day, capped at an hour", CollectorAnswer::Code(503, {"Retry-After: 86400"}), false, false,
+         3600, 3600, ""},
+        {"429 Retry-After a date next year, capped",
+         CollectorAnswer::Code(429, {"Retry-After: Fri, 24 Dec 2027 12:00:00 GMT"}), false, false, 3600, 3600, ""},
         {"500", CollectorAnswer::Code(500), false, false, 0.5, 1, ""},
         {"404", CollectorAnswer::Code(404), false, false, 0.5, 1,
          "the collector answered HTTP 404; the events are kept"},
@@ -313,14 +317,14 @@ TEST_F(AnalyticsUploadTest, RedirectsAreFollowedWithTheSameBatch) {
 }
 
 TEST_F(AnalyticsUploadTest, TooLargeSplitsTheBatchDownToOneAndDropsALoneEventThatIsStillTooLarge) {
-    // The collector takes at most 3 events per request, and never the one named "huge".
+    // The collector takes at most 3 events per request, and never the huge one (over 64 KiB).
     TestCollector collector([](const CollectedRequest& r, int) {
         const size_t events = EventsOf(r.body).size();
         return CollectorAnswer::Code(events > 3 || r.body.find("huge") != std::string::npos ? 413 : 200);
     });
     auto sdk = MakeSdk(collector.Url());
     Send(*sdk, 5);
-    sdk->NewDesignEvent("huge");
+    sdk->SetCustomDimension01("huge " + std::string(70 * 1024, 'x'));
     Send(*sdk, 4);  // 11 events: init, 5 ticks, huge, 4 ticks
     ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
     std::vector<std::string> expected = InitAndTicks(5);
@@ -331,6 +335,54 @@ TEST_F(AnalyticsUploadTest, TooLargeSplitsTheBatchDownToOneAndDropsALoneEventTha
     EXPECT_TRUE(log.ContainsError("the collector refused a single event of"));
     EXPECT_EQ(sdk->UploadStats().EventsRefused, 1);
     EXPECT_GE(sdk->BatchLimit(), 1);
+}
+
+TEST_F(AnalyticsUploadTest, ACollectorRefusingEvenOneSmallEventAsTooLargeIsToBlameAndLosesNothing) {
+    // A misconfigured collector (or a proxy before it) answering 413 to everything: splitting
+    // down to one event is right, dropping that event is not, or the queue empties one by one.
+    std::atomic<bool> refuse{true};
+    TestCollector collector([&](const CollectedRequest&, int) { return CollectorAnswer::Code(refuse ? 413 : 200); });
+    auto sdk = MakeSdk(collector.Url());
+    Send(*sdk, 20);  // 21 events with init
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return sdk->ConsecutiveFailures() == n; })) << n;
+        EXPECT_EQ(sdk->BatchLimit(), 1);
+        const double wait = sdk->RetryAtSec() - clock.now;
+        EXPECT_GE(wait, 0.5 * AnalyticsSdk::RetryDelayBeforeJitterSec(n, 1.0, 8.0)) << "no back-off on retry " << n;
+        clock.now = sdk->RetryAtSec();
+    }
+    EXPECT_EQ(sdk->Queue()->Count(), 21);
+    EXPECT_EQ(sdk->UploadStats().EventsRefused, 0);
+    EXPECT_EQ(log.Count("which any collector takes; the events are kept"), 1) << "said once";
+    EXPECT_EQ(log.Count("dropped"), 0);
+
+    refuse = false;
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.25, [&] { return Drained(*sdk); }));
+    EXPECT_EQ(AcceptedWhat(collector), InitAndTicks(20));
+}
+
+TEST_F(AnalyticsUploadTest, AnAcceptedUploadStartsTheBackOffAfresh) {
+    // 500 three times, then accepted, then 500 once more: that failure is a first one again.
+    TestCollector collector(
+        [](const CollectedRequest&, int i) { return CollectorAnswer::Code(i < 3 || i == 4 ? 500 : 200); });
+    auto sdk = MakeSdk(collector.Url());
+    Send(*sdk, 3);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return sdk->ConsecutiveFailures() == n; })) << n;
+        clock.now = sdk->RetryAtSec();
+    }
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
+    EXPECT_EQ(sdk->ConsecutiveFailures(), 0);
+    Send(*sdk, 2);
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return sdk->ConsecutiveFailures() == 1; }));
+    const double wait = sdk->RetryAtSec() - clock.now;
+    EXPECT_GE(wait, 0.5);
+    EXPECT_LE(wait, 1.0) << "the back-off went on from the failures before the success";
+    clock.now = sdk->RetryAtSec();
+    ASSERT_TRUE(PumpUntil(*sdk, clock, 0.0, [&] { return Drained(*sdk); }));
+    std::vector<std::string> expected = InitAndTicks(3);
+    expected.insert(expected.end(), {"tick:n_0", "tick:n_1"});
+    EXPECT_EQ(AcceptedWhat(collector), expected);
 }
 
 TEST_F(AnalyticsUploadTest, GzipBodiesGoUntilTheCollectorRefusesThemThenPlainOnes) {

@@ -1,7 +1,8 @@
 // TestCollector: an HTTP / HTTPS server on the loopback interface for tests and benchmarks. It
 // listens on an ephemeral port (127.0.0.1 or ::1), serves each connection in a thread of its own
 // (keep-alive, one request after another), and answers each request as its responder says:
-// any status, extra headers, interim 1xx answers first, a stall, or a closed connection.
+// any status, extra headers, interim 1xx answers first, a stall, a closed connection, or an
+// answer dripped over a slow link.
 // Gzip request bodies are unpacked. Also: a self-signed certificate made with the openssl program.
 #pragma once
 
@@ -72,6 +73,11 @@ struct CollectorAnswer {
     bool close = false;
     /// never answer; hold the connection open until the client gives up
     bool stall = false;
+    /// a slow link: the answer goes `drip_bytes` at a time, `drip_pause_sec` apart (0 = at once);
+    /// with `drip_body_only` the head goes at once and only the body drips
+    size_t drip_bytes = 0;
+    double drip_pause_sec = 0.0;
+    bool drip_body_only = false;
 
     static CollectorAnswer Code(int status, std::vector<std::string> headers = {}) {
         CollectorAnswer a;
@@ -301,8 +307,22 @@ private:
             for (int code : answer.interim) reply += "HTTP/1.1 " + std::to_string(code) + " Interim\r\n\r\n";
             reply += "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\n";
             for (const std::string& h : answer.headers) reply += h + "\r\n";
-            reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" + answer.body;
-            stream.Write(reply);
+            reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+            if (answer.drip_bytes == 0) {
+                stream.Write(reply + answer.body);
+                continue;
+            }
+            size_t at = 0;
+            if (answer.drip_body_only) {
+                stream.Write(reply);
+                reply.clear();
+            }
+            reply += answer.body;
+            while (at < reply.size() && Running()) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(answer.drip_pause_sec));
+                stream.Write(reply.substr(at, answer.drip_bytes));
+                at += answer.drip_bytes;
+            }
         }
         if (stream.ssl) {
             SSL_shutdown(stream.ssl);

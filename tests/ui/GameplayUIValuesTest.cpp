@@ -6,6 +6,8 @@
 #include <string>
 
 #include "UiFixture.h"
+#include "gameplay/CObjectPoolingSystem.h"
+#include "ui/CRewardAnimations.h"
 
 namespace uitest {
 namespace {
@@ -106,6 +108,61 @@ TEST_F(Texts, ARewardIsCreditedWhenItsFlightLandsAndTheCounterFollows) {
     EXPECT_EQ(user.total, 5);
     Step();
     EXPECT_EQ(TextOf("CollectedCoinsText"), "5");
+}
+
+TEST_F(Texts, LandedRewardTextsGoBackToTheirPoolForTheNextReward) {
+    for (EMoneyCollectPolicy policy :
+         {EMoneyCollectPolicy::FlyTowardsToMoneyIcon, EMoneyCollectPolicy::ShowupValueAndAnimateMoneyIcon}) {
+        SCOPED_TRACE(engine::EnumToName(policy));
+        auto& pool = engine.ActiveScene().CreateObject("Pool").AddComponent<CObjectPoolingSystem>();
+        App().MoneyCollectPolicy = policy;
+        CGameManagerBase& game = Game();
+        FakeUserData& user = UserData();
+        Ui();
+        Step();
+        const int32_t before = user.total;
+        int32_t paid = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 1; i <= 4; ++i) {
+                game.CollectReward({1, 0, 2}, i, {}, false, 7.0f);
+                paid += i;
+            }
+            StepSeconds(1.2f);  // every copy of the round has landed
+            EXPECT_EQ(user.total - before, paid) << "each copy pays its amount when it lands";
+        }
+        EXPECT_FALSE(log.ContainsError("nonpooled")) << "no copy is refused by the pool";
+        EXPECT_FALSE(log.ContainsError("No Cached object"));
+        EXPECT_EQ(CountNamed("cloned RewardText"), CGameplayUIBase::RewardCopyPoolGrowth)
+            << "four rewards at a time reuse the pool's copies: none is left behind";
+        EXPECT_TRUE(pool.DestroyedObjects.empty());
+        engine.Destroy(&pool.GetSceneObject());
+        for (const auto& o : engine.ActiveScene().Objects())
+            if (o->GetName() == "cloned RewardText") engine.Destroy(o.get());
+        Step();
+    }
+}
+
+TEST_F(Texts, ARisingRewardPaysAtTheEndOfItsRise) {
+    App().MoneyCollectPolicy = EMoneyCollectPolicy::ShowupValueAndAnimateMoneyIcon;
+    CGameManagerBase& game = Game();
+    FakeUserData& user = UserData();
+    Ui();
+    Step();
+    game.CollectReward({1, 0, 2}, 7, {}, false, 7.0f);
+    engine::SceneObject* copy = nullptr;
+    for (const auto& o : engine.ActiveScene().Objects())
+        if (o->GetName() == "cloned RewardText" && o->GetActiveSelf()) copy = o.get();
+    ASSERT_NE(copy, nullptr);
+    const engine::Ref<engine::SceneObject> text(copy);
+    const float start_y = GetScreenPoint(*copy).y;
+    StepSeconds(0.44f);
+    EXPECT_EQ(user.total, 0) << "still rising";
+    EXPECT_GT(GetScreenPoint(*copy).y, start_y + static_cast<float>(ctx.screen.height) / 7.0f * 0.7f);
+    StepSeconds(0.1f);
+    EXPECT_EQ(user.total, 7) << "paid once the half-second rise is over";
+    EXPECT_TRUE(!text || !text->GetActiveSelf()) << "the landed text is gone";
+    StepSeconds(1.0f);
+    EXPECT_EQ(user.total, 7) << "and only once";
 }
 
 TEST_F(Texts, MainMenuTotalGoesThroughItsCounterAnimationWhenTheLabelHasOne) {

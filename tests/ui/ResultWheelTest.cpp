@@ -89,9 +89,12 @@ TEST_F(ResultWheel, ScatteredMoneyCreditsTheWholeAmountOnceAndPausePaysAtOnce) {
     EXPECT_EQ(
         CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + CountNamed("TextRewardForAnimatedScatteredMoney"),
         CountNamed("TextRewardForAnimatedScatteredMoney(Clone)") + 1);
-    StepSeconds(1.5f);
+    // spread, hold, gather: as long as the scene sets them
+    const float flight = ui.DurationToGettingCircleShapeInSeconds + ui.WaitDurationCircleShapeInSeconds +
+                         ui.DurationToReachBonusDestinationInSeconds;
+    StepSeconds(flight * 0.5f);
     EXPECT_EQ(user.total, 0);
-    StepSeconds(2.0f);
+    StepSeconds(flight * 0.5f + 0.5f);
     EXPECT_EQ(user.total, 150) << "once, for all fifteen icons";
 
     ui.AnimateCollectRewardMultipleCircleMotion(0, 0, {540, 960, 0});

@@ -26,7 +26,7 @@ public:
     void OnDisable() override;
 
     void Play();
-    void PlayOneShot(std::string_view sound, float volume_scale = 1.0f);
+    void PlayOneShot(std::string_view sound, float volume_scale = 1.0f, float pitch = 1.0f);
     void Stop();
     bool IsPlaying() const;
 

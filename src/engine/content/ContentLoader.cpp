@@ -2,6 +2,7 @@
 // component fields filled through a FieldVisitor and references resolved in a second pass.
 #include "engine/content/ContentLoader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -30,6 +31,45 @@ std::string Show(const Json& value) {
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+/// The first key given twice in one object of `text` (already known to be valid JSON), as
+/// "line N: key "k" given twice", or Ok. The parser itself keeps the last value silently, which
+/// would hide an author's copy-paste slip. One pass over the characters, one set per open object.
+Status CheckDuplicateKeys(std::string_view text) {
+    std::vector<std::set<std::string, std::less<>>> open;  // keys seen in each open object; empty for lists
+    std::vector<bool> is_object;
+    int line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '{' || c == '[') {
+            is_object.push_back(c == '{');
+            open.emplace_back();
+        } else if (c == '}' || c == ']') {
+            if (!open.empty()) open.pop_back(), is_object.pop_back();
+        } else if (c == '"') {
+            const size_t start = i;
+            bool escaped = false;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') escaped = true, ++i;
+            }
+            const std::string_view quoted = text.substr(start, i + 1 - start);
+            size_t next = i + 1;
+            while (next < text.size() &&
+                   (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n'))
+                ++next;
+            const bool is_key = !is_object.empty() && is_object.back() && next < text.size() && text[next] == ':';
+            if (!is_key) continue;
+            // Escapes spell one key several ways ("a" and "\u0061"): compare decoded keys.
+            std::string key =
+                escaped ? Json::parse(quoted).get<std::string>() : std::string(quoted.substr(1, quoted.size() - 2));
+            if (!open.back().insert(key).second)
+                return Status::Error("line " + std::to_string(line) + ": key " + Quote(key) + " given twice");
+        }
+    }
+    return Status::Ok();
+}
+
 /// Parses a whole file; errors carry the parser's line and column.
 Result<Json> ParseJson(std::string_view text) {
     if (text.size() > kMaxContentBytes) {
@@ -38,7 +78,9 @@ Result<Json> ParseJson(std::string_view text) {
     }
     if (Status deep = CheckJsonDepth(text); !deep) return Result<Json>::Error(deep);
     try {
-        return Json::parse(text.begin(), text.end());
+        Json doc = Json::parse(text.begin(), text.end());
+        if (Status dup = CheckDuplicateKeys(text); !dup) return Result<Json>::Error(dup);
+        return doc;
     } catch (const Json::exception& e) {
         // Drop the "[json.exception.parse_error.101] " prefix: it means nothing to an author.
         std::string what = e.what();
@@ -207,6 +249,14 @@ public:
     }
     void Visit(std::string_view name, int32_t& v) override {
         if (const Json* j = Lookup(name)) Check(name, ReadInt(*j, v));
+    }
+    void VisitAtLeast(std::string_view name, int32_t& v, int32_t min) override {
+        const Json* j = Lookup(name);
+        if (!j) return;
+        int32_t read = v;
+        if (Status why = ReadInt(*j, read); !why) return Fail(name, why.Message());
+        if (read < min) return Fail(name, "must be at least " + std::to_string(min) + ", got " + Show(*j));
+        v = read;
     }
     void Visit(std::string_view name, float& v) override {
         if (const Json* j = Lookup(name)) Check(name, ReadFloat(*j, v));

@@ -58,6 +58,9 @@ public:
     virtual void Visit(std::string_view name, AnimationCurve& v) = 0;
     virtual void VisitEnum(std::string_view name, int64_t& value, const EnumNames& names) = 0;
     virtual void VisitRef(std::string_view name, const RefField& ref) = 0;
+    /// An integer with a lower bound (counts, indices): a reader refuses a smaller authored
+    /// value; every other visitor sees a plain integer.
+    virtual void VisitAtLeast(std::string_view name, int32_t& v, int32_t /*min*/) { Visit(name, v); }
 
     /// Returns false to skip the record. EndRecord follows only a true.
     virtual bool BeginRecord(std::string_view name) = 0;
@@ -72,6 +75,8 @@ public:
     // The entry point components use: v("Name", field).
     void operator()(std::string_view name, bool& v) { Visit(name, v); }
     void operator()(std::string_view name, int32_t& v) { Visit(name, v); }
+    /// v("Count", count, 0): the authored value must be >= min.
+    void operator()(std::string_view name, int32_t& v, int32_t min) { VisitAtLeast(name, v, min); }
     void operator()(std::string_view name, float& v) { Visit(name, v); }
     void operator()(std::string_view name, std::string& v) { Visit(name, v); }
     void operator()(std::string_view name, Vec2& v) { Visit(name, v); }

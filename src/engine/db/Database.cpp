@@ -95,6 +95,40 @@ std::optional<std::string> QueryText(DatabaseImpl& impl, const std::string& sql,
     return text;
 }
 
+/// True for a finding of the integrity check about one row's value (a CHECK or NOT NULL
+/// constraint the row breaks), not about the file's pages: such a row was written by something
+/// that bypassed the schema, and the store's reader skips it, so the rest of the store is kept.
+bool IsRowFinding(std::string_view finding) {
+    return finding.starts_with("CHECK constraint failed in ") || finding.starts_with("NULL value in ");
+}
+
+/// The integrity check's findings that blame the file, "ok" when there are none; nullopt with
+/// `failure` set when the check itself cannot run.
+std::optional<std::string> CheckFile(DatabaseImpl& impl, OpenFailure& failure) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(impl.db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    std::string damage;  // the first finding that blames the file
+    int more = 0;
+    if (rc == SQLITE_OK) rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const std::string_view finding = column ? column : "";
+        if (finding == "ok" || IsRowFinding(finding)) continue;
+        if (damage.empty()) damage = finding;
+        else ++more;
+    }
+    // The check may give up part-way on a badly damaged file; what it found by then says enough.
+    if (rc != SQLITE_DONE && damage.empty()) {
+        failure = {impl.Fail(rc), BlamesTheFile(rc)};
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    sqlite3_finalize(stmt);
+    if (damage.empty()) return std::string("ok");
+    if (more > 0) damage += " (and " + std::to_string(more) + " more)";
+    return damage;
+}
+
 /// One attempt on the file as it is: open, judge, configure, create the schema. Null with
 /// `failure` set when it fails.
 std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions& options, OpenFailure& failure) {
@@ -117,7 +151,7 @@ std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions
     if (sqlite3_db_readonly(impl->db, "main") == 1) return fail("the file is read-only", false);
 
     // Judged before anything is written to it, so what is moved aside is what was found.
-    std::optional<std::string> check = QueryText(*impl, "PRAGMA quick_check", failure);
+    std::optional<std::string> check = CheckFile(*impl, failure);
     if (!check) return nullptr;
     if (*check != "ok") return fail("integrity check failed: " + *check, true);
 

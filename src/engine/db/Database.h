@@ -79,6 +79,8 @@ public:
     /// The file is to blame, and is moved aside (an error line on `log` for each move, see
     /// MoveAside) and replaced by a fresh one, when it is no SQLite database, fails its
     /// integrity check, or holds tables that `options.schema_sql` or `set_up` do not fit.
+    /// A row that breaks a CHECK or NOT NULL constraint (written past the schema) does not
+    /// blame the file: the store's reader is to skip it, naming it, and keep the rest.
     /// Any other failure (locked by another program, read-only, no permission, a full disk,
     /// a folder in its place) leaves every file as it is and is returned, so that a good store
     /// is never swapped for an empty one. `set_up` prepares the store's statements and reads

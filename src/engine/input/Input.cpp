@@ -101,6 +101,11 @@ void Input::PointerUp() {
     pointer_held_ = false;
 }
 
+void Input::SetPointerOverlay(bool on) {
+    if (!on && overlay_) held_over_overlay_ = pointer_held_;
+    overlay_ = on;
+}
+
 void Input::SetJoystickOverride(std::optional<Vec2> deflection) {
     has_joystick_ = deflection.has_value();
     joystick_ = deflection.value_or(Vec2{});
@@ -110,6 +115,9 @@ void Input::BeginFrame() {
     down_.fill(false);
     up_.fill(false);
     any_down_ = false;
+    // The release of a touch that began over a closed overlay was the overlay's: the game
+    // reads the pointer again from the next frame on.
+    if (!pointer_held_) held_over_overlay_ = false;
     pointer_down_ = false;
     pointer_up_ = false;
 }

@@ -80,12 +80,19 @@ public:
     bool GetKeyUp(Key k) const { return up_[Index(k)]; }
     bool AnyKeyDown() const { return any_down_; }
 
-    /// primary pointer held this frame
-    bool GetPointer() const { return pointer_held_; }
-    /// pressed during this frame
-    bool GetPointerDown() const { return pointer_down_; }
-    /// released during this frame
-    bool GetPointerUp() const { return pointer_up_; }
+    /// primary pointer held this frame; false while a full-screen overlay takes the pointer
+    bool GetPointer() const { return pointer_held_ && !PointerTaken(); }
+    /// pressed during this frame (false while an overlay takes the pointer)
+    bool GetPointerDown() const { return pointer_down_ && !PointerTaken(); }
+    /// released during this frame (false while an overlay takes the pointer)
+    bool GetPointerUp() const { return pointer_up_ && !PointerTaken(); }
+    /// The pointer as the UI system sees it, overlay or not: it routes the pointer to the
+    /// overlay's own widgets.
+    bool GetUiPointer() const { return pointer_held_; }
+    bool GetUiPointerDown() const { return pointer_down_; }
+    bool GetUiPointerUp() const { return pointer_up_; }
+    /// Whether a full-screen overlay (an ad screen) has the pointer: the game behind reads none.
+    bool PointerTaken() const { return overlay_ || held_over_overlay_; }
     /// pixels, origin bottom-left (as screen coordinates usually are in engines)
     Vec2 GetPointerPosition() const { return pointer_pos_; }
 
@@ -100,6 +107,10 @@ public:
     void PointerMove(Vec2 pixel_pos) { pointer_pos_ = pixel_pos; }
     void PointerUp();
     void SetJoystickOverride(std::optional<Vec2> deflection);
+    /// A full-screen overlay opened (true) or closed (false). A touch that began over the
+    /// overlay stays the overlay's until it is released, so the game behind never sees half a
+    /// tap it did not get the start of.
+    void SetPointerOverlay(bool on);
 
     /// Clears the per-frame edges (pressed / released this frame). The engine calls it at the
     /// start of each frame, before the platform feeds that frame's events.
@@ -114,6 +125,8 @@ private:
     Vec2 pointer_pos_{};
     Vec2 joystick_{};
     bool has_joystick_ = false;
+    bool overlay_ = false;
+    bool held_over_overlay_ = false;
 };
 
 }  // namespace engine

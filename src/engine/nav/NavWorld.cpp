@@ -401,6 +401,114 @@ std::string_view NavWorld::GetAreaName(int index) const {
 // Building
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+/// What Recast is given: the floor's triangles with their area index, the footprints cut out of
+/// it (holes and obstacles), and the area names by index.
+struct NavInput {
+    std::vector<Vec3> tris;
+    std::vector<unsigned char> tri_area;  // area index per triangle
+    std::vector<ObstacleShape> shapes;
+    std::vector<std::string> names = {"Walkable", "Not Walkable", "Jump"};
+};
+
+/// Adds each surface's triangles (or, for a "Not Walkable" one, its footprint as a hole).
+Status AddSurfaces(const std::vector<NavSurface*>& surfaces, const NavBuildSettings& settings, NavInput& in) {
+    for (NavSurface* surf : surfaces) {
+        const std::string who = "object '" + ObjectPath(surf->GetSceneObject()) + "': NavSurface";
+        if (!Finite(surf->center) || !Finite(surf->size) || !(surf->size.x > 0) || !(surf->size.z > 0) ||
+            (surf->shape == NavSurfaceShape::Box && !(surf->size.y > 0)))
+            return Status::Error(who + " size must be > 0 (and finite), got " + VecText(surf->size));
+        if (!Finite(surf->GetTransform().GetPosition()))
+            return Status::Error(who + " stands at a position that is not a number");
+        auto it = std::find(in.names.begin(), in.names.end(), surf->area);
+        if (surf->area.empty()) return Status::Error(who + " area is empty");
+        if (it == in.names.end()) {
+            if (static_cast<int>(in.names.size()) >= kNavMaxAreas)
+                return Status::Error(who + " area \"" + surf->area + "\" is one more than the " +
+                                     std::to_string(kNavMaxAreas) + " areas a mesh can have");
+            in.names.push_back(surf->area);
+            it = in.names.end() - 1;
+        }
+        if (it - in.names.begin() == kNavAreaNotWalkable) {
+            // Recast keeps the more walkable of two spans that merge, so a hole cannot be
+            // rasterised over a floor: it is cut out of the floor like an obstacle's footprint.
+            std::vector<Vec3> quad;
+            surf->AppendTriangles(quad);
+            std::array<Vec3, 8> pts{quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[0], quad[1]};
+            float lo = INFINITY, hi = -INFINITY;
+            for (const Vec3& q : quad) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
+            ObstacleShape cut{};
+            cut.nverts = Hull(pts, lo, cut.verts);
+            cut.hmin = lo - settings.max_climb;
+            cut.hmax = hi + settings.max_climb;
+            if (cut.nverts >= 3) in.shapes.push_back(cut);
+            continue;
+        }
+        surf->AppendTriangles(in.tris);
+        in.tri_area.resize(in.tris.size() / 3, static_cast<unsigned char>(it - in.names.begin()));
+    }
+    return Status::Ok();
+}
+
+/// The footprint an obstacle cuts: a hull of its box's corners, or its upright cylinder.
+Result<ObstacleShape> ObstacleFootprint(const NavObstacle& obs, const NavBuildSettings& settings) {
+    using R = Result<ObstacleShape>;
+    const std::string who = "object '" + ObjectPath(obs.GetSceneObject()) + "': NavObstacle";
+    const Transform& t = obs.GetTransform();
+    const Vec3 scale = t.GetLossyScale();
+    ObstacleShape shape{};
+    if (obs.shape == NavObstacleShape::Box) {
+        if (!Finite(obs.size) || !Finite(obs.center) || !(obs.size.x > 0 && obs.size.y > 0 && obs.size.z > 0))
+            return R::Error(who + " size must be > 0 (and finite), got " + VecText(obs.size));
+        const Mat4 m = t.LocalToWorld();
+        std::array<Vec3, 8> corners;
+        float lo = INFINITY, hi = -INFINITY;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 local =
+                obs.center + Vec3{(i & 1 ? 0.5f : -0.5f) * obs.size.x, (i & 2 ? 0.5f : -0.5f) * obs.size.y,
+                                  (i & 4 ? 0.5f : -0.5f) * obs.size.z};
+            corners[static_cast<size_t>(i)] = m.MultiplyPoint3x4(local);
+            lo = std::min(lo, corners[static_cast<size_t>(i)].y);
+            hi = std::max(hi, corners[static_cast<size_t>(i)].y);
+        }
+        shape.cylinder = false;
+        shape.nverts = Hull(corners, lo, shape.verts);
+        shape.hmin = lo - settings.max_climb;
+        shape.hmax = hi;
+        if (shape.nverts < 3) return R::Error(who + " has no footprint");
+    } else {
+        const float r = obs.radius * std::fabs(scale.x), h = obs.height * std::fabs(scale.y);
+        if (!std::isfinite(r) || !std::isfinite(h) || !(r > 0) || !(h > 0) || !Finite(obs.center))
+            return R::Error(who + " radius and height must be > 0, got " + std::to_string(obs.radius) + " and " +
+                            std::to_string(obs.height));
+        const Vec3 c = t.TransformPoint(obs.center);
+        shape.cylinder = true;
+        shape.pos[0] = c.x;
+        shape.pos[1] = c.y - h * 0.5f - settings.max_climb;
+        shape.pos[2] = c.z;
+        shape.r = r;
+        shape.h = h + settings.max_climb;
+    }
+    if (!Finite(t.GetPosition())) return R::Error(who + " stands at a position that is not a number");
+    return shape;
+}
+
+/// The same geometry and settings give the same key (FNV-1a over all of it).
+uint64_t GeometryKey(const NavBuildSettings& settings, const NavInput& in) {
+    uint64_t key = 1469598103934665603ull;
+    key = Fnv(key, &settings, sizeof settings);
+    key = Fnv(key, in.tris.data(), in.tris.size() * sizeof(Vec3));
+    key = Fnv(key, in.tri_area.data(), in.tri_area.size());
+    for (const std::string& n : in.names) key = Fnv(key, n.data(), n.size() + 1);
+    for (const ObstacleShape& sh : in.shapes) key = Fnv(key, &sh, sizeof sh);
+    return key;
+}
+
+}  // namespace
+
+// The build in steps: the scene's surfaces and obstacles as Recast input, the mesh (from the cache
+// when the same geometry was built before), then the world switched over to it.
 Status NavWorld::Build() {
     if (!dirty_) return status_;
     dirty_ = false;
@@ -420,9 +528,45 @@ Status NavWorld::Build() {
           s.max_slope_deg > 0 && s.max_slope_deg < 90 && s.grid_cell > 0))
         return fail("build settings out of range (sizes must be > 0, slope in (0, 90) degrees)");
 
-    // Gather the enabled surfaces and obstacles of the active scene, in creation order.
     std::vector<NavSurface*> surfaces;
     std::vector<NavObstacle*> obstacles;
+    GatherNavComponents(surfaces, obstacles);
+    if (surfaces.empty()) return fail("no walkable floor: no enabled NavSurface in the scene");
+    NavInput in;
+    if (Status bad = AddSurfaces(surfaces, s, in); !bad) return fail(bad.Message());
+    if (in.tris.empty()) return fail("no walkable floor: every NavSurface is \"Not Walkable\"");
+    for (NavObstacle* obs : obstacles) {
+        Result<ObstacleShape> shape = ObstacleFootprint(*obs, s);
+        if (!shape) return fail(shape.Message());
+        in.shapes.push_back(*shape);
+    }
+
+    // The same geometry and settings give the same mesh: a reload (a level restart) reuses it.
+    const uint64_t key = GeometryKey(s, in);
+    std::shared_ptr<BuiltMesh> built;
+    for (auto& [k, mesh] : impl_->cache)
+        if (k == key) built = mesh;
+    if (built) {
+        ++stats_.cache_hits;
+    } else {
+        Result<std::shared_ptr<BuiltMesh>> made = RunRecast(s, in.tris, in.tri_area, in.shapes, in.names);
+        if (!made) return fail(made.Message());
+        built = std::move(made).Value();
+        ++stats_.builds;
+        impl_->cache.emplace_back(key, built);
+        if (impl_->cache.size() > 4) impl_->cache.erase(impl_->cache.begin());
+    }
+    impl_->built = std::move(built);
+    AdoptBuiltMesh();
+    stats_.last_build_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    status_ = Status::Ok();
+    ReplaceAgents();
+    return status_;
+}
+
+void NavWorld::GatherNavComponents(std::vector<NavSurface*>& surfaces, std::vector<NavObstacle*>& obstacles) const {
+    // The enabled surfaces and obstacles of the active scene, in creation order.
     for (const auto& o : engine_.ActiveScene().Objects()) {
         if (!o->GetActiveInHierarchy() || o->IsDestroyPending()) continue;
         for (const auto& c : o->Components()) {
@@ -431,111 +575,10 @@ Status NavWorld::Build() {
             if (auto* obs = dynamic_cast<NavObstacle*>(c.get())) obstacles.push_back(obs);
         }
     }
-    if (surfaces.empty()) return fail("no walkable floor: no enabled NavSurface in the scene");
+}
 
-    std::vector<std::string> names = {"Walkable", "Not Walkable", "Jump"};
-    std::vector<Vec3> tris;
-    std::vector<unsigned char> tri_area;  // area index per triangle
-    std::vector<ObstacleShape> holes;
-    for (NavSurface* surf : surfaces) {
-        const std::string who = "object '" + ObjectPath(surf->GetSceneObject()) + "': NavSurface";
-        if (!Finite(surf->center) || !Finite(surf->size) || !(surf->size.x > 0) || !(surf->size.z > 0) ||
-            (surf->shape == NavSurfaceShape::Box && !(surf->size.y > 0)))
-            return fail(who + " size must be > 0 (and finite), got " + VecText(surf->size));
-        if (!Finite(surf->GetTransform().GetPosition()))
-            return fail(who + " stands at a position that is not a number");
-        auto it = std::find(names.begin(), names.end(), surf->area);
-        if (surf->area.empty()) return fail(who + " area is empty");
-        if (it == names.end()) {
-            if (static_cast<int>(names.size()) >= kNavMaxAreas)
-                return fail(who + " area \"" + surf->area + "\" is one more than the " + std::to_string(kNavMaxAreas) +
-                            " areas a mesh can have");
-            names.push_back(surf->area);
-            it = names.end() - 1;
-        }
-        if (it - names.begin() == kNavAreaNotWalkable) {
-            // Recast keeps the more walkable of two spans that merge, so a hole cannot be
-            // rasterised over a floor: it is cut out of the floor like an obstacle's footprint.
-            std::vector<Vec3> quad;
-            surf->AppendTriangles(quad);
-            std::array<Vec3, 8> pts{quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[0], quad[1]};
-            float lo = INFINITY, hi = -INFINITY;
-            for (const Vec3& q : quad) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
-            ObstacleShape cut{};
-            cut.nverts = Hull(pts, lo, cut.verts);
-            cut.hmin = lo - s.max_climb;
-            cut.hmax = hi + s.max_climb;
-            if (cut.nverts >= 3) holes.push_back(cut);
-            continue;
-        }
-        surf->AppendTriangles(tris);
-        tri_area.resize(tris.size() / 3, static_cast<unsigned char>(it - names.begin()));
-    }
-    if (tris.empty()) return fail("no walkable floor: every NavSurface is \"Not Walkable\"");
-    std::vector<ObstacleShape> shapes = holes;
-    for (NavObstacle* obs : obstacles) {
-        const std::string who = "object '" + ObjectPath(obs->GetSceneObject()) + "': NavObstacle";
-        const Transform& t = obs->GetTransform();
-        const Vec3 scale = t.GetLossyScale();
-        ObstacleShape shape{};
-        if (obs->shape == NavObstacleShape::Box) {
-            if (!Finite(obs->size) || !Finite(obs->center) || !(obs->size.x > 0 && obs->size.y > 0 && obs->size.z > 0))
-                return fail(who + " size must be > 0 (and finite), got " + VecText(obs->size));
-            const Mat4 m = t.LocalToWorld();
-            std::array<Vec3, 8> corners;
-            float lo = INFINITY, hi = -INFINITY;
-            for (int i = 0; i < 8; ++i) {
-                const Vec3 local =
-                    obs->center + Vec3{(i & 1 ? 0.5f : -0.5f) * obs->size.x, (i & 2 ? 0.5f : -0.5f) * obs->size.y,
-                                       (i & 4 ? 0.5f : -0.5f) * obs->size.z};
-                corners[static_cast<size_t>(i)] = m.MultiplyPoint3x4(local);
-                lo = std::min(lo, corners[static_cast<size_t>(i)].y);
-                hi = std::max(hi, corners[static_cast<size_t>(i)].y);
-            }
-            shape.cylinder = false;
-            shape.nverts = Hull(corners, lo, shape.verts);
-            shape.hmin = lo - s.max_climb;
-            shape.hmax = hi;
-            if (shape.nverts < 3) return fail(who + " has no footprint");
-        } else {
-            const float r = obs->radius * std::fabs(scale.x), h = obs->height * std::fabs(scale.y);
-            if (!std::isfinite(r) || !std::isfinite(h) || !(r > 0) || !(h > 0) || !Finite(obs->center))
-                return fail(who + " radius and height must be > 0, got " + std::to_string(obs->radius) + " and " +
-                            std::to_string(obs->height));
-            const Vec3 c = t.TransformPoint(obs->center);
-            shape.cylinder = true;
-            shape.pos[0] = c.x;
-            shape.pos[1] = c.y - h * 0.5f - s.max_climb;
-            shape.pos[2] = c.z;
-            shape.r = r;
-            shape.h = h + s.max_climb;
-        }
-        if (!Finite(t.GetPosition())) return fail(who + " stands at a position that is not a number");
-        shapes.push_back(shape);
-    }
-
-    // The same geometry and settings give the same mesh: a reload (a level restart) reuses it.
-    uint64_t key = 1469598103934665603ull;
-    key = Fnv(key, &s, sizeof s);
-    key = Fnv(key, tris.data(), tris.size() * sizeof(Vec3));
-    key = Fnv(key, tri_area.data(), tri_area.size());
-    for (const std::string& n : names) key = Fnv(key, n.data(), n.size() + 1);
-    for (const ObstacleShape& sh : shapes) key = Fnv(key, &sh, sizeof sh);
-    std::shared_ptr<BuiltMesh> built;
-    for (auto& [k, mesh] : impl_->cache)
-        if (k == key) built = mesh;
-    if (built) {
-        ++stats_.cache_hits;
-    } else {
-        Result<std::shared_ptr<BuiltMesh>> made = RunRecast(s, tris, tri_area, shapes, names);
-        if (!made) return fail(made.Message());
-        built = std::move(made).Value();
-        ++stats_.builds;
-        impl_->cache.emplace_back(key, built);
-        if (impl_->cache.size() > 4) impl_->cache.erase(impl_->cache.begin());
-    }
-
-    impl_->built = built;
+void NavWorld::AdoptBuiltMesh() {
+    const BuiltMesh* built = impl_->built.get();
     impl_->last_dest_valid = false;
     impl_->query->init(built->mesh, kQueryNodes);
     grid_ = built->grid;
@@ -544,9 +587,9 @@ Status NavWorld::Build() {
     stats_.polygons = built->polygons;
     stats_.walkable_cells =
         static_cast<int>(std::count_if(grid_.area.begin(), grid_.area.end(), [](uint8_t a) { return a != 0; }));
-    stats_.last_build_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    status_ = Status::Ok();
+}
+
+void NavWorld::ReplaceAgents() {
     // Polygon references of the old mesh mean nothing now: everyone lands again where they stand.
     for (Agent& a : agents_) {
         if (!a.owner) continue;
@@ -559,7 +602,6 @@ Status NavWorld::Build() {
             if (!SetAgentDestination(a, dest)) ResetAgentPath(a);
         }
     }
-    return status_;
 }
 
 bool NavWorld::EnsureMesh() {
@@ -962,7 +1004,18 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
     }
 }
 
+// One crowd step, in stages: the agents in the field into flat arrays, those arrays sorted into
+// a hash grid, the separation pushes from the grid, then each agent steered and moved.
 void NavWorld::StepCrowd(float dt) {
+    ReserveCrowdArrays();
+    const int n = GatherCrowd();
+    if (n == 0) return;
+    SortCrowdIntoCells(n);
+    ComputeSeparation(n);
+    SteerAndMoveCrowd(n, dt);
+}
+
+void NavWorld::ReserveCrowdArrays() {
     Impl& m = *impl_;
     // Sized for every agent there is, not for those in the field now: agents walk into the field
     // one by one, and growing with them would reallocate now and then during steady play.
@@ -975,7 +1028,11 @@ void NavWorld::StepCrowd(float dt) {
         m.order.reserve(all);
         m.slot.reserve(all);
     }
-    // Gather the crowd into flat arrays.
+}
+
+/// Copies the placed agents in the field into the flat arrays; returns how many there are.
+int NavWorld::GatherCrowd() {
+    Impl& m = *impl_;
     m.slot.clear();
     float max_radius = 0.1f;
     for (size_t i = 0; i < agents_.size(); ++i) {
@@ -986,7 +1043,7 @@ void NavWorld::StepCrowd(float dt) {
     }
     const int n = static_cast<int>(m.slot.size());
     stats_.field_agents = n;
-    if (n == 0) return;
+    if (n == 0) return 0;
     const size_t un = static_cast<size_t>(n);
     for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->resize(un);
     // Sorted copies are padded by 3 so the 4-wide loop may read past a range's end (masked).
@@ -1001,10 +1058,16 @@ void NavWorld::StepCrowd(float dt) {
         m.vz[static_cast<size_t>(i)] = a.vel.z;
         m.r[static_cast<size_t>(i)] = a.radius;
     }
+    // Hash cells two radii wide: neighbours that can touch lie in the 3 x 3 cells around.
+    m.hash_cell = 2.0f * max_radius;
+    return n;
+}
 
+void NavWorld::SortCrowdIntoCells(int n) {
+    Impl& m = *impl_;
+    const size_t un = static_cast<size_t>(n);
     // Counting sort into a hash grid of cells two radii wide: neighbours that can touch lie in
     // the 3 x 3 cells around, and each row of three cells is one contiguous run.
-    m.hash_cell = 2.0f * max_radius;
     m.hash_x = grid_.origin_x;
     m.hash_z = grid_.origin_z;
     m.hash_w = std::max(1, static_cast<int>(std::ceil(static_cast<float>(grid_.width) * grid_.cell / m.hash_cell)) + 1);
@@ -1036,7 +1099,65 @@ void NavWorld::StepCrowd(float dt) {
         m.sr[static_cast<size_t>(k)] = m.r[i];
     }
     for (size_t k = un; k < un + 3; ++k) m.sx[k] = m.sz[k] = 1e9f, m.sr[k] = 0.0f;
+}
 
+namespace {
+
+/// Adds to (push_x, push_z) the separation of the agent at sorted position k (at xi, zi with
+/// radius ri) from the candidates [begin, end) of the sorted arrays, which are padded by 3 past
+/// the last agent. Branch-free: whole runs are read and the agent itself and the far ones are
+/// masked out; coincident pairs part along x by index order.
+void AddRunPush(const float* sx, const float* sz, const float* sr, int k, int begin, int end, float xi, float zi,
+                float ri, float& push_x, float& push_z) {
+#if defined(__SSE2__)
+    const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi), vri = _mm_set1_ps(ri);
+    const __m128 eps = _mm_set1_ps(1e-8f), half = _mm_set1_ps(0.5f);
+    const __m128i vk = _mm_set1_epi32(k), vend = _mm_set1_epi32(end);
+    __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
+    for (int j = begin; j < end; j += 4) {
+        const __m128i vj = _mm_add_epi32(_mm_set1_epi32(j), _mm_set_epi32(3, 2, 1, 0));
+        const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(&sx[j]));
+        const __m128 dz = _mm_sub_ps(vzi, _mm_loadu_ps(&sz[j]));
+        const __m128 rs = _mm_add_ps(vri, _mm_loadu_ps(&sr[j]));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+        const __m128 d = _mm_sqrt_ps(_mm_max_ps(d2, eps));
+        const __m128 live =
+            _mm_and_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vj, vk), _mm_cmplt_epi32(vj, vend))),
+                       _mm_cmplt_ps(d2, _mm_mul_ps(rs, rs)));
+        // weight = half the overlap over the distance; coincident pairs (d2 ~ 0) part
+        // along x by index order.
+        const __m128 w = _mm_and_ps(live, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(rs, d)), d));
+        const __m128 coincident = _mm_and_ps(live, _mm_cmple_ps(d2, eps));
+        const __m128 side = _mm_castsi128_ps(_mm_cmplt_epi32(vk, vj));  // k before j: go -x
+        const __m128 nudge = _mm_and_ps(coincident, _mm_mul_ps(half, rs));
+        accx = _mm_add_ps(accx, _mm_mul_ps(dx, w));
+        accx = _mm_sub_ps(accx, _mm_and_ps(side, nudge));
+        accx = _mm_add_ps(accx, _mm_andnot_ps(side, nudge));
+        accz = _mm_add_ps(accz, _mm_mul_ps(dz, w));
+    }
+    alignas(16) float lane_x[4], lane_z[4];
+    _mm_store_ps(lane_x, accx);
+    _mm_store_ps(lane_z, accz);
+    push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
+    push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
+#else
+    for (int j = begin; j < end; ++j) {
+        const float dx = xi - sx[j], dz = zi - sz[j];
+        const float rs = ri + sr[j];
+        const float d2 = dx * dx + dz * dz;
+        if (j == k || d2 >= rs * rs) continue;
+        const float d = std::sqrt(std::max(d2, 1e-8f));
+        const float w = 0.5f * (rs - d) / d;
+        push_x += dx * w + (d2 <= 1e-8f ? (k < j ? -0.5f : 0.5f) * rs : 0.0f);
+        push_z += dz * w;
+    }
+#endif
+}
+
+}  // namespace
+
+void NavWorld::ComputeSeparation(int n) {
+    Impl& m = *impl_;
     // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
     // the loop runs over whole runs of candidates and masks out itself and the far ones.
     for (int k = 0; k < n; ++k) {
@@ -1049,49 +1170,7 @@ void NavWorld::StepCrowd(float dt) {
             const int row = zz * m.hash_w;
             const int begin = m.cell_start[static_cast<size_t>(row + std::max(0, cx - 1))];
             const int end = m.cell_start[static_cast<size_t>(row + std::min(m.hash_w - 1, cx + 1) + 1)];
-#if defined(__SSE2__)
-            const __m128 vxi = _mm_set1_ps(xi), vzi = _mm_set1_ps(zi), vri = _mm_set1_ps(ri);
-            const __m128 eps = _mm_set1_ps(1e-8f), half = _mm_set1_ps(0.5f);
-            const __m128i vk = _mm_set1_epi32(k), vend = _mm_set1_epi32(end);
-            __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
-            for (int j = begin; j < end; j += 4) {
-                const __m128i vj = _mm_add_epi32(_mm_set1_epi32(j), _mm_set_epi32(3, 2, 1, 0));
-                const __m128 dx = _mm_sub_ps(vxi, _mm_loadu_ps(&m.sx[static_cast<size_t>(j)]));
-                const __m128 dz = _mm_sub_ps(vzi, _mm_loadu_ps(&m.sz[static_cast<size_t>(j)]));
-                const __m128 rs = _mm_add_ps(vri, _mm_loadu_ps(&m.sr[static_cast<size_t>(j)]));
-                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-                const __m128 d = _mm_sqrt_ps(_mm_max_ps(d2, eps));
-                const __m128 live =
-                    _mm_and_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vj, vk), _mm_cmplt_epi32(vj, vend))),
-                               _mm_cmplt_ps(d2, _mm_mul_ps(rs, rs)));
-                // weight = half the overlap over the distance; coincident pairs (d2 ~ 0) part
-                // along x by index order.
-                const __m128 w = _mm_and_ps(live, _mm_div_ps(_mm_mul_ps(half, _mm_sub_ps(rs, d)), d));
-                const __m128 coincident = _mm_and_ps(live, _mm_cmple_ps(d2, eps));
-                const __m128 side = _mm_castsi128_ps(_mm_cmplt_epi32(vk, vj));  // k before j: go -x
-                const __m128 nudge = _mm_and_ps(coincident, _mm_mul_ps(half, rs));
-                accx = _mm_add_ps(accx, _mm_mul_ps(dx, w));
-                accx = _mm_sub_ps(accx, _mm_and_ps(side, nudge));
-                accx = _mm_add_ps(accx, _mm_andnot_ps(side, nudge));
-                accz = _mm_add_ps(accz, _mm_mul_ps(dz, w));
-            }
-            alignas(16) float lane_x[4], lane_z[4];
-            _mm_store_ps(lane_x, accx);
-            _mm_store_ps(lane_z, accz);
-            push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
-            push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
-#else
-            for (int j = begin; j < end; ++j) {
-                const float dx = xi - m.sx[static_cast<size_t>(j)], dz = zi - m.sz[static_cast<size_t>(j)];
-                const float rs = ri + m.sr[static_cast<size_t>(j)];
-                const float d2 = dx * dx + dz * dz;
-                if (j == k || d2 >= rs * rs) continue;
-                const float d = std::sqrt(std::max(d2, 1e-8f));
-                const float w = 0.5f * (rs - d) / d;
-                push_x += dx * w + (d2 <= 1e-8f ? (k < j ? -0.5f : 0.5f) * rs : 0.0f);
-                push_z += dz * w;
-            }
-#endif
+            AddRunPush(m.sx.data(), m.sz.data(), m.sr.data(), k, begin, end, xi, zi, ri, push_x, push_z);
         }
         const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
         // Several neighbours push at once: take part of it each step, and never more than a
@@ -1102,9 +1181,11 @@ void NavWorld::StepCrowd(float dt) {
         m.pushx[i] = px;
         m.pushz[i] = pz;
     }
+}
 
+void NavWorld::SteerAndMoveCrowd(int n, float dt) {
+    Impl& m = *impl_;
     // Steer down the field, add the push, and slide along unwalkable cells.
-    const uint32_t mask = m.crowd_mask;
     for (int i = 0; i < n; ++i) {
         const size_t ui = static_cast<size_t>(i);
         Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
@@ -1114,68 +1195,82 @@ void NavWorld::StepCrowd(float dt) {
             vz = a.set_velocity.z;
             a.velocity_set = false;
         } else {
-            const int c = grid_.CellAt(a.pos.x, a.pos.z);
-            const float to_dest = HorizontalDistance(a.pos, a.dest);
-            const float free_run = std::max(0.0f, to_dest - a.stopping);
-            float dir_x = 0, dir_z = 0;
-            const float fd = c >= 0 ? field_.Distance(c) : FlowField::kUnreachable;
-            if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell) {
-                // The last stretch (or off the field): straight at its own destination.
-                if (to_dest > 1e-4f) dir_x = (a.dest.x - a.pos.x) / to_dest, dir_z = (a.dest.z - a.pos.z) / to_dest;
-            } else {
-                dir_x = field_.DirX(c);
-                dir_z = field_.DirZ(c);
-            }
-            const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
-            const float want = free_run > 1e-3f ? std::min(top, free_run / dt) : 0.0f;
-            float dvx = dir_x * want - vx, dvz = dir_z * want - vz;
-            const float dl = std::sqrt(dvx * dvx + dvz * dvz), max_dv = a.accel * dt;
-            if (dl > max_dv) dvx *= max_dv / dl, dvz *= max_dv / dl;
-            vx += dvx;
-            vz += dvz;
+            SteerDownField(a, vx, vz, dt);
         }
-        float nx = a.pos.x + vx * dt + m.pushx[ui];
-        float nz = a.pos.z + vz * dt + m.pushz[ui];
-        int nc = grid_.CellAt(nx, nz);
-        const int here = grid_.CellAt(a.pos.x, a.pos.z);
-        const bool here_ok = grid_.Walkable(here, mask);
-        if (!grid_.Walkable(nc, mask) && here_ok) {
-            if (grid_.Walkable(grid_.CellAt(nx, a.pos.z), mask)) {
-                nz = a.pos.z;
-                vz = 0;
-            } else if (grid_.Walkable(grid_.CellAt(a.pos.x, nz), mask)) {
-                nx = a.pos.x;
-                vx = 0;
-            } else {
-                nx = a.pos.x;
-                nz = a.pos.z;
-                vx = vz = 0;
-            }
-            nc = grid_.CellAt(nx, nz);
+        MoveCrowdAgent(a, vx, vz, m.pushx[ui], m.pushz[ui], dt);
+    }
+}
+
+/// The velocity (vx, vz) turned toward the field's way down (or straight at the agent's own
+/// destination on the last stretch), within the agent's acceleration and the speed that still
+/// lets it stop there.
+void NavWorld::SteerDownField(const Agent& a, float& vx, float& vz, float dt) const {
+    const int c = grid_.CellAt(a.pos.x, a.pos.z);
+    const float to_dest = HorizontalDistance(a.pos, a.dest);
+    const float free_run = std::max(0.0f, to_dest - a.stopping);
+    float dir_x = 0, dir_z = 0;
+    const float fd = c >= 0 ? field_.Distance(c) : FlowField::kUnreachable;
+    if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell) {
+        // The last stretch (or off the field): straight at its own destination.
+        if (to_dest > 1e-4f) dir_x = (a.dest.x - a.pos.x) / to_dest, dir_z = (a.dest.z - a.pos.z) / to_dest;
+    } else {
+        dir_x = field_.DirX(c);
+        dir_z = field_.DirZ(c);
+    }
+    const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
+    const float want = free_run > 1e-3f ? std::min(top, free_run / dt) : 0.0f;
+    float dvx = dir_x * want - vx, dvz = dir_z * want - vz;
+    const float dl = std::sqrt(dvx * dvx + dvz * dvz), max_dv = a.accel * dt;
+    if (dl > max_dv) dvx *= max_dv / dl, dvz *= max_dv / dl;
+    vx += dvx;
+    vz += dvz;
+}
+
+/// Moves the agent by its velocity plus the separation push, sliding along unwalkable cells,
+/// and keeps what it really did as its velocity and heading.
+void NavWorld::MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float push_z, float dt) {
+    const uint32_t mask = impl_->crowd_mask;
+    float nx = a.pos.x + vx * dt + push_x;
+    float nz = a.pos.z + vz * dt + push_z;
+    int nc = grid_.CellAt(nx, nz);
+    const int here = grid_.CellAt(a.pos.x, a.pos.z);
+    const bool here_ok = grid_.Walkable(here, mask);
+    if (!grid_.Walkable(nc, mask) && here_ok) {
+        if (grid_.Walkable(grid_.CellAt(nx, a.pos.z), mask)) {
+            nz = a.pos.z;
+            vz = 0;
+        } else if (grid_.Walkable(grid_.CellAt(a.pos.x, nz), mask)) {
+            nx = a.pos.x;
+            vx = 0;
+        } else {
+            nx = a.pos.x;
+            nz = a.pos.z;
+            vx = vz = 0;
         }
-        const float moved_x = nx - a.pos.x, moved_z = nz - a.pos.z;
-        a.pos.x = nx;
-        a.pos.z = nz;
-        if (nc >= 0 && grid_.area[static_cast<size_t>(nc)]) a.pos.y = grid_.height[static_cast<size_t>(nc)];
-        // The velocity is what it really did: pushed back by the pack, it stops pressing on and
-        // accelerates again from there, instead of piling into the agents ahead.
-        vx = moved_x / dt;
-        vz = moved_z / dt;
-        const float v2 = vx * vx + vz * vz;
-        if (v2 > a.speed * a.speed && v2 > 0) {
-            const float k = a.speed / std::sqrt(v2);
-            vx *= k;
-            vz *= k;
-        }
-        a.vel = {vx, 0.0f, vz};
-        a.poly_stale = true;
-        if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
-        if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
-            const float want = std::atan2(vx, vz) * kRadToDeg;
-            const float diff = std::remainder(want - a.yaw_deg, 360.0f);
-            const float step = a.angular * dt;
-            a.yaw_deg += std::clamp(diff, -step, step);
-        }
+        nc = grid_.CellAt(nx, nz);
+    }
+    const float moved_x = nx - a.pos.x, moved_z = nz - a.pos.z;
+    a.pos.x = nx;
+    a.pos.z = nz;
+    if (nc >= 0 && grid_.area[static_cast<size_t>(nc)]) a.pos.y = grid_.height[static_cast<size_t>(nc)];
+    // The velocity is what it really did: pushed back by the pack, it stops pressing on and
+    // accelerates again from there, instead of piling into the agents ahead.
+    vx = moved_x / dt;
+    vz = moved_z / dt;
+    const float v2 = vx * vx + vz * vz;
+    if (v2 > a.speed * a.speed && v2 > 0) {
+        const float k = a.speed / std::sqrt(v2);
+        vx *= k;
+        vz *= k;
+    }
+    a.vel = {vx, 0.0f, vz};
+    a.poly_stale = true;
+    if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
+    if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
+        const float want = std::atan2(vx, vz) * kRadToDeg;
+        const float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float step = a.angular * dt;
+        a.yaw_deg += std::clamp(diff, -step, step);
     }
 }
 

@@ -18,6 +18,8 @@
 namespace engine {
 
 class NavMeshAgent;
+class NavObstacle;
+class NavSurface;
 
 /// An area mask with every area allowed.
 inline constexpr int32_t kNavAllAreas = -1;
@@ -121,9 +123,22 @@ private:
     float AgentRemainingDistance(Agent& a);
     uint64_t CurrentFrame() const;
 
+    // the stages of Build, after the input is gathered
+    void GatherNavComponents(std::vector<NavSurface*>& surfaces, std::vector<NavObstacle*>& obstacles) const;
+    void AdoptBuiltMesh();  // the grid, names and stats of impl_->built
+    void ReplaceAgents();   // every agent placed again on the new mesh
+
     // the step
     void StepPathAgent(Agent& a, float dt);
     void StepCrowd(float dt);
+    // The stages of StepCrowd, in order.
+    void ReserveCrowdArrays();
+    int GatherCrowd();
+    void SortCrowdIntoCells(int n);
+    void ComputeSeparation(int n);
+    void SteerAndMoveCrowd(int n, float dt);
+    void SteerDownField(const Agent& a, float& vx, float& vz, float dt) const;
+    void MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float push_z, float dt);
     void ChooseFieldTarget();
     void WriteTransforms();
 

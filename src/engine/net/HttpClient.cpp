@@ -3,11 +3,17 @@
 #include "engine/net/HttpClient.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
+#if defined(__linux__)
+#include <linux/tcp.h>  // the kernel's tcp_info, with the byte counts the C library's lacks
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -59,6 +65,8 @@ struct HttpClient::Impl {
         char error[CURL_ERROR_SIZE] = {};
         // the idle check: bytes moved so far (both ways) and when that last changed
         curl_off_t moved = -1;
+        /// bytes of answer heads (interim ones too): libcurl's progress counts bodies only
+        curl_off_t head_bytes = 0;
         std::chrono::steady_clock::time_point moved_at;
         double idle_limit_sec = 0.0;
         bool idle_expired = false;
@@ -101,14 +109,39 @@ struct HttpClient::Impl {
         return n;
     }
 
+    static size_t CountHead(char*, size_t size, size_t count, void* user) {
+        static_cast<Transfer*>(user)->head_bytes += static_cast<curl_off_t>(size * count);
+        return size * count;
+    }
+
+    /// Bytes the connection has received, as the kernel counts them: a head line that arrives a
+    /// few bytes at a time reaches libcurl's callbacks only once it is whole. 0 where unknown.
+    static curl_off_t SocketBytesReceived(CURL* easy) {
+#if defined(__linux__) && defined(TCP_INFO)
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return 0;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+            size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            return 0;
+        return static_cast<curl_off_t>(info.tcpi_bytes_received);
+#else
+        (void)easy;
+        return 0;
+#endif
+    }
+
     /// libcurl's progress callback, called on every step of a running transfer: aborts one that
-    /// moved no byte for the idle time-out. (libcurl's own low-speed check averages over several
+    /// moved no byte for the idle time-out. Every byte counts, heads included, or a slow head
+    /// would be cut though it keeps coming. (libcurl's own low-speed check averages over several
     /// seconds, so it would let a stalled peer hold a request for 5 s more than asked.)
     static int OnProgress(void* user, curl_off_t, curl_off_t down_now, curl_off_t, curl_off_t up_now) {
         auto* t = static_cast<Transfer*>(user);
         const auto now = std::chrono::steady_clock::now();
-        if (down_now + up_now != t->moved) {
-            t->moved = down_now + up_now;
+        const curl_off_t moved = down_now + up_now + t->head_bytes + SocketBytesReceived(t->easy);
+        if (moved != t->moved) {
+            t->moved = moved;
             t->moved_at = now;
             return 0;
         }
@@ -153,11 +186,14 @@ struct HttpClient::Impl {
         if (!config.ca_file.empty()) set(curl_easy_setopt(e, CURLOPT_CAINFO, config.ca_file.c_str()));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::KeepBody));
         set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
+        set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::CountHead));
+        set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
         set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error));
         set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
         if (!ok) return Status::Error("HTTP: libcurl refused an option for " + t.url);
         t.error[0] = '\0';
         t.moved = -1;
+        t.head_bytes = 0;
         t.moved_at = std::chrono::steady_clock::now();
         t.idle_limit_sec = config.idle_timeout_sec;
         t.idle_expired = false;

@@ -12,10 +12,9 @@
 
 namespace engine {
 
-/// The effects it knows: "cut", "kill", "pickup", "levelup", "explosion", "reward", "button".
-/// Others play silently.
-inline constexpr std::string_view kSynthSoundNames[] = {"cut",       "kill",   "pickup", "levelup",
-                                                        "explosion", "reward", "button"};
+/// The effects it knows; others play silently.
+inline constexpr std::string_view kSynthSoundNames[] = {"cut",    "kill",    "pickup",    "levelup", "card",
+                                                        "button", "warning", "explosion", "reward",  "wheel"};
 
 /// Mono samples of a synthesised effect at `sample_rate` (-1..1); empty for an unknown name.
 std::vector<float> SynthesiseSound(std::string_view name, int sample_rate);

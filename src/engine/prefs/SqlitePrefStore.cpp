@@ -169,8 +169,18 @@ Status LoadRows(db::Database& db, Log& log, PrefMap& out) {
     if (!load) return load.AsStatus();
     Result<bool> row = load->Step();
     for (; row && *row; row = load->Step()) {
+        // A row written past the schema's checks may hold anything; it costs its own key only.
         const std::string_view key = load->ColumnText(0);
         const std::string_view type = load->ColumnText(1);
+        if (load->ColumnType(0) != db::Statement::Type::Text) {
+            log.Error("prefs: skipping a row in " + db.Path() + " whose key is not text");
+            continue;
+        }
+        if (type != "int" && type != "float" && type != "string") {
+            log.Error("prefs: skipping key '" + std::string(key) + "' in " + db.Path() + ": its type '" +
+                      std::string(type) + "' is none of int, float, string");
+            continue;
+        }
         std::optional<PrefValue> value = ReadValue(*load, type);
         if (!value) {
             log.Error("prefs: skipping key '" + std::string(key) + "' in " + db.Path() + ": no valid " +

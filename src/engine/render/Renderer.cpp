@@ -1142,7 +1142,7 @@ void Renderer::DrawUi() {
                 {image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
             if (button && button->IsActiveAndEnabled()) {
                 if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
-                else if (input.GetPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
+                else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
             }
             draw_image(*image, r, c);
         }

@@ -339,18 +339,40 @@ TweenHandle TweenManager::TransformTween(Transform& t, std::function<Vec4()> get
     return h;
 }
 
+namespace {
+
+/// One Vec3 property of a transform, by its getter and setter: the position, scale and rotation
+/// tweens differ only in which property they read and write. The accessors are template
+/// arguments, so each closure holds the transform pointer alone and stays in the function's own
+/// storage (no heap block per tween).
+template <Vec3 (Transform::*Get)() const, void (Transform::*Set)(Vec3)>
+struct Vec3Property {
+    static std::function<Vec4()> Getter(Transform& transform) {
+        Transform* t = &transform;
+        return [t] { return detail::ToVec4((t->*Get)()); };
+    }
+    static std::function<void(const Vec4&)> Setter(Transform& transform) {
+        Transform* t = &transform;
+        return [t](const Vec4& v) { (t->*Set)(detail::FromVec4<Vec3>(v)); };
+    }
+};
+
+using WorldPosition = Vec3Property<&Transform::GetPosition, &Transform::SetPosition>;
+using LocalPosition = Vec3Property<&Transform::GetLocalPosition, &Transform::SetLocalPosition>;
+using LocalScale = Vec3Property<&Transform::GetLocalScale, &Transform::SetLocalScale>;
+using WorldEuler = Vec3Property<&Transform::GetEulerAngles, &Transform::SetEulerAngles>;
+using LocalEuler = Vec3Property<&Transform::GetLocalEulerAngles, &Transform::SetLocalEulerAngles>;
+
+}  // namespace
+
 TweenHandle TweenManager::Move(Transform& transform, Vec3 end, float duration) {
-    Transform* t = &transform;
-    return TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetPosition()); },
-        [t](const Vec4& v) { t->SetPosition(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end), duration);
+    return TransformTween(transform, WorldPosition::Getter(transform), WorldPosition::Setter(transform),
+                          detail::ToVec4(end), duration);
 }
 
 TweenHandle TweenManager::MoveLocal(Transform& transform, Vec3 end, float duration) {
-    Transform* t = &transform;
-    return TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetLocalPosition()); },
-        [t](const Vec4& v) { t->SetLocalPosition(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end), duration);
+    return TransformTween(transform, LocalPosition::Getter(transform), LocalPosition::Setter(transform),
+                          detail::ToVec4(end), duration);
 }
 
 Sequence TweenManager::MovePath(Transform& transform, std::span<const Vec3> points, float duration) {
@@ -375,38 +397,35 @@ Sequence TweenManager::MovePath(Transform& transform, std::span<const Vec3> poin
 }
 
 TweenHandle TweenManager::Scale(Transform& transform, Vec3 end, float duration) {
-    Transform* t = &transform;
-    return TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetLocalScale()); },
-        [t](const Vec4& v) { t->SetLocalScale(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end), duration);
+    return TransformTween(transform, LocalScale::Getter(transform), LocalScale::Setter(transform), detail::ToVec4(end),
+                          duration);
+}
+
+TweenHandle TweenManager::RotationTween(Transform& transform, std::function<Vec4()> getter,
+                                        std::function<void(const Vec4&)> setter, Vec3 euler, float duration,
+                                        bool relative) {
+    TweenHandle h = TransformTween(transform, std::move(getter), std::move(setter), detail::ToVec4(euler), duration);
+    if (Record* r = Find(h)) {
+        // To an end: the short way round each axis; by a delta: exactly the turn asked for.
+        r->shortest_angles = !relative;
+        r->relative = relative;
+    }
+    return h;
 }
 
 TweenHandle TweenManager::Rotate(Transform& transform, Vec3 end_euler, float duration) {
-    Transform* t = &transform;
-    TweenHandle h = TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetEulerAngles()); },
-        [t](const Vec4& v) { t->SetEulerAngles(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end_euler), duration);
-    if (Record* r = Find(h)) r->shortest_angles = true;
-    return h;
+    return RotationTween(transform, WorldEuler::Getter(transform), WorldEuler::Setter(transform), end_euler, duration,
+                         false);
 }
 
 TweenHandle TweenManager::RotateLocal(Transform& transform, Vec3 end_euler, float duration) {
-    Transform* t = &transform;
-    TweenHandle h = TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetLocalEulerAngles()); },
-        [t](const Vec4& v) { t->SetLocalEulerAngles(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(end_euler), duration);
-    if (Record* r = Find(h)) r->shortest_angles = true;
-    return h;
+    return RotationTween(transform, LocalEuler::Getter(transform), LocalEuler::Setter(transform), end_euler, duration,
+                         false);
 }
 
 TweenHandle TweenManager::RotateBy(Transform& transform, Vec3 delta_euler, float duration) {
-    Transform* t = &transform;
-    TweenHandle h = TransformTween(
-        transform, [t] { return detail::ToVec4(t->GetLocalEulerAngles()); },
-        [t](const Vec4& v) { t->SetLocalEulerAngles(detail::FromVec4<Vec3>(v)); }, detail::ToVec4(delta_euler),
-        duration);
-    if (Record* r = Find(h)) r->relative = true;
-    return h;
+    return RotationTween(transform, LocalEuler::Getter(transform), LocalEuler::Setter(transform), delta_euler, duration,
+                         true);
 }
 
 TweenHandle TweenManager::ShakePosition(Transform& transform, float duration, Vec3 strength, int vibrato,
@@ -430,11 +449,12 @@ TweenHandle TweenManager::ShakePosition(Transform& transform, float duration, fl
     return ShakePosition(transform, duration, Vec3::One() * strength, vibrato, randomness);
 }
 
-TweenHandle TweenManager::PunchScale(Transform& transform, Vec3 punch, float duration, int vibrato, float elasticity) {
+TweenHandle TweenManager::Punch(Transform& transform, std::function<Vec4()> getter,
+                                std::function<void(const Vec4&)> setter, Vec3 punch, float duration, int vibrato,
+                                float elasticity) {
     Record& r = Acquire(Kind::Punch, true);
-    Transform* t = &transform;
-    r.getter = [t] { return detail::ToVec4(t->GetLocalScale()); };
-    r.setter = [t](const Vec4& v) { t->SetLocalScale(detail::FromVec4<Vec3>(v)); };
+    r.getter = std::move(getter);
+    r.setter = std::move(setter);
     r.to = detail::ToVec4(punch);
     r.duration = std::max(0.0f, duration);
     r.vibrato = std::max(0, vibrato);
@@ -444,19 +464,15 @@ TweenHandle TweenManager::PunchScale(Transform& transform, Vec3 punch, float dur
     return HandleOf(r);
 }
 
+TweenHandle TweenManager::PunchScale(Transform& transform, Vec3 punch, float duration, int vibrato, float elasticity) {
+    return Punch(transform, LocalScale::Getter(transform), LocalScale::Setter(transform), punch, duration, vibrato,
+                 elasticity);
+}
+
 TweenHandle TweenManager::PunchPosition(Transform& transform, Vec3 punch, float duration, int vibrato,
                                         float elasticity) {
-    Record& r = Acquire(Kind::Punch, true);
-    Transform* t = &transform;
-    r.getter = [t] { return detail::ToVec4(t->GetLocalPosition()); };
-    r.setter = [t](const Vec4& v) { t->SetLocalPosition(detail::FromVec4<Vec3>(v)); };
-    r.to = detail::ToVec4(punch);
-    r.duration = std::max(0.0f, duration);
-    r.vibrato = std::max(0, vibrato);
-    r.randomness = Clamp01(elasticity);
-    r.has_target = true;
-    r.target.Reset(&transform.GetSceneObject());
-    return HandleOf(r);
+    return Punch(transform, LocalPosition::Getter(transform), LocalPosition::Setter(transform), punch, duration,
+                 vibrato, elasticity);
 }
 
 Sequence TweenManager::CreateSequence() {

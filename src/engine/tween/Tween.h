@@ -227,6 +227,10 @@ private:
     TweenHandle CreateFromTo(Vec4 from, Vec4 to, float duration, std::function<void(const Vec4&)> setter);
     TweenHandle TransformTween(Transform& t, std::function<Vec4()> getter, std::function<void(const Vec4&)> setter,
                                Vec4 end, float duration);
+    TweenHandle RotationTween(Transform& t, std::function<Vec4()> getter, std::function<void(const Vec4&)> setter,
+                              Vec3 euler, float duration, bool relative);
+    TweenHandle Punch(Transform& t, std::function<Vec4()> getter, std::function<void(const Vec4&)> setter, Vec3 punch,
+                      float duration, int vibrato, float elasticity);
     Record& Acquire(Kind kind, bool top_level);
     TweenHandle HandleOf(const Record& r) const;
     Record* Find(const TweenHandle& handle) const;

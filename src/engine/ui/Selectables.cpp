@@ -25,7 +25,10 @@ bool Selectable::IsInteractable() const {
 
 bool Button::Click() {
     if (!IsInteractable() || ClickGuardLeft() > 0) return false;
+    // Taken before the listeners: one of them may take the button away.
+    EngineContext& ctx = GetEngine().Context();
     on_click.Invoke();
+    ctx.audio.PlayWidgetSound();
     return true;
 }
 
@@ -109,7 +112,9 @@ bool Toggle::Click() {
     if (!IsInteractable()) return false;
     if (is_on_)
         if (ToggleGroup* g = group_.Get(); g && g->IsActiveAndEnabled() && !g->allow_switch_off) return true;
+    EngineContext& ctx = GetEngine().Context();
     SetIsOn(!is_on_);
+    ctx.audio.PlayWidgetSound();
     return true;
 }
 

@@ -159,7 +159,7 @@ void UiSystem::Render() {
     dispatched_ = false;
     Layout();
     const Vec2 pos = in.GetPointerPosition();
-    const bool down = in.GetPointerDown(), up = in.GetPointerUp(), held = in.GetPointer();
+    const bool down = in.GetUiPointerDown(), up = in.GetUiPointerUp(), held = in.GetUiPointer();
     auto relayout = [&] {
         if (dispatched_) Layout();
     };

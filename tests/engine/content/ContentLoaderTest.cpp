@@ -49,7 +49,7 @@ struct SPoolEntry {
     template <class V>
     void VisitFields(V& v) {
         v("Tag", Tag);
-        v("PoolCount", PoolCount);
+        v("PoolCount", PoolCount, 0);
         v("Source", Source);
         v("Mood", Mood);
     }
@@ -360,6 +360,8 @@ TEST(ContentBuildList, BadListsAreErrors) {
          "build.json: scenes[0]: unknown key \"index\""},
         {R"({"scene": []})", "build.json: unknown key \"scene\""},
         {R"({"scenes": [)", "build.json: parse error at line 1, column 13"},
+        {"{\"scenes\": [{\"name\": \"A\",\n \"file\": \"a.json\", \"name\": \"B\"}]}",
+         "build.json: line 2: key \"name\" given twice"},
     };
     const std::string dir = ::testing::TempDir() + "content_build";
     std::filesystem::create_directories(dir);
@@ -522,6 +524,18 @@ std::vector<BadCase> BadCases() {
         {"text for an integer in a list record",
          {{scene, PoolScene(R"({"Entries": [{"PoolCount": 1}, {"PoolCount": "ten"}]})")}},
          {"scenes/bad.json: Controller/Pool: CEverything.Entries[1].PoolCount: expected an integer, got \"ten\""}},
+        {"negative count",
+         {{scene, PoolScene(R"({"Entries": [{"PoolCount": 1}, {"PoolCount": -5}]})")}},
+         {"Controller/Pool: CEverything.Entries[1].PoolCount: must be at least 0, got -5"}},
+        {"key given twice in a component's fields",
+         {{scene,
+           "{\"objects\": [{\"name\": \"A\", \"components\": [\n"
+           "  {\"type\": \"CEverything\", \"fields\": {\"Count\": 1,\n"
+           "   \"Count\": 2}}]}]}"}},
+         {"scenes/bad.json: line 3: key \"Count\" given twice"}},
+        {"key given twice, once spelt with an escape",
+         {{scene, R"({"objects": [{"name": "A", "n\u0061me": "B"}]})"}},
+         {"scenes/bad.json: line 1: key \"name\" given twice"}},
         {"fraction for an integer",
          {{scene, PoolScene(R"({"Count": 2.5})")}},
          {"CEverything.Count: expected an integer, got 2.5"}},

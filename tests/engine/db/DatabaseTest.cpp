@@ -2,6 +2,7 @@
 // move-aside logged, statements, and the JSON check of stored text.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +69,39 @@ TEST(DatabaseMoveAside, DamagedFilesMetWithinOneSecondEachKeepTheirOwnName) {
     EXPECT_EQ(kept, originals);
     EXPECT_EQ(sink.Count("moved it aside to"), 3) << "one error line per move-aside";
     for (const auto& entry : sink.Entries()) EXPECT_EQ(entry.channel, LogChannel::Error) << entry.message;
+}
+
+TEST(DatabaseMoveAside, ANameWhoseCompanionIsTakenIsPassedOver) {
+    // Only a companion of the first name is left from an earlier move: reusing the name would
+    // either fail the move or pair this file with someone else's -wal.
+    for (const char* taken_suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(taken_suffix);
+        test::TempDir dir;
+        const std::string path = dir.File("q.db");
+        WriteFile(path, "main");
+        WriteFile(path + "-wal", "this wal");
+        WriteFile(path + "-shm", "this shm");
+        // The stamp is the clock's second at the move: take the name for this second and the next.
+        const long long now = static_cast<long long>(std::time(nullptr));
+        std::set<std::string> taken;
+        for (long long stamp = now; stamp <= now + 1; ++stamp) {
+            const std::string base = path + ".corrupt-" + std::to_string(stamp);
+            WriteFile(base + taken_suffix, "earlier");
+            taken.insert(base);
+        }
+
+        Result<std::string> aside = MoveAside(path);
+        ASSERT_TRUE(aside) << aside.Message();
+        EXPECT_EQ(taken.count(*aside), 0u) << *aside;
+        EXPECT_EQ(ReadFile(*aside), "main");
+        EXPECT_EQ(ReadFile(*aside + "-wal"), "this wal");
+        EXPECT_EQ(ReadFile(*aside + "-shm"), "this shm");
+        EXPECT_FALSE(fs::exists(path));
+        for (const std::string& base : taken) {
+            EXPECT_EQ(ReadFile(base + taken_suffix), "earlier") << base;
+            EXPECT_FALSE(fs::exists(base)) << base;
+        }
+    }
 }
 
 TEST(DatabaseMoveAside, AMissingFileIsAnErrorAndNothingMoves) {

@@ -87,4 +87,28 @@ TEST(FlowField, TargetOffTheWalkableCellsSeedsTheNearestOnes) {
     EXPECT_EQ(f.Distance(edge), FlowField::kUnreachable);
 }
 
+// Behind a block the ways round either side meet on a ridge where the distance has no slope:
+// a zombie standing there must still be given a way, or it stands still forever.
+TEST(FlowField, EveryReachableCellButTheTargetHasADirectionRidgesIncluded) {
+    WalkableGrid g = OpenGrid();
+    for (int z = 15; z <= 24; ++z)
+        for (int x = 16; x <= 23; ++x) g.area[static_cast<size_t>(At(g, x, z))] = 0;
+    // A thin wall too, whose far side is a ridge one cell wide.
+    for (int x = 5; x <= 9; ++x) g.area[static_cast<size_t>(At(g, x, 30))] = 0;
+    FlowField f;
+    const Vec3 target = g.CellCentre(At(g, 20, 5));
+    f.Build(g, target, 1u);
+    int checked = 0;
+    for (int cell = 0; cell < g.CellCount(); ++cell) {
+        if (f.Distance(cell) == FlowField::kUnreachable || cell == f.TargetCell()) continue;
+        ++checked;
+        const float len = std::hypot(f.DirX(cell), f.DirZ(cell));
+        EXPECT_NEAR(len, 1.0f, 1e-3f) << "cell " << cell % g.width << ", " << cell / g.width;
+    }
+    EXPECT_GT(checked, 1400);
+    // Straight behind the block (the ridge), the way leads off to one side and round.
+    const int behind = At(g, 20, 30);
+    EXPECT_GT(std::fabs(f.DirX(behind)) + std::fabs(f.DirZ(behind)), 0.9f);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/net/HttpClient.h"
 #include "support/TestCollector.h"
@@ -211,6 +212,69 @@ TEST_F(HttpClientTest, ProxiesComeFromTheEnvironment) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "http://collector.invalid/events");
     EXPECT_EQ(requests[0].body, "via proxy");
+}
+
+TEST_F(HttpClientTest, TheIdleTimeOutRestartsWithEveryByteThatArrives) {
+    // Each answer takes about three idle time-outs to arrive, with no gap a fifth as long as one.
+    engine::HttpClientConfig config;
+    config.idle_timeout_sec = 0.3;
+    auto client = MakeClient(config);
+    std::vector<std::string> padding;
+    for (int i = 0; i < 10; ++i) padding.push_back("X-Padding-" + std::to_string(10 + i) + ": slow");
+    struct Case {
+        const char* label;
+        std::vector<std::string> headers;
+        std::string body;
+        bool body_only;
+    };
+    const Case cases[] = {
+        {"a slow head", padding, "", false},
+        {"a slow body", {}, std::string(300, 'b'), true},
+        {"a slow head and body", padding, std::string(100, 'b'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestCollector slow([&](const CollectedRequest&, int) {
+            CollectorAnswer a = CollectorAnswer::Code(200, c.headers);
+            a.body = c.body;
+            a.drip_bytes = 20;
+            a.drip_pause_sec = 0.06;
+            a.drip_body_only = c.body_only;
+            return a;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const engine::HttpResponse* r = Post(*client, slow.Url(), "x");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->failure, engine::HttpFailure::None) << r->error;
+        EXPECT_EQ(r->status, 200) << r->error;
+        EXPECT_EQ(r->body, c.body);
+        EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600)) << "not two time-outs long";
+    }
+}
+
+TEST_F(HttpClientTest, AnAnswerLongerThanTheKeptPartStillCounts) {
+    // Only the first bytes are kept; the rest is read and dropped, and the answer stands.
+    for (size_t kept : {size_t{0}, size_t{16}, size_t{1024}}) {
+        SCOPED_TRACE(kept);
+        engine::HttpClientConfig config;
+        config.max_kept_body_bytes = kept;
+        auto client = MakeClient(config);
+        std::string long_body;
+        for (int i = 0; long_body.size() < 300'000; ++i) long_body += std::to_string(i) + ",";
+        TestCollector collector([&](const CollectedRequest&, int i) {
+            CollectorAnswer a = CollectorAnswer::Code(i == 0 ? 200 : 503, {"Retry-After: 4"});
+            a.body = long_body;
+            return a;
+        });
+        for (int status : {200, 503}) {
+            const engine::HttpResponse* r = Post(*client, collector.Url(), "x");
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->failure, engine::HttpFailure::None) << r->error;
+            EXPECT_EQ(r->status, status) << r->error;
+            EXPECT_EQ(r->body, long_body.substr(0, kept));
+            EXPECT_EQ(r->retry_after, "4");
+        }
+    }
 }
 
 TEST(HttpClientBuild, NameLookupsDoNotBlock) {

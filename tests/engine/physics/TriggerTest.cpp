@@ -110,6 +110,22 @@ TEST_F(Triggers, LayersThatDoNotCollideNeverTouch) {
     EXPECT_EQ(Step(), (Calls{"blade.Enter(pickup)", "pickup.Enter(blade)"}));
 }
 
+// Colliders larger than a grid cell take another path through the pair search: the same rules
+// hold there (layers, one report per pair however many cells the two share).
+TEST_F(Triggers, LargeTriggersKeepTheLayerRulesAndReportEachPairOnce) {
+    auto& magnet = Sphere("magnet", {0, 0, 0}, 25.0f, true);
+    auto& pickup = Sphere("pickup", {3, 0, 0}, 0.5f, true);
+    magnet.SetLayer(4);
+    pickup.SetLayer(8);
+    engine.Physics().SetLayerCollision(4, 8, false);
+    EXPECT_EQ(Step(), Calls{}) << "a masked-off layer reports nothing";
+    EXPECT_EQ(Step(), Calls{});
+    (void)pickup;
+    Sphere("arena", {10, 0, 0}, 30.0f, true).SetLayer(4);
+    EXPECT_EQ(Step(), (Calls{"magnet.Enter(arena)", "arena.Enter(magnet)"})) << "two large triggers: one enter each";
+    EXPECT_EQ(Step(), (Calls{"magnet.Stay(arena)", "arena.Stay(magnet)"}));
+}
+
 // Each way a contact can end without the shapes parting ends it with exactly one exit, and
 // the contact starts again (with an enter) when the collider comes back.
 struct EndCase {

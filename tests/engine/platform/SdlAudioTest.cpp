@@ -1,6 +1,8 @@
 // The SDL audio backend on SDL's dummy driver (a real device thread that plays into nothing):
-// one-shots end by themselves, loops run until stopped, the listener pause holds every voice,
-// unknown names are silent; and the synthesised effects are audible and never clip.
+// one-shots end by themselves, loops run until stopped, the listener pause drops one-shots (none
+// is heard late when sound comes back) and holds loops, the pitch is the playback rate, unknown
+// names are silent; and the synthesised effects are audible, never clip and start and end at
+// silence (no clicks).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +30,10 @@ TEST(SynthesisedSounds, EveryNamedEffectIsShortAudibleAndWithinRange) {
         }
         EXPECT_GT(peak, 0.05f);
         EXPECT_LE(peak, 1.0f);
+        // A voice starts and ends at silence, so none clicks.
+        EXPECT_LT(std::fabs(s.front()), 1e-3f);
+        EXPECT_LT(std::fabs(s.back()), 1e-3f);
+        EXPECT_LE(s.size(), 44100u * 3 / 2) << "short effects; the explosion is the longest";
     }
     EXPECT_TRUE(SynthesiseSound("no-such-sound", 44100).empty());
 }
@@ -55,43 +61,59 @@ protected:
 };
 
 TEST_F(SdlAudioTest, OneShotsEndLoopsRunUntilStoppedUnknownNamesAreSilent) {
-    backend->Start(1, "button", 1.0f, false);
+    backend->Start(1, "button", 1.0f, false, 1.0f);
     EXPECT_TRUE(backend->IsPlaying(1));
     EXPECT_TRUE(Within(2.0, [&] { return !backend->IsPlaying(1); })) << "a 35 ms click ended";
-    backend->Start(2, "cut", 0.5f, true);
+    backend->Start(2, "cut", 0.5f, true, 1.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(backend->IsPlaying(2)) << "a loop keeps going past its length";
     backend->Stop(2);
     EXPECT_FALSE(backend->IsPlaying(2));
-    backend->Start(3, "no-such-sound", 1.0f, false);
+    backend->Start(3, "no-such-sound", 1.0f, false, 1.0f);
     EXPECT_FALSE(backend->IsPlaying(3));
 }
 
-TEST_F(SdlAudioTest, TheListenerPauseHoldsVoicesWhereTheyAre) {
+TEST_F(SdlAudioTest, TheListenerPauseDropsOneShotsAndHoldsLoops) {
+    backend->Start(1, "levelup", 1.0f, false, 1.0f);
+    backend->Start(2, "cut", 1.0f, true, 1.0f);
     backend->SetPaused(true);
-    backend->Start(1, "button", 1.0f, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(backend->IsPlaying(1)) << "paused: the click has not been heard yet";
+    EXPECT_FALSE(backend->IsPlaying(1)) << "muting ends the arpeggio at once, not later";
+    EXPECT_TRUE(backend->IsPlaying(2)) << "a loop waits for sound to come back";
+    backend->Start(3, "button", 1.0f, false, 1.0f);
+    EXPECT_FALSE(backend->IsPlaying(3)) << "a click asked for while muted is dropped";
     backend->SetPaused(false);
-    EXPECT_TRUE(Within(2.0, [&] { return !backend->IsPlaying(1); }));
+    EXPECT_FALSE(backend->IsPlaying(1));
+    EXPECT_FALSE(backend->IsPlaying(3)) << "nothing asked for while muted sounds afterwards";
+    EXPECT_TRUE(backend->IsPlaying(2));
+    backend->Stop(2);
+}
+
+TEST_F(SdlAudioTest, ThePitchIsThePlaybackRate) {
+    // The explosion is 1.3 s long: four times as fast it is over in about a third of a second,
+    // a quarter as fast it lasts five.
+    backend->Start(1, "explosion", 1.0f, false, 4.0f);
+    backend->Start(2, "explosion", 1.0f, false, 0.25f);
+    EXPECT_TRUE(Within(3.0, [&] { return !backend->IsPlaying(1); }));
+    EXPECT_TRUE(backend->IsPlaying(2));
 }
 
 TEST_F(SdlAudioTest, ManyVoicesAtOnceTakeTheOldestSlot) {
-    for (VoiceId v = 1; v <= 40; ++v) backend->Start(v, "explosion", 1.0f, false);
+    for (VoiceId v = 1; v <= 40; ++v) backend->Start(v, "explosion", 1.0f, false, 1.0f);
     EXPECT_TRUE(backend->IsPlaying(40));
     EXPECT_FALSE(backend->IsPlaying(1)) << "the first voices gave way to the newest";
 }
 
-TEST_F(SdlAudioTest, TheEngineAudioDrivesTheBackendAndItsListenerPause) {
+TEST_F(SdlAudioTest, TheEngineAudioDropsWhatIsAskedForWhileMuted) {
     Audio audio;
     audio.SetBackend(std::move(backend));
     audio.SetListenerPaused(true);
-    const VoiceId v = audio.Play("pickup");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_TRUE(audio.IsPlaying(v));
+    EXPECT_EQ(audio.Play("pickup"), 0u) << "muted: no voice";
     audio.SetListenerPaused(false);
+    const VoiceId v = audio.Play("pickup");
+    EXPECT_TRUE(audio.IsPlaying(v));
     EXPECT_TRUE(Within(2.0, [&] { return !audio.IsPlaying(v); }));
     EXPECT_EQ(audio.PlayCount("pickup"), 1);
+    EXPECT_EQ(audio.DroppedCount(), 1);
 }
 
 }  // namespace

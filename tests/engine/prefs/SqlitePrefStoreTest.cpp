@@ -1,5 +1,6 @@
 // What only the SQLite preference store does: its file, damaged files moved aside, failed writes
 // reported, stored rows it cannot use, durability after a checkpoint.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -138,6 +139,100 @@ TEST_F(SqlitePrefStoreTest, AStoreThatCannotBeHadLeavesEveryFileAloneAndSaysSo) 
     }
 }
 
+/// Runs `open` in a child process as an ordinary user (root, which may write anything, drops
+/// to nobody first) and gives back what it wrote to `message`; 77 = the user could not change.
+int RunAsOrdinaryUser(const std::function<int(std::string& message)>& open, std::string& message) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::close(fds[0]);
+        int status = 77;
+        if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            std::string text;
+            status = open(text);
+            (void)!::write(fds[1], text.data(), text.size());
+        }
+        ::_exit(status);
+    }
+    ::close(fds[1]);
+    message.clear();
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(SqlitePrefStoreTest, AReadOnlyStoreIsLeftAloneAndSaysSo) {
+    struct Case {
+        const char* label;
+        fs::perms file;
+        fs::perms folder;
+    };
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms rx = r | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms rw = r | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::perms rwx = rx | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const Case cases[] = {
+        {"a read-only file", r, rwx},
+        {"a read-only file in a read-only folder", r, rx},
+        {"a writable file in a read-only folder", rw, rx},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const fs::path folder = dir.Path() / "saves";
+        const std::string path = (folder / "prefs.db").string();
+        {
+            fs::create_directories(folder);
+            auto store = test::OpenOrNull(path, log_);
+            ASSERT_NE(store, nullptr);
+            ASSERT_TRUE(store->SetInt("CurrentSceneInd", 3));
+        }
+        const std::string original = ReadFile(path);
+        auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> before = listing();
+        fs::permissions(dir.Path(), rx);
+        fs::permissions(path, c.file);
+        fs::permissions(folder, c.folder);
+
+        std::string message;
+        const int status = RunAsOrdinaryUser(
+            [&](std::string& out) {
+                Log log;
+                CaptureLogSink sink;
+                log.AddSink(&sink);
+                Result<std::unique_ptr<PrefStore>> opened = OpenSqlitePrefStore(path, log);
+                out = opened ? std::string("opened") : opened.Message();
+                for (const auto& entry : sink.Entries()) out += "\n" + entry.message;
+                // Opened, it must at least refuse every write rather than lose it.
+                return opened ? (opened.Value()->SetInt("CurrentSceneInd", 4) ? 2 : 1) : 0;
+            },
+            message);
+        fs::permissions(folder, rwx);
+        fs::permissions(path, rw);
+        fs::permissions(dir.Path(), rwx);
+        if (status == 77) GTEST_SKIP() << "cannot run as an ordinary user here, so permissions do not bind";
+        EXPECT_EQ(status, 0) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_EQ(message.find("moved"), std::string::npos) << message;
+        EXPECT_EQ(listing(), before) << "a file was created, moved or removed";
+        EXPECT_TRUE(ReadFile(path) == original) << "the store file changed";
+
+        auto store = test::OpenOrNull(path, log_);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->GetInt("CurrentSceneInd"), 3);
+    }
+}
+
 TEST_F(SqlitePrefStoreTest, AFullDiskLeavesAGoodStoreAlone) {
     {
         auto store = Open();
@@ -208,6 +303,51 @@ TEST_F(SqlitePrefStoreTest, StoredRowsWithoutAValidValueAreSkippedAndLogged) {
     }
 }
 
+TEST_F(SqlitePrefStoreTest, RowsWrittenPastTheSchemaChecksCostOnlyTheirOwnKey) {
+    // Another program (or an older build) that bypassed the table's checks: the integrity check
+    // flags these rows, yet the file is sound and the player's progress in it is to be kept.
+    {
+        auto store = Open();
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetInt("CurrentSceneInd", 3));
+        ASSERT_TRUE(store->SetFloat("Record_Duration", 41.5f));
+        ASSERT_TRUE(store->SetInt("TotalUniqueLevelPlayed", 7));
+    }
+    RawExec(path_,
+            "PRAGMA ignore_check_constraints=ON;"
+            "INSERT INTO prefs VALUES('bool row', 'bool', 1);"
+            "INSERT INTO prefs VALUES('upper case type', 'INT', 2);"
+            "INSERT INTO prefs VALUES('blob row', 'blob', x'00ff');");
+    // A value that breaks NOT NULL needs the schema loosened for a moment.
+    RawExec(path_,
+            "PRAGMA writable_schema=ON;"
+            "UPDATE sqlite_schema SET sql = replace(sql, 'value NOT NULL', 'value') WHERE name = 'prefs';");
+    RawExec(path_, "INSERT INTO prefs VALUES('null value', 'int', NULL);");
+    RawExec(path_,
+            "PRAGMA writable_schema=ON;"
+            "UPDATE sqlite_schema SET sql = replace(sql, 'value)', 'value NOT NULL)') WHERE name = 'prefs';");
+
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(FilesStartingWith("prefs.db.corrupt-").empty()) << "a sound file was moved aside";
+    EXPECT_EQ(sink_.Count("moved it aside"), 0);
+    EXPECT_EQ(store->GetInt("CurrentSceneInd"), 3);
+    EXPECT_EQ(store->GetFloat("Record_Duration"), 41.5f);
+    EXPECT_EQ(store->GetInt("TotalUniqueLevelPlayed"), 7);
+    for (const char* key : {"bool row", "upper case type", "blob row", "null value"}) {
+        EXPECT_FALSE(store->HasKey(key)) << key;
+        EXPECT_EQ(sink_.Count("'" + std::string(key) + "'"), 1) << key;
+    }
+    // The store goes on working, and a skipped key can be written again.
+    ASSERT_TRUE(store->SetInt("bool row", 1));
+    ASSERT_TRUE(store->SetInt("CurrentSceneInd", 4));
+    store.reset();
+    store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("bool row"), 1);
+    EXPECT_EQ(store->GetInt("CurrentSceneInd"), 4);
+}
+
 // ---- Damaged files ----
 
 struct DamageCase {
@@ -239,6 +379,22 @@ void DamagePages(const std::string& path) {
     WriteFile(path, bytes);
 }
 
+// A real store whose header is intact but whose schema page (the rest of page 1) is garbage:
+// SQLite opens it and fails on the first read (SQLITE_CORRUPT).
+void DamageSchemaPage(const std::string& path) {
+    Log log;
+    {
+        auto store = test::OpenOrNull(path, log);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetInt("CurrentSceneInd", 3));
+    }
+    std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 4096u);
+    ASSERT_EQ(bytes.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    for (std::size_t i = 100; i < 4096; ++i) bytes[i] = static_cast<char>(0xff - i % 7);
+    WriteFile(path, bytes);
+}
+
 const std::vector<DamageCase>& DamageCases() {
     static const std::vector<DamageCase> cases = {
         {"garbage text", [](const std::string& path) { WriteFile(path, Garbage()); }, "file is not a database"},
@@ -250,6 +406,7 @@ const std::vector<DamageCase>& DamageCases() {
          },
          "file is not a database"},
         {"damaged pages", DamagePages, "integrity check failed"},
+        {"intact header damaged schema page", DamageSchemaPage, "malformed"},
         {"someone else's prefs table", [](const std::string& path) { RawExec(path, "CREATE TABLE prefs(x)"); },
          "no column named key"},
     };
