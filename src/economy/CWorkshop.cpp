@@ -20,7 +20,7 @@ float CWorkshopUpgradable::RunStartValueAt(int32_t level) const {
     const CUpgradableObjectBase* run = RunUpgradable.Get();
     if (!run) return 0.0f;
     // The run upgradable's range already carries the bonus applied so far.
-    return run->GetValueAtLevel(0) - AppliedBonus + GetValueAtLevel(level);
+    return run->GetValueAtLevel(0) - applied_bonus_ + GetValueAtLevel(level);
 }
 
 const std::string& CWorkshopUpgradable::RunUnit() const {
@@ -30,12 +30,7 @@ const std::string& CWorkshopUpgradable::RunUnit() const {
 
 // ---- CWorkshop --------------------------------------------------------------------------------
 
-CWorkshop::~CWorkshop() {
-    if (Instance == this) Instance = nullptr;
-}
-
 void CWorkshop::Awake() {
-    Instance = this;
     // At creation rather than at Start: a level that starts behind the menu may start in the
     // scene's first frame, before this component's Start.
     CSOA::Subscribe(CGameSubjects::GameStarted, this, true);
@@ -49,10 +44,6 @@ void CWorkshop::Awake() {
             engine::Ctx().log.Error("CWorkshop: the upgrade '" + u->GetSceneObject().GetName() +
                                     "' names no RunUpgradable; buying it would change nothing in a run");
     }
-}
-
-void CWorkshop::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
 }
 
 void CWorkshop::UpdateObserver(CObserverArgs* obj) {
@@ -106,12 +97,12 @@ bool CWorkshop::ApplyOne(CWorkshopUpgradable& upgrade) {
     CUpgradableObjectBase* run = upgrade.RunUpgradable.Get();
     if (!run) return false;
     const float bonus = upgrade.GetValue();
-    const float added = bonus - upgrade.AppliedBonus;
+    const float added = bonus - upgrade.applied_bonus_;
     if (added != 0.0f) {
         CRangedFloatParam& range = run->ResourceProcessingRates;
         range.MinVal += added;
         range.MaxVal += added;
-        upgrade.AppliedBonus = bonus;
+        upgrade.applied_bonus_ = bonus;
     }
     return bonus != 0.0f;
 }

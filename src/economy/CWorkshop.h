@@ -35,7 +35,7 @@ public:
     /// what the shop and the cards name the value in ("heat/s"): the run upgradable's unit
     const std::string& RunUnit() const;
     /// the bonus now added to the run upgradable's range (0 until a run started)
-    float GetAppliedBonus() const { return AppliedBonus; }
+    float GetAppliedBonus() const { return applied_bonus_; }
 
     /// the shop's name for it ("Cooling")
     std::string Title;
@@ -46,7 +46,7 @@ public:
 
 private:
     friend class CWorkshop;
-    float AppliedBonus = 0.0f;
+    float applied_bonus_ = 0.0f;
 };
 
 /// The workshop: its upgrades (the CWorkshopUpgradable components under its object, in
@@ -55,12 +55,9 @@ private:
 class CWorkshop : public engine::Component, public IObserver {
     SA_COMPONENT(CWorkshop)
 public:
-    ~CWorkshop() override;
-
     /// Gathers the upgrades and subscribes to GameStarted and AllKeyDeleted (scene-bound); the
     /// latter puts every level back to 0, as the store now holds it.
     void Awake() override;
-    void OnDestroy() override;
     void UpdateObserver(CObserverArgs* obj) override;
 
     /// the balance the prices are paid from
@@ -80,9 +77,6 @@ public:
     bool IsAppliedToRun() const { return applied_to_run_; }
 
     std::vector<engine::Ref<CWorkshopUpgradable>> Upgrades;
-
-    /// the last one awoken; null once it is destroyed
-    static inline CWorkshop* Instance = nullptr;
 
 private:
     /// Raises `upgrade`'s run upgradable by what is not applied yet; true when its bonus is not 0.

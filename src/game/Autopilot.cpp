@@ -173,10 +173,10 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
 }
 
 void Autopilot::SpendInWorkshop() {
-    CWorkshop* workshop = CWorkshop::Instance;
     engine::SceneObject* root = engine_.Find(kWorkshop);
     const CWorkshopUI* shop = root ? root->GetComponent<CWorkshopUI>() : nullptr;
-    if (!workshop || !shop || !engine::PressButtonByName(engine_, kWorkshopButton).IsOk()) return;
+    CWorkshop* workshop = shop ? shop->Workshop.Get() : nullptr;
+    if (!workshop || !engine::PressButtonByName(engine_, kWorkshopButton).IsOk()) return;
     while (CWorkshopUpgradable* next = workshop->CheapestAffordable()) {
         const engine::Button* buy = nullptr;
         for (const auto& r : shop->Rows)

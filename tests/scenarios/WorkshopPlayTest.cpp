@@ -115,17 +115,16 @@ TEST_P(WorkshopPlay, TheRunStartsFromTheBoughtLevelsTheCardsBuildOnThemAndTheSec
     const float damage = RunBase("UpgradableDamage");
     const float speed = RunBase("UpgradableSpeed");
 
-    ASSERT_NE(CWorkshop::Instance, nullptr);
+    CWorkshop* workshop = Get<CWorkshop>("WorkshopUpgrades");
+    ASSERT_NE(workshop, nullptr);
     // Behind the menu the level has started already: the purchases below apply as they are made.
-    EXPECT_EQ(CWorkshop::Instance->IsAppliedToRun(), std::string(GetParam()) == "InstantGameplayLoad");
+    EXPECT_EQ(workshop->IsAppliedToRun(), std::string(GetParam()) == "InstantGameplayLoad");
     ASSERT_EQ(Press("WorkshopButton"), "");
     for (const char* buy : {"WorkshopBuyCooling", "WorkshopBuyCooling", "WorkshopBuyDamage", "WorkshopBuySpeed",
                             "WorkshopBuyReach", "WorkshopBuySecondChance"})
         ASSERT_EQ(Press(buy), "") << buy;
     ASSERT_EQ(Press("WorkshopCloseButton"), "");
     EXPECT_FALSE(engine.Find("WorkshopPanel")->GetActiveSelf());
-    CWorkshop* workshop = CWorkshop::Instance;
-    ASSERT_NE(workshop, nullptr);
     auto bonus = [&](const char* name) { return workshop->Find(name)->GetValue(); };
     EXPECT_FLOAT_EQ(bonus("WorkshopCooling"), 0.02f);
     EXPECT_EQ(ctx.prefs->GetInt("pubworkshopCoolingpriv0currlevel", -1), 2);
