@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "UiFixture.h"
+#include "economy/CCostSpecifiedUpgradeCostCalculator.h"
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
@@ -74,6 +76,33 @@ TEST_F(WorkshopUITest, TheMenuButtonOpensTheShopByNameAndCloseClosesIt) {
     ASSERT_EQ(Press("WorkshopCloseButton").Message(), "");
     EXPECT_FALSE(On("WorkshopPanel"));
     EXPECT_TRUE(Obj("WorkshopButton").GetActiveInHierarchy());
+}
+
+// The shipped tables: a price for every step, growing per level; no bonus before the first
+// purchase; a run upgradable with a unit to show the value in; a row in the shop.
+TEST_F(WorkshopUITest, EveryShippedUpgradeHasGrowingPricesNoBonusAtLevelZeroAndARow) {
+    const CWorkshopUI& shop = *Obj("Workshop").GetComponent<CWorkshopUI>();
+    ASSERT_NE(shop.Workshop.Get(), nullptr);
+    ASSERT_EQ(shop.Workshop->Upgrades.size(), std::size(kUpgrades));
+    for (const char* key : kUpgrades) {
+        SCOPED_TRACE(key);
+        const CWorkshopUpgradable& u = Upgrade(key);
+        const auto* prices = dynamic_cast<const CCostSpecifiedUpgradeCostCalculator*>(u.UpgradeCostCalculator.Get());
+        ASSERT_NE(prices, nullptr);
+        ASSERT_EQ(prices->LevelCostList.size(), static_cast<size_t>(u.GetMaxLevel() - 1)) << "one price per step";
+        for (size_t i = 1; i < prices->LevelCostList.size(); ++i)
+            EXPECT_GT(prices->LevelCostList[i], prices->LevelCostList[i - 1]) << "step " << i;
+        EXPECT_GT(prices->LevelCostList.front(), 0);
+        EXPECT_EQ(u.GetValueAtLevel(0), 0.0f);
+        EXPECT_GT(u.GetValueAtLevel(u.GetMaxLevel() - 1), 0.0f);
+        ASSERT_NE(u.RunUpgradable.Get(), nullptr);
+        EXPECT_FALSE(u.RunUnit().empty());
+        EXPECT_EQ(u.GetItemType(), 0) << "no card, saw or collector takes a purchase for its own";
+        int rows = 0;
+        for (const auto& r : shop.Rows) rows += r && r->Upgrade.Get() == &u ? 1 : 0;
+        EXPECT_EQ(rows, 1);
+    }
+    EXPECT_FALSE(log.ContainsError("CWorkshop")) << "no upgrade or row is missing its parts";
 }
 
 // A finger, not a press by name: the taps land on the controls drawn on top.
