@@ -8,6 +8,17 @@ void CProductSpecificGameManager::Awake() {
     ProductSpecificGameManagerInstance = this;
 }
 
+void CProductSpecificGameManager::StartGame() {
+    FailResultTitle.clear();
+    CGameManagerBase::StartGame();
+}
+
+std::string CProductSpecificGameManager::GetGameResultText() {
+    std::string text = CGameManagerBase::GetGameResultText();
+    if (EndGameState == EEndGameState::Fail && !FailResultTitle.empty() && text != "Completed") return FailResultTitle;
+    return text;
+}
+
 void CProductSpecificGameManager::OnDestroy() {
     if (ProductSpecificGameManagerInstance == this) ProductSpecificGameManagerInstance = nullptr;
     CGameManagerBase::OnDestroy();

@@ -2,6 +2,8 @@
 // factor and a start countdown on the HUD's achievement caption.
 #pragma once
 
+#include <string>
+
 #include "app/CGameManagerBase.h"
 
 class CProductSpecificGameManager : public CGameManagerBase {
@@ -19,10 +21,16 @@ public:
 
     /// set when StartCountDown has shown "Start" for its hold time
     bool CountDownComplete = false;
+    /// What the result of a lost run says instead of "Failed" when gameplay knows better (the
+    /// time survived, a new best): every run of this game ends in a loss, so "Failed" on each
+    /// one tells the player nothing. Cleared when a game starts.
+    std::string FailResultTitle;
+
+    std::string GetGameResultText() override;
 
     void Awake() override;
     void OnDestroy() override;
-    void StartGame() override { CGameManagerBase::StartGame(); }
+    void StartGame() override;
     void RunGame() override { CGameManagerBase::RunGame(); }
     void EndGame() override { CGameManagerBase::EndGame(); }
     void OnMouseDownStart() override { CGameManagerBase::OnMouseDownStart(); }

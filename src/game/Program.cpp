@@ -407,6 +407,12 @@ int RunProgram(const Options& options) {
             // stall does not jump the game), paced by vsync or the target frame rate.
             auto last = std::chrono::steady_clock::now();
             on_load_error();
+            // Without vsync the loop is paced at the display's own rate: 50 frames a second on a
+            // 60 Hz screen would show some frames twice and judder.
+            const int frame_cap = engine::FrameCapFor(window->DisplayRefreshRate(), ctx.time.GetTargetFrameRate());
+            ctx.log.Info("window: " + std::to_string(window->Size().width) + "x" +
+                         std::to_string(window->Size().height) + ", frames capped at " + std::to_string(frame_cap) +
+                         " per second without vsync");
             while (!engine.IsQuitting() && !window->CloseRequested() && !close_pressed) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
@@ -415,8 +421,7 @@ int RunProgram(const Options& options) {
                 ++frames;
                 if (series_due()) take_series();
                 window->SwapBuffers();
-                const int fps = ctx.time.GetTargetFrameRate();
-                window->LimitFrameRate(fps > 0 ? fps : 60);
+                window->LimitFrameRate(frame_cap);
                 // the error screen stays until the player closes it
                 if (on_load_error()) continue;
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/CGameManagerBase.h"
+#include "app/CProductSpecificGameManager.h"
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
@@ -162,7 +163,10 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
             const float d = GetCurrentPlayedDurationInSeconds();
             float r = 0.0f;
             CPrefKeyManager::GetKeyVal(RecordDurationKey, r, 0.0f);
-            if (d > r) {
+            const bool new_best = d > r;
+            if (CProductSpecificGameManager* gm = CProductSpecificGameManager::ProductSpecificGameManagerInstance)
+                gm->FailResultTitle = new_best ? "New best!" : FormatDuration(static_cast<int32_t>(d)) + " survived";
+            if (new_best) {
                 CPrefKeyManager::SetKeyVal(RecordDurationKey, d);
                 r = d;
             }

@@ -29,8 +29,13 @@ void SetNumber(engine::Text* label, int32_t value) {
 
 std::string FormatDuration(int32_t seconds) {
     // Short enough for the string's inline buffer: the per-frame timer allocates nothing.
-    if (seconds < 60) return std::to_string(seconds) + 's';
-    return std::to_string(seconds / 60) + "m:" + std::to_string(seconds % 60) + 's';
+    if (seconds < 0) return std::to_string(seconds) + 's';
+    std::string out = std::to_string(seconds / 60);
+    const int32_t s = seconds % 60;
+    out += ':';
+    out += static_cast<char>('0' + s / 10);
+    out += static_cast<char>('0' + s % 10);
+    return out;
 }
 
 // ---- CExperienceProgressBar --------------------------------------------------------------------

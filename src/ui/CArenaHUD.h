@@ -20,8 +20,8 @@ class Text;
 class Image;
 }  // namespace engine
 
-/// Whole seconds as the HUD shows durations: "2m:5s" from 60 s on (no leading zeros), "45s"
-/// below. Negative values (never passed in play) come out as plain seconds, "-3s".
+/// Whole seconds as the HUD shows durations, minutes and two-digit seconds as a stopwatch reads:
+/// "2:05", "0:45". Negative values (never passed in play) come out as plain seconds, "-3s".
 std::string FormatDuration(int32_t seconds);
 
 /// The experience bar: current and next level, the fill (0..1) with its percentage, and the

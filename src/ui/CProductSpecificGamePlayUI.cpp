@@ -8,6 +8,7 @@
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
+#include "app/CSceneManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Engine.h"
@@ -20,6 +21,7 @@
 #include "gameplay/CObjectPoolingSystem.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CRewardAnimations.h"
+#include "ui/CSettingsUI.h"
 #include "ui/CTachometer.h"
 #include "util/CEngineUtil.h"
 
@@ -95,6 +97,33 @@ void CProductSpecificGamePlayUI::BindControls() {
             button->on_click.AddListener([] {
                 if (CAppBase::Instance) CAppBase::Instance->OnNextLevelClicked();
             });
+    // The menu's gear opens the same settings panel as the HUD's (the panel's controller binds
+    // the HUD's gear itself: it is the control the panel hides while it is open).
+    if (MainMenuSettings)
+        if (auto* button = MainMenuSettings->GetComponent<engine::Button>())
+            button->on_click.AddListener([this] {
+                if (auto* settings = GetSceneObject().GetComponent<CSettingsUIV2>())
+                    settings->ActivateSettingsPanel(true);
+            });
+}
+
+void CProductSpecificGamePlayUI::EnterMainMenu() {
+    CGameplayUIBase::EnterMainMenu();
+    ShowArenaName();
+}
+
+void CProductSpecificGamePlayUI::EnterMainMenuInstantGameplayMode() {
+    CGameplayUIBase::EnterMainMenuInstantGameplayMode();
+    ShowArenaName();
+}
+
+void CProductSpecificGamePlayUI::ShowArenaName() {
+    // The menu says where PLAY leads: the arena the player is in (the scene's readable name).
+    CSceneManagerBase* sm = CSceneManagerBase::Instance;
+    const std::string name = sm ? sm->GetCurrentSceneHumanReadableName() : std::string();
+    if (name.empty() || !MainMenuPanel) return;
+    if (engine::SceneObject* subtitle = MainMenuPanel->GetTransform().Find("GameSubtitle"))
+        if (auto* text = subtitle->GetComponent<engine::Text>()) text->text = name;
 }
 
 void CProductSpecificGamePlayUI::Update() {
@@ -243,7 +272,15 @@ void CProductSpecificGamePlayUI::SetGameResultUI(int32_t alived_duration_in_seco
 }
 
 void CProductSpecificGamePlayUI::ActivateReddeningWarnUI(bool is_active) {
-    CEngineUtil::SetActive(ReddeningWarnUI.Get(), is_active);
+    // The level-up choice pauses the run (the heat cannot change under it): the warning would
+    // only sit behind its title. It comes back with the next frame of play.
+    const bool choice_up = UpgradableUIContainer && UpgradableUIContainer->GetActiveInHierarchy();
+    CEngineUtil::SetActive(ReddeningWarnUI.Get(), is_active && !choice_up);
+}
+
+void CProductSpecificGamePlayUI::SetUpgradableVisiblity(bool val) {
+    CGameplayUIBase::SetUpgradableVisiblity(val);
+    if (val) CEngineUtil::SetActive(ReddeningWarnUI.Get(), false);
 }
 
 void CProductSpecificGamePlayUI::ActivateExperienceProgressBar(bool is_active) {

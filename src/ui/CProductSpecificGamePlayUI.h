@@ -139,10 +139,17 @@ public:
     int32_t GetWheelSection() const override;
     float GetWheelMultiplier() const override;
 
+    /// The base menus, then the arena's readable name under the title.
+    void EnterMainMenu() override;
+    void EnterMainMenuInstantGameplayMode() override;
+    /// The base switch; showing the choice also hides the heat warning (it would sit behind it).
+    void SetUpgradableVisiblity(bool val) override;
+
 protected:
     void BindControls() override;
 
 private:
+    void ShowArenaName();
     void UpdateHand();
     /// the first-touch hint: shown while the HUD is up without the main menu and no touch came yet
     void UpdateTouchHint();

@@ -165,7 +165,8 @@ void CUpgradeButton::WriteEffect(const CUpgradableObjectBase& upgradable) {
     // (0.08 heat/s)
     const bool whole = now == std::round(now) && next == std::round(next);
     const int decimals = whole || std::max(std::fabs(now), std::fabs(next)) >= 10.0f ? 0 : 2;
-    text->text += engine::FixedText(now, decimals) + " \u00bb " + engine::FixedText(next, decimals) + " " + range.Unit;
+    // the unit on a line of its own: a card is narrow, and its text is never shrunk to fit
+    text->text += engine::FixedText(now, decimals) + " \u00bb " + engine::FixedText(next, decimals) + "\n" + range.Unit;
 }
 
 void CUpgradeButton::WriteCaption(int32_t shown_level) {

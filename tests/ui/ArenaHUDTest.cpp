@@ -34,12 +34,13 @@ protected:
     float Fill() { return Bar().GetFill(); }
 };
 
-TEST_F(ArenaHUD, DurationsReadMinutesAndSecondsWithoutLeadingZeros) {
+TEST_F(ArenaHUD, DurationsReadAsAStopwatchMinutesAndTwoDigitSeconds) {
     struct Case {
         int32_t seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "0s"}, {45, "45s"}, {59, "59s"}, {60, "1m:0s"}, {125, "2m:5s"}, {3600, "60m:0s"}};
+    const Case cases[] = {{0, "0:00"},   {5, "0:05"},   {45, "0:45"},  {59, "0:59"},    {60, "1:00"},
+                          {125, "2:05"}, {157, "2:37"}, {164, "2:44"}, {3600, "60:00"}, {-3, "-3s"}};
     CProductSpecificGamePlayUI& ui = Ui();
     for (const Case& c : cases) {
         ui.SetDurationText(c.seconds);

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,39 @@ bool HasDisplay() {
     return (x && *x) || (w && *w);
 }
 
+WindowSize FitWindowInArea(WindowSize wanted, int area_w, int area_h, int frame_w, int frame_h) {
+    if (area_w <= 0 || area_h <= 0 || wanted.width <= 0 || wanted.height <= 0) return wanted;
+    const int room_w = std::max(1, area_w - std::max(0, frame_w));
+    const int room_h = std::max(1, area_h - std::max(0, frame_h));
+    if (wanted.width <= room_w && wanted.height <= room_h) return wanted;
+    const double k = std::min(static_cast<double>(room_w) / wanted.width, static_cast<double>(room_h) / wanted.height);
+    return {std::max(1, static_cast<int>(wanted.width * k)), std::max(1, static_cast<int>(wanted.height * k))};
+}
+
+int FrameCapFor(int display_hz, int target_fps) {
+    if (display_hz > 0) return display_hz;
+    return target_fps > 0 ? target_fps : 60;
+}
+
+namespace {
+
+// The first window fits the usable area of the display it opens on (the desktop less its
+// panels), title bar included, and sits in the middle of it: a portrait window taller than a
+// landscape screen would otherwise open with its top off the screen.
+void FitToUsableArea(SDL_Window* window, WindowSize wanted) {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const WindowSize fitted = FitWindowInArea(wanted, usable.w, usable.h, left + right, top + bottom);
+    if (fitted != wanted) SDL_SetWindowSize(window, fitted.width, fitted.height);
+    SDL_SetWindowPosition(window, usable.x + left + (usable.w - left - right - fitted.width) / 2,
+                          usable.y + top + (usable.h - top - bottom - fitted.height) / 2);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
     using R = Result<std::unique_ptr<Window>>;
     if (options.width <= 0 || options.height <= 0)
@@ -123,6 +157,7 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
     state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
     if (!state->window) return fail("cannot create the window");
+    if (!options.offscreen) FitToUsableArea(state->window, {options.width, options.height});
     state->gl = SDL_GL_CreateContext(state->window);
     if (!state->gl) return fail("no OpenGL ES 3.0 context");
     int major = 0;
@@ -274,6 +309,19 @@ void Window::PumpEvents(Engine& engine) {
 }
 
 void Window::SwapBuffers() { SDL_GL_SwapWindow(state_->window); }
+
+int Window::DisplayRefreshRate() const {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(state_->window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+WindowSize Window::Size() const {
+    WindowSize s;
+    SDL_GetWindowSize(state_->window, &s.width, &s.height);
+    return s;
+}
 
 void Window::LimitFrameRate(int target_fps) {
     const auto now = std::chrono::steady_clock::now();

@@ -15,7 +15,7 @@ class Engine;
 struct WindowOptions {
     std::string title = "Saw Arena";
     /// logical size (points); the drawable may be larger on a high-DPI screen. 720x1280: a
-    /// portrait 9:16 phone
+    /// portrait 9:16 phone. A window is scaled down to fit the display's usable area.
     int width = 720;
     int height = 1280;
     /// no display: SDL's offscreen video driver, rendered by Mesa's software rasteriser; the
@@ -27,6 +27,19 @@ struct WindowOptions {
 
 /// true when the environment names a display to open a window on (X11 or Wayland)
 bool HasDisplay();
+
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+/// `wanted` scaled down, keeping its shape, until it and the frame round it (`frame_w` x
+/// `frame_h`: the title bar and borders) fit in an `area_w` x `area_h` area; unchanged when it
+/// fits or the area is unknown (non-positive). A 720x1280 window on a 1080-line screen becomes
+/// about 576x1024 instead of opening partly off the screen.
+WindowSize FitWindowInArea(WindowSize wanted, int area_w, int area_h, int frame_w = 0, int frame_h = 0);
+/// The frame cap of a loop without vsync: the display's refresh rate when it is known (a cap
+/// below it drops frames unevenly and judders), else the content's target, else 60.
+int FrameCapFor(int display_hz, int target_fps);
 
 class Window {
 public:
@@ -50,6 +63,10 @@ public:
     /// already paces them, or target_fps <= 0).
     void LimitFrameRate(int target_fps);
 
+    /// the refresh rate of the display the window is on, in Hz; 0 when SDL cannot tell
+    int DisplayRefreshRate() const;
+    /// logical size of the window (what Open made of the options' size after fitting it)
+    WindowSize Size() const;
     /// pixels of the GL drawable
     int DrawableWidth() const;
     int DrawableHeight() const;

@@ -952,6 +952,35 @@ private:
 };
 
 // The point where a ray from `c` along angle `a` (radians, counter-clockwise from +x) leaves `r`.
+// Where the copies of an outlined text go: rings of eight round the glyphs, out to `width`
+// pixels, close enough that a wide stroke has no gaps between the copies.
+constexpr int kTextOutlineOffsets = 24;
+int TextOutlineOffsets(float width, Vec2 (&out)[kTextOutlineOffsets]) {
+    width = std::max(width, 1.0f);
+    const int rings = std::clamp(static_cast<int>(std::ceil(width / 1.5f)), 1, kTextOutlineOffsets / 8);
+    int n = 0;
+    for (int ring = 1; ring <= rings; ++ring) {
+        const float d = width * static_cast<float>(ring) / static_cast<float>(rings);
+        for (int i = 0; i < 8; ++i) {
+            const float a = static_cast<float>(i) * kPi * 0.25f + (ring % 2 ? 0.0f : kPi * 0.125f);
+            out[n++] = {d * std::cos(a), d * std::sin(a)};
+        }
+    }
+    return n;
+}
+
+// The border of an outlined image: its shape grown by the width (a rounded rect keeps its
+// corners concentric), drawn first so the image covers all but the rim.
+void DrawImageOutline(UiBatch& batch, const Image& image, const Rect& r, float scale, float alpha) {
+    if (image.outline_color.a <= 0 || image.outline_width <= 0) return;
+    const float w = image.outline_width * scale;
+    const Rect o{r.x - w, r.y - w, r.width + 2 * w, r.height + 2 * w};
+    const Shape own = ShapeOfSprite(image.sprite);
+    const Shape shape = own == kDisc ? kDisc : kRounded;
+    const float radius = own == kDisc ? 0.0f : (own == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f) + w;
+    batch.Quad(o, o, WithAlpha(image.outline_color, alpha), shape, radius);
+}
+
 Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
     const float dx = std::cos(a), dy = std::sin(a);
     float t = 1e9f;
@@ -1016,21 +1045,29 @@ void Renderer::DrawUi() {
             for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
             const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
             const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
-            for (int pass = 0; pass < 2; ++pass) {
-                // a soft dark copy first keeps light text readable over the arena
-                const Color c = pass == 0 ? WithAlpha(kTextShadow, alpha * text.color.a) : WithAlpha(text.color, alpha);
-                const float off = pass == 0 ? shadow : 0.0f;
+            const auto glyph_run = [&](Vec2 off, Color c) {
                 float pen = x0;
                 for (size_t i = start; i < end;) {
                     const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
-                    const Rect q{pen + pc.xoff * k + off, baseline - pc.yoff2 * k - off, (pc.xoff2 - pc.xoff) * k,
+                    const Rect q{pen + pc.xoff * k + off.x, baseline - pc.yoff2 * k + off.y, (pc.xoff2 - pc.xoff) * k,
                                  (pc.yoff2 - pc.yoff) * k};
                     batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW),
                                pc.y0 / static_cast<float>(kAtlasH), pc.x1 / static_cast<float>(kAtlasW),
                                pc.y1 / static_cast<float>(kAtlasH));
                     pen += pc.xadvance * k;
                 }
+            };
+            // An outlined label gets its stroke under the fill; the others a soft dark copy that
+            // keeps light text readable over the dark arena.
+            if (text.outline_color.a > 0 && text.outline_width > 0) {
+                Vec2 offsets[kTextOutlineOffsets];
+                const int n = TextOutlineOffsets(text.outline_width * scale * (k * kBakePx / px), offsets);
+                const Color c = WithAlpha(text.outline_color, alpha * text.color.a);
+                for (int o = 0; o < n; ++o) glyph_run(offsets[o], c);
+            } else {
+                glyph_run({shadow, -shadow}, WithAlpha(kTextShadow, alpha * text.color.a));
             }
+            glyph_run({0, 0}, WithAlpha(text.color, alpha));
             start = end + 1;
         }
     };
@@ -1144,6 +1181,7 @@ void Renderer::DrawUi() {
                 if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
                 else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
             }
+            DrawImageOutline(batch, *image, r, scale, alpha);
             draw_image(*image, r, c);
         }
         if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled()) {

@@ -10,12 +10,16 @@ void Text::VisitFields(FieldVisitor& v) {
     v("font_size", font_size);
     v("color", color);
     v("alignment", alignment);
+    v("outline_color", outline_color);
+    v("outline_width", outline_width);
 }
 
 void Image::VisitFields(FieldVisitor& v) {
     v("color", color);
     v("sprite", sprite);
     v("type", type);
+    v("outline_color", outline_color);
+    v("outline_width", outline_width);
     v("fill_method", fill_method);
     v("fill_origin", fill_origin);
     v("fill_amount", fill_amount_);

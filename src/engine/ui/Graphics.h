@@ -33,6 +33,11 @@ public:
     int32_t font_size = 14;
     Color color = Color::Black();
     TextAlignment alignment = TextAlignment::UpperLeft;
+    /// A stroke round every glyph, `outline_width` canvas pixels wide; a transparent colour
+    /// draws none. Labels over the arena keep their contrast against whatever passes behind
+    /// them (a bright zombie, the hot blade) because their edge is always this colour.
+    Color outline_color = Color::Clear();
+    float outline_width = 0.0f;
 
     void VisitFields(FieldVisitor& v) override;
 };
@@ -56,6 +61,10 @@ public:
     ImageFillOrigin fill_origin = ImageFillOrigin::Left;
     /// the rect catches the pointer (and hides what lies behind it from taps)
     bool raycast_target = true;
+    /// A border of the image's own shape, `outline_width` canvas pixels outside its rect; a
+    /// transparent colour draws none. A dark plate over the dark arena stays visible by it.
+    Color outline_color = Color::Clear();
+    float outline_width = 0.0f;
 
     void VisitFields(FieldVisitor& v) override;
 

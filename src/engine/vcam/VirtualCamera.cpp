@@ -1,6 +1,7 @@
 // VirtualCamera and CameraNoise: follow, aim, lens and shake of the main camera.
 #include "engine/vcam/VirtualCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -60,6 +61,8 @@ void VirtualCamera::VisitFields(FieldVisitor& v) {
     v("look_at", look_at);
     v("follow_offset", follow_offset);
     v("damping", damping);
+    v("confine_min", confine_min);
+    v("confine_max", confine_max);
     v("field_of_view", field_of_view);
     v("near_clip", near_clip);
     v("far_clip", far_clip);
@@ -85,11 +88,17 @@ void VirtualCamera::SetClipPlanes(float near_plane, float far_plane) {
 
 CameraNoise* VirtualCamera::Noise() const { return GetSceneObject().GetComponentInChildren<CameraNoise>(); }
 
+Vec3 VirtualCamera::Confine(Vec3 p) const {
+    if (confine_max.x > confine_min.x) p.x = std::clamp(p.x, confine_min.x, confine_max.x);
+    if (confine_max.z > confine_min.z) p.z = std::clamp(p.z, confine_min.z, confine_max.z);
+    return p;
+}
+
 void VirtualCamera::LateUpdate() {
     Transform& self = GetTransform();
     float dt = Ctx().time.GetDeltaTime();
     SceneObject* target = follow.Get();
-    Vec3 wanted = target ? target->GetTransform().GetPosition() + follow_offset : self.GetPosition();
+    Vec3 wanted = target ? Confine(target->GetTransform().GetPosition()) + follow_offset : self.GetPosition();
     if (!placed_ || damping <= 0.0f) {
         rig_position_ = wanted;
     } else {
@@ -103,7 +112,8 @@ void VirtualCamera::LateUpdate() {
     SceneObject* aim = look_at.Get() ? look_at.Get() : target;
     Quat rotation = self.GetRotation();
     if (aim) {
-        Vec3 dir = aim->GetTransform().GetPosition() - rig_position_;
+        // the aim is held in the same box, or the camera would turn to the target it stopped following
+        Vec3 dir = Confine(aim->GetTransform().GetPosition()) - rig_position_;
         if (dir.SqrLength() > 1e-8f) rotation = Quat::LookRotation(dir);
     }
     self.SetRotation(rotation);

@@ -57,6 +57,11 @@ public:
     Vec3 follow_offset{0.0f, 18.0f, -10.0f};
     /// seconds to close most of the gap to the wanted position; 0 snaps
     float damping = 0.0f;
+    /// The followed point is kept inside this world box on x and z (where `confine_max` is above
+    /// `confine_min`), so near an edge of the level the camera stops and the target walks
+    /// towards the screen's edge instead of the view filling with what lies outside.
+    Vec3 confine_min{0.0f, 0.0f, 0.0f};
+    Vec3 confine_max{0.0f, 0.0f, 0.0f};
     /// vertical degrees
     float field_of_view = 50.0f;
     float near_clip = 0.3f;
@@ -73,6 +78,8 @@ public:
 
     /// where the rig put the camera last frame, before noise (tests, tools)
     Vec3 RigPosition() const { return rig_position_; }
+    /// `p` with x and z held inside the confining box (unchanged on axes without one)
+    Vec3 Confine(Vec3 p) const;
 
 private:
     Vec3 rig_position_{};

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -189,3 +190,39 @@ TEST(WindowOpen, ABadSizeIsAnErrorNamingIt) {
 }
 
 }  // namespace
+
+// The first window fits the display's usable area with its frame, keeping its shape: a portrait
+// 720x1280 window on a 1080-line desktop opened with its top off the screen.
+TEST(WindowFit, AWindowTooLargeForTheUsableAreaShrinksKeepingItsShape) {
+    struct Case {
+        WindowSize wanted;
+        int area_w, area_h, frame_w, frame_h;
+        WindowSize fitted;
+    };
+    const Case cases[] = {
+        {{720, 1280}, 1920, 1080, 0, 0, {607, 1080}},   // a 1080-line screen, no frame
+        {{720, 1280}, 1920, 1053, 2, 29, {576, 1024}},  // less a panel, with a title bar
+        {{720, 1280}, 1080, 1920, 0, 0, {720, 1280}},   // fits: unchanged
+        {{1280, 720}, 1024, 768, 0, 0, {1024, 576}},    // landscape, too wide
+        {{720, 1280}, 0, 0, 0, 0, {720, 1280}},         // area unknown: unchanged
+    };
+    for (const Case& c : cases) {
+        const WindowSize got = FitWindowInArea(c.wanted, c.area_w, c.area_h, c.frame_w, c.frame_h);
+        EXPECT_EQ(got, c.fitted) << c.area_w << "x" << c.area_h << ": " << got.width << "x" << got.height;
+        if (c.area_w > 0) {
+            EXPECT_LE(got.width + c.frame_w, c.area_w);
+            EXPECT_LE(got.height + c.frame_h, c.area_h);
+        }
+        EXPECT_NEAR(static_cast<double>(got.width) / got.height, static_cast<double>(c.wanted.width) / c.wanted.height,
+                    0.01);
+    }
+}
+
+// Without vsync the loop runs at the display's refresh rate, whatever the content's target (50
+// frames a second on a 60 Hz screen judder); the target and then 60 where the rate is unknown.
+TEST(WindowFit, TheFrameCapIsTheDisplaysRefreshRate) {
+    EXPECT_EQ(FrameCapFor(60, 50), 60);
+    EXPECT_EQ(FrameCapFor(144, 50), 144);
+    EXPECT_EQ(FrameCapFor(0, 50), 50);
+    EXPECT_EQ(FrameCapFor(0, 0), 60);
+}

@@ -3,6 +3,8 @@
 // enabled, by its gains, the same way for the same seed.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/vcam/VirtualCamera.h"
@@ -53,6 +55,31 @@ TEST_F(VirtualCameraTest, MainCameraFollowsAtTheOffsetAndLooksAtTheTarget) {
     Vec3 vp = cam->WorldToViewportPoint({3, 0, 4});
     EXPECT_NEAR(vp.x, 0.5f, 1e-4f);
     EXPECT_NEAR(vp.y, 0.5f, 1e-4f);
+}
+
+// A confined rig follows the target inside its box and stops at the box's edge: past a corner
+// the camera holds still (position and aim) and the target walks off the screen's centre.
+TEST_F(VirtualCameraTest, AConfinedRigStopsAtTheBoxAndTheTargetLeavesTheCentre) {
+    vcam->confine_min = {-20, 0, -20};
+    vcam->confine_max = {20, 0, 20};
+    struct Case {
+        Vec3 target, followed;
+    };
+    const Case cases[] = {
+        {{3, 0, 4}, {3, 0, 4}}, {{29, 0, 29}, {20, 0, 20}}, {{-29, 0, 5}, {-20, 0, 5}}, {{0, 0, -35}, {0, 0, -20}}};
+    for (const Case& c : cases) {
+        target->GetTransform().SetPosition(c.target);
+        engine.Tick(0.02f);
+        const Vec3 p = cam->GetTransform().GetPosition();
+        EXPECT_NEAR(p.x, c.followed.x, 1e-4f) << c.target.x << "," << c.target.z;
+        EXPECT_NEAR(p.z, c.followed.z - 5, 1e-4f) << c.target.x << "," << c.target.z;
+        const Vec3 centre = cam->WorldToViewportPoint(c.followed);
+        EXPECT_NEAR(centre.x, 0.5f, 1e-4f);
+        EXPECT_NEAR(centre.y, 0.5f, 1e-4f);
+        const bool clamped = c.target.x != c.followed.x || c.target.z != c.followed.z;
+        const Vec3 seen = cam->WorldToViewportPoint(c.target);
+        EXPECT_EQ(std::fabs(seen.x - 0.5f) + std::fabs(seen.y - 0.5f) > 0.05f, clamped);
+    }
 }
 
 TEST_F(VirtualCameraTest, LensFollowsTheRigAndBadClipPlanesAreRefused) {
