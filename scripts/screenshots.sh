@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
-# menu, the first-touch hint, the HUD at several window shapes, the level-up choice, the settings
+# menu, the workshop, the first-touch hint, the HUD at several window shapes, the level-up choice, the settings
 # panel, both result screens, the simulated ad and the loading screen. Each picture is one run of
 # the Release program with a short input script; run scripts/test.sh's Release build first or let
 # this script build it.
