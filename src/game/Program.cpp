@@ -330,6 +330,7 @@ int RunProgram(const Options& options) {
         std::optional<Autopilot> autopilot;
         AutopilotSettings pilot_settings;
         pilot_settings.idle = options.idle;
+        pilot_settings.workshop_spend = options.workshop_spend;
         if (options.autoplay) autopilot.emplace(engine, pilot_settings);
         engine.SetEventPump([&](engine::Input&) {
             if (window) window->PumpEvents(engine);

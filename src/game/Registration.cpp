@@ -35,6 +35,7 @@
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "economy/CWorkshop.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/content/ContentLoader.h"
@@ -119,6 +120,7 @@
 #include "ui/CUIAnimations.h"
 #include "ui/CUpgradeUI.h"
 #include "ui/CVisibilityController.h"
+#include "ui/CWorkshopUI.h"
 
 namespace game {
 
@@ -180,6 +182,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCurrencyManagerBase>();
     registry.Register<CProductSpecificCurrencyManager>();
     registry.Register<CProductSpecificUpgradableObject>();
+    registry.Register<CWorkshopUpgradable>();
+    registry.Register<CWorkshop>();
     registry.Register<CGenericUpgradeCostCalculator>();
     registry.Register<CCostSpecifiedUpgradeCostCalculator>();
     registry.Register<CGenericUpgradeIncrementCalculator>();
@@ -222,6 +226,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUpgradeUI>();
     registry.Register<CUpgradeTab>();
     registry.Register<CUpgradeTabManager>();
+    registry.Register<CWorkshopRow>();
+    registry.Register<CWorkshopUI>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
     registry.Register<CExperience>();

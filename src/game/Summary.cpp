@@ -1,7 +1,9 @@
 // Building the run summary.
 #include "game/Summary.h"
 
+#include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
@@ -11,6 +13,7 @@
 #include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
+#include "engine/prefs/PrefStore.h"
 #include "engine/scene/Engine.h"
 #include "framework/CPrefKeyManager.h"
 #include "gameplay/CArenaCoins.h"
@@ -45,9 +48,22 @@ void AppendRunFields(engine::json::Value& out, const AutoplayStats& st) {
     out.Append("maxLiveZombies", Value(st.max_live_zombies));
 }
 
-/// The workshop's levels bought, by upgrade: the one writer of the summary's "workshop" field.
-/// Until the main menu has a workshop there is nothing bought, and the field is {}.
-engine::json::Value WorkshopLevels() { return engine::json::Value::Object(); }
+/// The levels bought in the workshop, by upgrade ("Cooling": 2), as the store holds them: every
+/// workshop upgrade keeps its level under "pubworkshop" + name + "priv0currlevel".
+engine::json::Value WorkshopLevels(const engine::PrefStore* prefs) {
+    using engine::json::Value;
+    Value levels = Value::Object();
+    if (!prefs) return levels;
+    constexpr std::string_view kPrefix = "pubworkshop", kSuffix = "priv0currlevel";
+    prefs->ForEach([&](const std::string& key, const engine::PrefValue& value) {
+        const int* level = std::get_if<int>(&value);
+        if (!level || key.size() <= kPrefix.size() + kSuffix.size() || !key.starts_with(kPrefix) ||
+            !key.ends_with(kSuffix))
+            return;
+        levels.Append(key.substr(kPrefix.size(), key.size() - kPrefix.size() - kSuffix.size()), Value(*level));
+    });
+    return levels;
+}
 
 engine::json::Value SimMs(bool wall_clock, double mean, double p99) {
     using engine::json::Value;
@@ -70,6 +86,7 @@ std::string BuildRunJsonLine(const RunRecord& record) {
         AppendRunFields(out, *record.stats);
         out.Append("coinsEarned", Value(record.stats->coins_earned));
     }
+    out.Append("workshop", WorkshopLevels(engine::HasContext() ? engine::Ctx().prefs.get() : nullptr));
     out.Append("frames", Value(static_cast<int>(record.frames)));
     out.Append("simMsPerFrame", SimMs(record.wall_clock, record.sim_ms_mean, record.sim_ms_p99));
     return out.Dump() + "\n";
@@ -96,7 +113,7 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
     out.Append("coinsEarned", optional(state.coins_earned));
-    out.Append("workshop", WorkshopLevels());
+    out.Append("workshop", WorkshopLevels(ctx.prefs.get()));
     Value settings = Value::Object();
     settings.Append("sound", Value(state.sound));
     settings.Append("vibration", Value(state.vibration));

@@ -1,6 +1,9 @@
 // The saw's per-frame step, its explosion, the upgrades it applies and its abilities' dispatch.
 #include "gameplay/CSawController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
@@ -118,8 +121,17 @@ void CSawController::StateMachine() {
         return;
     }
 
-    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
     CSaw* blade = MainSaw.Get();
+    if (SecondChances > 0 && blade) {
+        // A second chance bought in the workshop: the blade vents its heat once instead of
+        // bursting, and the run goes on.
+        --SecondChances;
+        blade->ResetCurrentLerpProgress();
+        if (engine::ParticleSystem* burst = LevelUpParticle.Get()) burst->Play();
+        if (CProductSpecificGamePlayUI* hud = Hud()) hud->PlayAchivementAnim(SecondChanceCaption);
+        return;
+    }
+    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
     if (dc && CObjectPoolingSystem::Instance)
@@ -240,6 +252,7 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
             MaxSpeed = v;
             if (CNavMeshDriver* d = NavMeshDriver.Get()) d->MaxSpeed = v;
             break;
+        case EUpgradeItemType::SecondChance: SecondChances = std::max(0, static_cast<int32_t>(std::lround(v))); break;
         default: break;
     }
     CObserverArgs args;
