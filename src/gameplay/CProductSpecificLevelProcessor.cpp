@@ -1,6 +1,9 @@
 // The arena level's state machine, its pauses and its result.
 #include "gameplay/CProductSpecificLevelProcessor.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/CGameManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -28,6 +31,12 @@ void SetUpgradePanelVisible(bool visible) {
 
 void SetSettingsButtonVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
+}
+
+std::string FormatSeconds(float s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(s));
+    return buf;
 }
 
 void Haptic(EHapticTypes t) {
@@ -187,6 +196,9 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
                 },
                 true);
             ++CurrentLevel;
+            // When the cards come is the tuning's first figure (scripts/autopilot-figures.sh).
+            engine::Ctx().log.Info("arena: level " + std::to_string(CurrentLevel) + " after " +
+                                   FormatSeconds(GetCurrentPlayedDurationInSeconds()) + " s of play");
             break;
         }
         case CProductSpecificGameSubjects::OnZombieDied:
