@@ -8,12 +8,15 @@
 #include "engine/scene/Engine.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CObjectPoolingSystem.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
 #include "util/CEngineUtil.h"
 
 void CCollectableDropManager::VisitFields(engine::FieldVisitor& v) {
     v("MagnetDropLevel", MagnetDropLevel);
     v("WaitDurationAfterMagnetDropped", WaitDurationAfterMagnetDropped);
     v("CollectableMagnet", CollectableMagnet);
+    v("MagnetDropDistance", MagnetDropDistance);
     v("Experience", Experience);
 }
 
@@ -28,17 +31,37 @@ void CCollectableDropManager::Start() {
         }
 }
 
-void CCollectableDropManager::Update() {
+int32_t CCollectableDropManager::CurrentLevel() const {
+    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance)
+        return lp->GetCurrentLevel();
     const CExperience* experience = Experience.Get();
-    if (!experience || experience->GetCurrentLevel() < MagnetDropLevel || MagnetDropped) return;
+    return experience ? experience->GetCurrentLevel() : 0;
+}
+
+void CCollectableDropManager::Update() {
+    if (MagnetDropped || CurrentLevel() < MagnetDropLevel) return;
     const double now = engine::Ctx().time.GetTime();
     if (now - RefTime <= WaitDurationAfterMagnetDropped) return;
     MagnetDropped = true;
     RefTime = now;
+    engine::SceneObject* tpl = CollectableMagnet.Get();
+    if (!tpl)
+        if (const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance)
+            tpl = dc->CollectableMagnet.Get();
+    if (!tpl) {
+        engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
+        return;
+    }
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
-        DroppedMagnet = CEngineUtil::Clone(CollectableMagnet.Get(), *pool, true);
-    else if (CollectableMagnet) DroppedMagnet = &CEngineUtil::Clone(*CollectableMagnet);
-    else engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
+        DroppedMagnet = CEngineUtil::Clone(tpl, *pool, true);
+    else DroppedMagnet = &CEngineUtil::Clone(*tpl);
+    const engine::Transform* saw = nullptr;
+    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance)
+        saw = lp->GetMainPlayer();
+    if (!saw)
+        if (CExperience* e = Experience.Get()) saw = &e->GetTransform();
+    if (engine::SceneObject* magnet = DroppedMagnet.Get(); magnet && saw)
+        magnet->GetTransform().SetPosition(GetRandomPointOnCircle(saw->GetPosition(), MagnetDropDistance));
 }
 
 engine::Vec3 CCollectableDropManager::GetRandomPointOnCircle(engine::Vec3 target, float distance) const {

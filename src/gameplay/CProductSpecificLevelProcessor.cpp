@@ -120,9 +120,12 @@ void CProductSpecificLevelProcessor::StateMachine() {
     switch (GameState) {
         case EGameStates::WaitingFirstInput:
             if (!engine::Ctx().input.GetPointer()) break;
-            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StartCreatingEnemies();
-            GameState = EGameStates::Init;
+            // The clock first: the first wave is sized from the played time as it starts, and
+            // before the clock is set that would be all the time since the program started
+            // (the menu included), so a later run would open with a late-game wave.
             RefGameStartTime = GameNow();
+            GameState = EGameStates::Init;
+            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StartCreatingEnemies();
             break;
         case EGameStates::Init: GameState = EGameStates::Running; break;
         case EGameStates::Running:
