@@ -37,6 +37,8 @@ void CSawReddening::VisitFields(engine::FieldVisitor& v) {
     v("DecreaseSpeedPerSec", DecreaseSpeedPerSec);
     v("IncreaseSpeedPerSec", IncreaseSpeedPerSec);
     v("MaxIncreasePerSec", MaxIncreasePerSec);
+    v("HotHeat", HotHeat);
+    v("HotMaxIncreasePerSec", HotMaxIncreasePerSec);
     v("mMaterial", mMaterial);
     v("BaseMinColor", BaseMinColor);
     v("BaseMaxColor", BaseMaxColor);
@@ -71,11 +73,13 @@ void CSawReddening::CoolAndColour(float dt) {
 float CSawReddening::HeatPerSec(int touching) const {
     if (touching <= 0) return 0.0f;
     const float n = static_cast<float>(touching);
-    if (MaxIncreasePerSec <= 0.0f) return n * IncreaseSpeedPerSec;
-    if (IncreaseSpeedPerSec >= MaxIncreasePerSec) return MaxIncreasePerSec;
+    const float bound = CurrentLerpProgress >= HotHeat && HotMaxIncreasePerSec > 0.0f ? HotMaxIncreasePerSec
+                                                                                     : MaxIncreasePerSec;
+    if (bound <= 0.0f) return n * IncreaseSpeedPerSec;
+    if (IncreaseSpeedPerSec >= bound) return bound;
     // What one zombie leaves of the bound, the next takes the same share of: M (1 - (1 - r/M)^n).
-    const float left = 1.0f - IncreaseSpeedPerSec / MaxIncreasePerSec;
-    return MaxIncreasePerSec * (1.0f - std::pow(left, n));
+    const float left = 1.0f - IncreaseSpeedPerSec / bound;
+    return bound * (1.0f - std::pow(left, n));
 }
 
 void CSawReddening::IncreaseReddening(int touching) { CurrentLerpProgress += FrameTime() * HeatPerSec(touching); }

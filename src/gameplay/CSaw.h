@@ -33,6 +33,11 @@ public:
     /// the most heat per game second any crowd adds, approached as more zombies touch (see
     /// HeatPerSec); 0 or less: no bound, each touching zombie adds IncreaseSpeedPerSec
     float MaxIncreasePerSec = 0.0f;
+    /// from this heat on (the saw's warning) the crowd's bound is HotMaxIncreasePerSec instead:
+    /// a low one leaves a warned player time to break away however big the crowd
+    float HotHeat = 1.0f;
+    /// the crowd's bound from HotHeat on; 0 or less: MaxIncreasePerSec
+    float HotMaxIncreasePerSec = 0.0f;
     /// the blade's material, by name, for the renderer
     std::string mMaterial = "SawBlade";
     engine::Color BaseMinColor{0.7f, 0.7f, 0.72f, 1.0f};
@@ -60,10 +65,10 @@ public:
     void Awake() override;
     void Update() override;
 
-    /// Heat per game second from `touching` zombies. Bounded, each further zombie adds a fixed
-    /// share of what is left below MaxIncreasePerSec: one adds IncreaseSpeedPerSec, a crowd
-    /// nearly the bound, so a blade warned at three quarters has time to break away however
-    /// many zombies close in. Unbounded, touching x IncreaseSpeedPerSec.
+    /// Heat per game second from `touching` zombies at the current heat. Bounded, each further
+    /// zombie adds a fixed share of what is left below the bound (MaxIncreasePerSec, or from
+    /// HotHeat on HotMaxIncreasePerSec): one adds IncreaseSpeedPerSec (at most the bound), a
+    /// crowd nearly the bound. Unbounded, touching x IncreaseSpeedPerSec.
     float HeatPerSec(int touching) const;
     /// heat += frame time * HeatPerSec(touching)
     void IncreaseReddening(int touching = 1);
