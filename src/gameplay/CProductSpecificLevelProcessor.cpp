@@ -39,6 +39,11 @@ std::string FormatSeconds(float s) {
     return buf;
 }
 
+bool LevelHasEnded() {
+    const CGameManagerBase* gm = CGameManagerBase::Instance;
+    return gm && gm->GetEndGameState() != EEndGameState::YetUndetermined;
+}
+
 void Haptic(EHapticTypes t) {
     if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(t);
 }
@@ -193,7 +198,9 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
                     CProductSpecificLevelProcessor* lp = self.Get();
                     if (!lp) return;
                     lp->GameStopRequested = false;
-                    if (lp->PlayerIsDead) return;
+                    // A level that has ended (the saw died, or the run was won or given up)
+                    // deals no cards: a pause then would hold the result screen's game clock.
+                    if (lp->PlayerIsDead || LevelHasEnded()) return;
                     engine::Ctx().time.SetTimeScale(0.0f);
                     SetUpgradePanelVisible(true);
                 },

@@ -73,8 +73,8 @@ void CSawReddening::CoolAndColour(float dt) {
 float CSawReddening::HeatPerSec(int touching) const {
     if (touching <= 0) return 0.0f;
     const float n = static_cast<float>(touching);
-    const float bound = CurrentLerpProgress >= HotHeat && HotMaxIncreasePerSec > 0.0f ? HotMaxIncreasePerSec
-                                                                                     : MaxIncreasePerSec;
+    const float bound =
+        CurrentLerpProgress >= HotHeat && HotMaxIncreasePerSec > 0.0f ? HotMaxIncreasePerSec : MaxIncreasePerSec;
     if (bound <= 0.0f) return n * IncreaseSpeedPerSec;
     if (IncreaseSpeedPerSec >= bound) return bound;
     // What one zombie leaves of the bound, the next takes the same share of: M (1 - (1 - r/M)^n).

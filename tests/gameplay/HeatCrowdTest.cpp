@@ -1,11 +1,14 @@
 // The shipped blade's heat under a crowd: from the warning to the explosion a player has at least
-// a second to break away, whatever the crowd; more zombies still heat it faster.
+// a second to break away, whatever the crowd; more zombies still heat it faster; and the HUD's
+// gauge shows the heat, steel when cold, orange, then red.
 #include <gtest/gtest.h>
 
 #include "ArenaTestSupport.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/ui/Graphics.h"
 #include "game/Program.h"
+#include "gameplay/CHeatGauge.h"
 
 using namespace arena_test;
 
@@ -27,6 +30,8 @@ protected:
     SawParts ShippedSawUnder(const CSawReddening& shipped, int crowd) {
         SawParts saw = MakeSaw(shipped.IncreaseSpeedPerSec, shipped.DecreaseSpeedPerSec);
         saw.heat->MaxIncreasePerSec = shipped.MaxIncreasePerSec;
+        saw.heat->HotHeat = shipped.HotHeat;
+        saw.heat->HotMaxIncreasePerSec = shipped.HotMaxIncreasePerSec;
         saw.heat->CoolDownCurve = shipped.CoolDownCurve;
         for (int i = 0; i < crowd; ++i) {
             engine::SceneObject& z = MakeZombie(Scene(), 1e9f, {50, 0, 50});
@@ -75,6 +80,41 @@ TEST_F(HeatCrowd, ACrowdHeatsTheBladeFasterThanOneZombieUpToTheBound) {
         last = h;
     }
     EXPECT_GT(shipped->HeatPerSec(5), shipped->HeatPerSec(1) * 1.25f) << "a crowd is worse than one";
+}
+
+TEST_F(HeatCrowd, TheGaugeFillsWithTheHeatFromSteelThroughOrangeToRed) {
+    engine::SceneObject& o = Scene().CreateObject("HeatFill");
+    auto& fill = o.AddComponent<engine::Image>();
+    fill.type = engine::ImageType::Filled;
+    auto& gauge = Scene().CreateObject("HeatGauge").AddComponent<CHeatGauge>();
+    gauge.FillImage = &fill;
+    struct Case {
+        float heat;
+        float fill;
+        engine::Color color;
+    };
+    const engine::Color steel = gauge.SteelColor, orange = gauge.OrangeColor, red = gauge.RedColor;
+    const engine::Color between{(orange.r + red.r) / 2, (orange.g + red.g) / 2, (orange.b + red.b) / 2, 1};
+    for (const Case& c : {Case{0.0f, 0.0f, steel}, Case{gauge.OrangeAtHeat, gauge.OrangeAtHeat, orange},
+                          Case{(gauge.OrangeAtHeat + 1.0f) / 2, (gauge.OrangeAtHeat + 1.0f) / 2, between},
+                          Case{1.0f, 1.0f, red}, Case{1.3f, 1.0f, red}, Case{-0.2f, 0.0f, steel}}) {
+        SCOPED_TRACE("heat " + std::to_string(c.heat));
+        gauge.Show(c.heat);
+        EXPECT_NEAR(fill.GetFillAmount(), c.fill, 1e-5f);
+        EXPECT_NEAR(fill.color.r, c.color.r, 1e-4f);
+        EXPECT_NEAR(fill.color.g, c.color.g, 1e-4f);
+        EXPECT_NEAR(fill.color.b, c.color.b, 1e-4f);
+    }
+    // Steel, orange and red are told apart at a glance.
+    EXPECT_GT(steel.b - orange.b, 0.5f);
+    EXPECT_GT(orange.g - red.g, 0.25f);
+
+    // Running, it follows the saw.
+    SawParts saw = MakeSaw(0.0f, 0.0f);
+    gauge.Saw = saw.controller;
+    saw.heat->CurrentLerpProgress = 0.6f;
+    Frames(1);
+    EXPECT_NEAR(fill.GetFillAmount(), 0.6f, 1e-3f);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Program.h"
 #include "gameplay/CAbilities.h"
+#include "gameplay/CHeatGauge.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSaw.h"
@@ -128,7 +129,8 @@ TEST_F(ShippedArena, ALongWaitBeforeTheSecondRunLeavesItsFirstWaveAsTheFirstRuns
     Keys({engine::Key::LeftMeta, engine::Key::LeftShift, engine::Key::Escape});  // lose at once
     ASSERT_TRUE(Until([&] { return InState(EAppState::Wait); })) << "no result screen";
     Press("RestartButton");
-    ASSERT_TRUE(Until([&] { return InState(EAppState::MainMenuEntered) || InState(EAppState::WaitLevelFinish); }));
+    ASSERT_TRUE(Until([&] { return InState(EAppState::MainMenuEntered) || InState(EAppState::WaitLevelFinish); }))
+        << "state " << static_cast<int>(CAppBase::Instance ? CAppBase::Instance->AppState : EAppState::Init);
     Frames(static_cast<int>(700.0f / 0.25f), 0.25f);  // 700 s before the next touch
     ASSERT_NO_FATAL_FAILURE(StartRun());
     EXPECT_LT(Level()->GetCurrentPlayedDurationInSeconds(), 1.0f) << "the clock starts at the touch";
@@ -184,5 +186,23 @@ TEST_P(ShippedArenaCards, EveryCardsLevelZeroIsTheSawsStartingValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arenas, ShippedArenaCards, ::testing::Values(1, 2, 3));
+
+// The HUD shows the blade's heat under the experience bar while the fight is on.
+TEST_F(ShippedArena, TheHudsHeatGaugeFollowsTheBlade) {
+    ASSERT_NO_FATAL_FAILURE(Load(1));
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    engine::SceneObject* obj = engine.Find("HeatGauge");
+    ASSERT_NE(obj, nullptr) << "the HUD has a heat gauge";
+    EXPECT_TRUE(obj->GetActiveInHierarchy());
+    auto* gauge = obj->GetComponent<CHeatGauge>();
+    ASSERT_NE(gauge, nullptr);
+    ASSERT_NE(gauge->FillImage.Get(), nullptr);
+    CSaw* blade = Level()->SawController->MainSaw.Get();
+    ASSERT_TRUE(blade && blade->SawReddening);
+    blade->SawReddening->CurrentLerpProgress = 0.7f;
+    Frames(1);
+    EXPECT_NEAR(gauge->FillImage->GetFillAmount(), 0.7f, 0.01f);
+    EXPECT_GT(gauge->FillImage->color.r, gauge->FillImage->color.b + 0.5f) << "hot reads orange to red";
+}
 
 }  // namespace

@@ -200,17 +200,23 @@ void SteerInCircles(PlayedGame& game, float seconds, const std::function<void()>
     game.Frames(1);
 }
 
-/// When the level-up choice is up, waits out the cards' tap guard and taps the first dealt card
-/// at its centre; true when a card was taken.
+/// When the level-up choice is up, lifts the steering finger, waits out the cards' tap guard,
+/// taps the first dealt card at its centre and puts the finger back where the steering holds it
+/// (as a player does); true when a card was taken.
 bool TakeACardIfOffered(PlayedGame& game) {
     engine::SceneObject* panel = game.Shown("UpgradeUI");
     if (!panel) return false;
     CUpgradeUI* choice = panel->GetComponent<CUpgradeUI>();
+    game.Next([](engine::Input& in) { in.PointerUp(); });
+    game.Frames(1);
     game.Seconds(choice->TapGuardSec + 0.1f);
     EXPECT_FALSE(choice->DealtButtons.empty());
     if (choice->DealtButtons.empty()) return false;
     game.TapButton(choice->DealtButtons.front()->BuyButton->GetName());
     EXPECT_FALSE(game.Shown("UpgradeUI")) << "a tap at a card's centre takes it";
+    const engine::Vec2 steering{game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f};
+    game.Next([steering](engine::Input& in) { in.PointerDown(steering); });
+    game.Frames(1);
     return true;
 }
 
@@ -315,7 +321,9 @@ void ExpectLaidOutOnScreen(PlayedGame& game, const std::string& screen) {
     for (const engine::UiDrawItem& item : game.ui.DrawList()) {
         if (item.alpha <= 0.001f) continue;
         const std::string& name = item.object->GetName();
-        if (name == "TapAndDragIndicator" || name == "ExperienceText" || name == "Joystick") continue;
+        if (name == "TapAndDragIndicator" || name == "ExperienceText" || name == "cloned ExperienceText" ||
+            name == "Joystick")
+            continue;
         const engine::Rect& r = item.screen_rect;
         if (r.width <= 0.5f || r.height <= 0.5f) continue;  // popped-away captions
         ++drawn;
