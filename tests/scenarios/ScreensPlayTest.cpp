@@ -200,10 +200,10 @@ void SteerInCircles(PlayedGame& game, float seconds, const std::function<void()>
     game.Frames(1);
 }
 
-/// When the level-up choice is up, lifts the steering finger, waits out the cards' tap guard,
-/// taps the first dealt card at its centre and puts the finger back where the steering holds it
-/// (as a player does); true when a card was taken.
-bool TakeACardIfOffered(PlayedGame& game) {
+/// When the level-up choice is up, lifts the finger, waits out the cards' tap guard, taps the
+/// first dealt card at its centre and, while `steering`, puts the finger back where the steering
+/// holds it (as a player does); true when a card was taken.
+bool TakeACardIfOffered(PlayedGame& game, bool steering = false) {
     engine::SceneObject* panel = game.Shown("UpgradeUI");
     if (!panel) return false;
     CUpgradeUI* choice = panel->GetComponent<CUpgradeUI>();
@@ -214,8 +214,9 @@ bool TakeACardIfOffered(PlayedGame& game) {
     if (choice->DealtButtons.empty()) return false;
     game.TapButton(choice->DealtButtons.front()->BuyButton->GetName());
     EXPECT_FALSE(game.Shown("UpgradeUI")) << "a tap at a card's centre takes it";
-    const engine::Vec2 steering{game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f};
-    game.Next([steering](engine::Input& in) { in.PointerDown(steering); });
+    if (!steering) return true;
+    const engine::Vec2 held{game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f};
+    game.Next([held](engine::Input& in) { in.PointerDown(held); });
     game.Frames(1);
     return true;
 }
@@ -250,7 +251,7 @@ TEST(ScreensPlay, ALevelSteeredByMouseDragsAndTheResultScreensPressedByButtonPos
     float travelled = 0;
     engine::Vec3 last = game.SawPosition();
     SteerInCircles(game, 24.0f, [&] {
-        cards += TakeACardIfOffered(game) ? 1 : 0;
+        cards += TakeACardIfOffered(game, true) ? 1 : 0;
         const engine::Vec3 now = game.SawPosition();
         travelled += engine::Distance(now, last);
         last = now;
