@@ -241,20 +241,20 @@ TEST_F(UpgradeChoice, AnAbilitySwitchAnnouncesItsAbilityThenOffersThePrice) {
 TEST_F(UpgradeChoice, EachCardSaysWhatItsNextLevelDoesFromItsUpgradable) {
     FillAllBut({"Durability", "Damage", "Drone"});
     Open();
-    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.08 \u00bb 0.10 heat/s");
-    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n300 \u00bb 400 damage/s");
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.08 \u00bb 0.09 heat/s");
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n300 \u00bb 360 damage/s");
     EXPECT_EQ(TextOf("UpgradeDroneEffect"), "A drone throws saws");
     Close();
     Upgradable("Durability").UpgradeTrigger(Card("Durability").ItemType);
     Open();
     Step();
-    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.10 \u00bb 0.13 heat/s")
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Blade cools faster\n0.09 \u00bb 0.11 heat/s")
         << "the text follows the level";
     Close();
     Upgradable("Damage").CurrentLevel = Upgradable("Damage").GetMaxLevel() - 2;
     Open();
     Step();
-    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n700 \u00bb 800 damage/s");
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts zombies faster\n540 \u00bb 600 damage/s");
 }
 
 // A thumb that was steering when the choice opened must not pick a card: taps at a card's
