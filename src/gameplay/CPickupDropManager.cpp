@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -60,8 +61,13 @@ void CCollectableDropManager::Update() {
         saw = lp->GetMainPlayer();
     if (!saw)
         if (CExperience* e = Experience.Get()) saw = &e->GetTransform();
-    if (engine::SceneObject* magnet = DroppedMagnet.Get(); magnet && saw)
-        magnet->GetTransform().SetPosition(GetRandomPointOnCircle(saw->GetPosition(), MagnetDropDistance));
+    if (engine::SceneObject* magnet = DroppedMagnet.Get(); magnet && saw) {
+        // On the walkable floor nearest the ring's point, so it never lands in a wall or off the
+        // arena, where the saw could not reach it.
+        engine::Vec3 at = GetRandomPointOnCircle(saw->GetPosition(), MagnetDropDistance);
+        if (const auto hit = GetEngine().Navigation().SamplePosition(at, MagnetDropDistance)) at = hit->position;
+        magnet->GetTransform().SetPosition(at);
+    }
 }
 
 engine::Vec3 CCollectableDropManager::GetRandomPointOnCircle(engine::Vec3 target, float distance) const {

@@ -9,6 +9,7 @@
 
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CGameSubjects.h"
@@ -138,7 +139,9 @@ TEST_F(ArenaPickups, TheMagnetDropsAtLevelFiveNearTheSawAndPullsEveryLyingPickup
     CSawController* saw = lp->SawController.Get();
     ASSERT_NE(saw, nullptr);
     const float away = engine::Distance(magnet->GetTransform().GetPosition(), saw->GetTransform().GetPosition());
-    EXPECT_NEAR(away, drops->MagnetDropDistance, 0.5f) << "within the saw's reach";
+    EXPECT_LE(away, drops->MagnetDropDistance + 0.5f) << "within the saw's reach";
+    EXPECT_TRUE(engine.Navigation().SamplePosition(magnet->GetTransform().GetPosition(), 0.3f))
+        << "on the walkable floor";
 
     // Let pickups gather on the floor: the magnet lies there until the saw comes to it.
     ASSERT_TRUE(TickUntil(300.0f, [&] {
