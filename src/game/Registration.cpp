@@ -74,6 +74,7 @@
 #include "gameplay/CEightJoyistick.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CGate.h"
+#include "gameplay/CHeatGauge.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CObjectPoolingSystem.h"
@@ -237,6 +238,7 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CArenaCoinPayer>();
     registry.Register<CSawCoinCollector>();
     registry.Register<CCollectableDropManager>();
+    registry.Register<CHeatGauge>();
     registry.Register<CNavmeshBasedMotionController>();
     registry.Register<CNavMeshDriver>();
     registry.Register<CPoolReturnTimer>();

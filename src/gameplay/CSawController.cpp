@@ -278,9 +278,15 @@ void CSawController::UpdateObserver(CObserverArgs* obj) {
 }
 
 void CSawController::OnTriggerEnter(engine::Collider& other) {
-    if (!other.GetSceneObject().CompareTag(CProductSpecificItemTags::Magnet)) return;
+    engine::SceneObject& magnet = other.GetSceneObject();
+    if (!magnet.CompareTag(CProductSpecificItemTags::Magnet) || !magnet.GetActiveSelf()) return;
     engine::SceneObject* collector = XPCollector.Get();
-    if (!collector) return;
+    if (!collector || GetIsDied()) return;
+    // Used up: the magnet leaves the floor as it acts.
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+        pool && magnet.GetComponent<CObjectPoolingSystem::CPooledObjectTag>())
+        CEngineUtil::Destroy(&magnet, *pool, true);
+    else magnet.SetActive(false);
     const engine::Vec3 remembered = collector->GetTransform().GetLocalScale();
     collector->GetTransform().SetLocalScale(engine::Vec3{1, 1, 1} * MagnetCollectorScale);
     engine::Ref<engine::SceneObject> target(collector);
