@@ -151,6 +151,7 @@ std::string SeriesPath(const std::string& dir, int index) {
 }  // namespace
 
 int RunProgram(const Options& options) {
+    const auto program_started = std::chrono::steady_clock::now();
     engine::Engine* live_engine = nullptr;  // set while the engine runs; the script presses into it
     std::optional<InputScriptPlayer> script;
     if (!options.input_path.empty()) {
@@ -360,6 +361,15 @@ int RunProgram(const Options& options) {
         // The autopilot's summary reports the simulation's own cost per frame (wall clock).
         std::vector<double> frame_ms;
         long frames = 0;
+        // The start-up's cost as the player meets it: from here to the end of the first frame.
+        auto note_first_frame = [&] {
+            if (frames != 1) return;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - program_started).count();
+            char line[64];
+            std::snprintf(line, sizeof line, "first frame after %.1f ms", ms);
+            ctx.log.Info(line);
+        };
         // The runs of an autoplayed series: each one's line is written as it ends.
         int runs_ended = 0;
         long run_first_frame = 0;
@@ -412,6 +422,7 @@ int RunProgram(const Options& options) {
                 last = now;
                 engine.Tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
                 ++frames;
+                note_first_frame();
                 if (series_due()) take_series();
                 window->SwapBuffers();
                 const int fps = ctx.time.GetTargetFrameRate();
@@ -444,6 +455,7 @@ int RunProgram(const Options& options) {
                 const auto t0 = std::chrono::steady_clock::now();
                 engine.Tick(dt);
                 ++frames;
+                note_first_frame();
                 if (series_due()) take_series();
                 if (stop_after_frame) break;
                 if (on_load_error()) {
