@@ -370,6 +370,14 @@ int RunProgram(const Options& options) {
             std::snprintf(line, sizeof line, "first frame after %.1f ms", ms);
             ctx.log.Info(line);
         };
+        // The first frame loads the first level: a first launch stores a default or a counter for
+        // each thing it meets there. One commit holds them all (a kill before it ends leaves the
+        // store as the launch found it, and the next launch writes them again).
+        auto tick = [&](float step) {
+            if (frames > 0) return engine.Tick(step);
+            ::engine::PrefBatch first_frame(*ctx.prefs);
+            engine.Tick(step);
+        };
         // The runs of an autoplayed series: each one's line is written as it ends.
         int runs_ended = 0;
         long run_first_frame = 0;
@@ -420,7 +428,7 @@ int RunProgram(const Options& options) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
                 last = now;
-                engine.Tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
+                tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
                 ++frames;
                 note_first_frame();
                 if (series_due()) take_series();
@@ -453,7 +461,7 @@ int RunProgram(const Options& options) {
                     renderer->SetDrawing(i + 1 == total || (options.screenshot_every > 0 &&
                                                             ctx.time.GetUnscaledTime() + options.dt >= next_shot));
                 const auto t0 = std::chrono::steady_clock::now();
-                engine.Tick(dt);
+                tick(dt);
                 ++frames;
                 note_first_frame();
                 if (series_due()) take_series();
