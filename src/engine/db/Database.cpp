@@ -213,15 +213,19 @@ bool UseWal(DatabaseImpl& impl, const OpenOptions& options, Log& log, OpenFailur
     }
     if (impl.new_log && *mode == "wal") {
         // The log's header is written now, while nothing is flushed: rewriting the stored user
-        // version with its own value is the smallest change that starts the log.
-        std::optional<std::string> version = QueryText(impl, "PRAGMA user_version", failure);
+        // version with its own value is the smallest change that starts the log. Should it fail
+        // (a full disk), nothing changed and the store still opens: its first change then starts
+        // the log, flushing the header as usual.
+        OpenFailure ignored;
+        std::optional<std::string> version = QueryText(impl, "PRAGMA user_version", ignored);
         const std::string touch = version ? "PRAGMA user_version=" + *version : std::string();
         const int rc = version ? sqlite3_exec(impl.db, touch.c_str(), nullptr, nullptr, nullptr) : impl.last_error;
-        if (rc != SQLITE_OK) {
-            // as above: only a damaged page blames the file
-            failure = {impl.Fail(rc), BlamesTheFile(rc) && (rc & 0xff) != SQLITE_ERROR};
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            failure = {impl.Fail(rc), true};
             return false;
         }
+        impl.last_error = SQLITE_OK;
     }
     const int rc = sqlite3_exec(impl.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
