@@ -21,12 +21,12 @@
 #include "framework/CSubjectCreator.h"
 #include "gameplay/CAbilities.h"
 #include "gameplay/CDrone.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CSawThrowable.h"
 #include "gameplay/CZombieController.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include "game/Autopilot.h"
 #include "game/Program.h"
 #include "gameplay/CNavMeshDriver.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieController.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 
@@ -302,6 +302,9 @@ void BM_ArenaPlayFrame(benchmark::State& state) {
     uint32_t seed = 1;
     auto start = [&] {
         pilot.reset();
+        // The old arena goes first: its teardown clears the framework's statics (the ads
+        // manager's instance among them), which the new arena has just set.
+        arena.reset();
         arena = std::make_unique<ShippedArena>(which, seed++);
         pilot = std::make_unique<game::Autopilot>(*arena->engine);
         arena->engine->SetEventPump([&](engine::Input&) { pilot->Feed(arena->ctx); });

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/scene/Engine.h"
-#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 using namespace engine;
 

@@ -22,9 +22,9 @@
 #include "engine/ui/UiSystem.h"
 #include "framework/Time.h"
 #include "game/Program.h"
-#include "util/CObjectPoolingSystem.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CRewardAnimations.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The tuning figures: the autopilot plays each arena once per seed (1..20 by default), and an idle
-# saw (pointer held, no stick) does the same; prints a Markdown table of survival, kills and saw
-# level (min / median / max) per arena, ready to paste into content/README.md.
+# saw (pointer held, no stick) does the same; prints a Markdown table of survival, kills, coins
+# earned and saw level (min / median / max) per arena, and when the first level-up card came
+# (read from the log line the level processor writes at each level-up), ready to paste into
+# content/README.md.
 #
-#   scripts/autopilot-figures.sh [--seeds N] [--dt S] [--bin PATH] [--keep DIR]
+#   scripts/autopilot-figures.sh [--seeds N] [--dt S] [--bin PATH] [--keep DIR] [--jobs N]
 #
 # The data folder decides the arena: the scene manager resumes the scene the player was in, so
 # each arena gets a folder that skipped its way there once (Left Shift + S), copied for every run.
-# Runs go side by side, one per core. Release build by default (built when missing).
+# Runs go side by side, one per core (or --jobs N at a time). Release build by default (built when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,18 +17,21 @@ seeds=20
 dt=0.02
 bin=build/release/src/game/sawarena
 keep=""
+jobs_at_once=$(nproc)
 while [ $# -gt 0 ]; do
     case "$1" in
         --seeds) seeds="$2"; shift 2 ;;
         --dt) dt="$2"; shift 2 ;;
         --bin) bin="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
-        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+        --jobs) jobs_at_once="$2"; shift 2 ;;
+        -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
         *) echo "autopilot-figures: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
 case "$seeds" in ''|*[!0-9]*) echo "autopilot-figures: --seeds takes a whole number >= 1, got '$seeds'" >&2; exit 2 ;; esac
 [ "$seeds" -ge 1 ] || { echo "autopilot-figures: --seeds takes a whole number >= 1, got '$seeds'" >&2; exit 2; }
+case "$jobs_at_once" in ''|0|*[!0-9]*) echo "autopilot-figures: --jobs takes a whole number >= 1, got '$jobs_at_once'" >&2; exit 2 ;; esac
 
 if [ ! -x "$bin" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_BUILD_TESTS=OFF >/dev/null
@@ -74,11 +79,11 @@ run_one() {
     rm -rf "${work:?}/$name"
 }
 export -f run_one
-xargs -P "$(nproc)" -L 1 bash -c 'run_one "$@"' _ <"$jobs"
+xargs -P "$jobs_at_once" -L 1 bash -c 'run_one "$@"' _ <"$jobs"
 
 # The table: each cell is min / median / max over the seeds.
 python3 - "$work" "$seeds" "$dt" <<'EOF'
-import json, statistics, sys
+import json, re, statistics, sys
 work, seeds, dt = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
 def runs(mode, arena):
@@ -88,6 +93,18 @@ def runs(mode, arena):
             out.append(json.load(f))
     return out
 
+def first_card(mode, arena, s):
+    """Seconds of play before the first level-up, or None when the run never levelled."""
+    with open(f"{work}/{mode}-{arena}-{s}.log", errors="replace") as f:
+        for line in f:
+            m = re.search(r"arena: level 2 after ([0-9.]+) s of play", line)
+            if m:
+                return float(m.group(1))
+    return None
+
+def cards(mode, arena):
+    return [t for t in (first_card(mode, arena, s) for s in range(1, seeds + 1)) if t is not None]
+
 def spread(values, fmt="{:.0f}"):
     if not values:
         return "-"
@@ -95,17 +112,20 @@ def spread(values, fmt="{:.0f}"):
 
 print(f"Autopilot figures: {seeds} seeds per arena, --dt {dt}; each cell min / median / max.")
 print()
-print("| arena | survival s | kills | saw level | max live zombies | not ended | idle survival s | idle not ended |")
-print("|---|---|---|---|---|---|---|---|")
+print("| arena | survival s | kills | coins | saw level | max live zombies | not ended | idle survival s | idle not ended | first card s |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for arena in (1, 2, 3):
     play = runs("play", arena)
     idle = runs("idle", arena)
     ended = [r for r in play if "survivalSeconds" in r]
     idle_ended = [r for r in idle if "survivalSeconds" in r]
     print(f"| Arena{arena} | {spread([r['survivalSeconds'] for r in ended])} "
-          f"| {spread([r['kills'] for r in ended])} | {spread([r['sawLevel'] for r in ended])} "
+          f"| {spread([r['kills'] for r in ended])} "
+          f"| {spread([r['coinsEarned'] for r in ended if r.get('coinsEarned') is not None])} "
+          f"| {spread([r['sawLevel'] for r in ended])} "
           f"| {spread([r['maxLiveZombies'] for r in ended])} | {len(play) - len(ended)} "
-          f"| {spread([r['survivalSeconds'] for r in idle_ended])} | {len(idle) - len(idle_ended)} |")
+          f"| {spread([r['survivalSeconds'] for r in idle_ended])} | {len(idle) - len(idle_ended)} "
+          f"| {spread(cards('play', arena), '{:.1f}')} |")
 print()
 for arena in (1, 2, 3):
     times = sorted(round(r["survivalSeconds"]) for r in runs("play", arena) if "survivalSeconds" in r)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
-# menu, the first-touch hint, the HUD at several window shapes, the level-up choice, the settings
-# panel, both result screens, the simulated ad and the loading screen. Each picture is one run of
+# menu, the workshop, the first-touch hint, the HUD at several window shapes, the level-up choice, the
+# settings panel, both result screens (and the wheel after a played run), the simulated ad and the
+# loading screen. Each picture is one run of
 # the Release program with a short input script; run scripts/test.sh's Release build first or let
 # this script build it.
 set -euo pipefail
@@ -28,6 +29,10 @@ play='{"at":0.5,"press":"TabToPlayButton"}\n'
 touch='{"at":1.0,"pointer":"down","pos":[0.5,0.4]}\n{"at":1.2,"pointer":"move","pos":[0.62,0.46]}\n{"at":1.4,"pointer":"move","pos":[0.7,0.5]}\n'
 shot main-menu 1.0 ''
 shot touch-tutorial 1.6 "$play"
+# the workshop on the main menu: debug coins, a few levels bought, the second chance at its last
+shop='{"at":0.3,"key":"LeftShift+C"}\n{"at":0.6,"press":"WorkshopButton"}\n'
+for buy in Cooling Cooling Cooling Damage Reach SecondChance SecondChance; do shop+='{"at":0.8,"press":"WorkshopBuy'$buy'"}\n'; done
+shot workshop 1.2 "$shop"
 # a level-up by its debug key: the choice opens and waits
 shot upgrade-choice 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n'
 # a lost run: the saw held still until the heat blows it up; whichever card is dealt is taken
@@ -42,6 +47,8 @@ die+='{"at":85,"pointer":"up"}\n'
 
 shot settings-panel 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.5,"press":"GameplaySettings"}\n'
 shot result-fail 90 "$die"
+# a run the autopilot played: its coins on the result screen, the wheel's needle mid-swing
+shot result-wheel 900 '' --autoplay
 shot result-success 12 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot simulated-ad 7 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot upgrade-choice-1280x720 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n' --window-size 1280x720

@@ -10,6 +10,7 @@
 #include "app/CLevelManagerBase.h"
 #include "app/CMasterAppConfigurationManager.h"
 #include "app/CSceneManagerBase.h"
+#include "app/IAppScreens.h"
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/Bus.h"
@@ -25,7 +26,6 @@
 #include "services/CRemoteConfigManagerBase.h"
 #include "services/CTextManager.h"
 #include "services/CVibrationManager.h"
-#include "app/IAppScreens.h"
 
 namespace {
 

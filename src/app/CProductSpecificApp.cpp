@@ -51,6 +51,10 @@ void CProductSpecificApp::UpdateObserver(CObserverArgs* obj) {
     engine::StartRoutine(*this, NextLevelAfterBonusRoutine());
 }
 
+void CProductSpecificApp::DeliverRewardedCoins() {
+    if (!MultiplierResultScreen) CAppBase::DeliverRewardedCoins();
+}
+
 engine::Routine CProductSpecificApp::NextLevelAfterBonusRoutine() {
     co_await engine::WaitSeconds(BonusToNextLevelDelaySec);
     OnNextLevelClicked();

@@ -62,6 +62,10 @@ public:
     /// The base handler; then, once the requested coin-multiplier video has paid, the bonus as
     /// scattered money and, two seconds later, the next level.
     void UpdateObserver(CObserverArgs* obj) override;
+    /// With the result screen's wheel, the video pays the wheel's bonus (above), the amount
+    /// its button showed, and nothing more: the base's fixed multiple on top would credit coins
+    /// no text offered. Without a wheel, the base's payment.
+    void DeliverRewardedCoins() override;
 
 private:
     engine::Routine NextLevelAfterBonusRoutine();

@@ -3,10 +3,10 @@
 
 #include "economy/CCollectableCoinBase.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "framework/EUpgradeItemType.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "framework/EUpgradeItemType.h"
 
 void CCoinCollectorBase::Start() {
     InitialScale = GetTransform().GetLocalScale();

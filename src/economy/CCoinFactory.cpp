@@ -8,8 +8,8 @@
 #include "engine/core/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
-#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 
@@ -28,9 +28,14 @@ CCoinFactory::~CCoinFactory() {
     if (Instance == this) Instance = nullptr;
 }
 
+engine::Random& CCoinFactory::CosmeticRandom() { return Instance ? Instance->CoinRandom : engine::Ctx().random; }
+
 void CCoinFactory::Awake() {
     Instance = this;
+    CoinRandom.Seed(kRandomSeed);
     CoinCounterByCreator.clear();
+    spare_coin_nodes_.reserve(256);
+    spare_counter_nodes_.reserve(256);
 }
 
 void CCoinFactory::Start() {
@@ -43,11 +48,23 @@ void CCoinFactory::UpdateObserver(CObserverArgs* obj) {
     if (!args) return;
     const int64_t creator_id = CreatorId(args->Creator.Get());
     if (args->Key == CGameSubjects::CoinProduced) {
-        CCoinCounter& counter = CoinCounterByCreator[creator_id];
+        auto it = CoinCounterByCreator.find(creator_id);
+        if (it == CoinCounterByCreator.end()) {
+            if (!spare_counter_nodes_.empty()) {
+                CounterMap::node_type node = std::move(spare_counter_nodes_.back());
+                spare_counter_nodes_.pop_back();
+                node.key() = creator_id;
+                node.mapped() = CCoinCounter{};
+                it = CoinCounterByCreator.insert(std::move(node)).position;
+            } else {
+                it = CoinCounterByCreator.try_emplace(creator_id).first;
+            }
+        }
+        CCoinCounter& counter = it->second;
         counter.Creator = args->Creator;
         counter.Count += args->CoinObjectCount;
     } else if (args->Key == CGameSubjects::CoinConsumed) {
-        if (CCoin* coin = args->CoinObject.Get()) AllCoins.erase(coin->GetInstanceId());
+        if (CCoin* coin = args->CoinObject.Get()) Forget(coin->GetInstanceId());
         engine::SceneObject* creator = args->Creator.Get();
         auto it = creator ? CoinCounterByCreator.find(creator_id) : CoinCounterByCreator.end();
         if (it == CoinCounterByCreator.end()) return;
@@ -114,8 +131,8 @@ engine::SceneObject* CCoinFactory::CreateACoin(engine::SceneObject* coin_templat
         engine::Ctx().log.Error("CCoinFactory::CreateACoin: no coin template");
         return nullptr;
     }
-    const engine::Vec3 position =
-        drop_position + CEngineUtil::GetRandomVectorInsideUnitCircle() * drop_circle_radius_meter;
+    const engine::Vec2 p = CoinRandom.InsideUnitCircle();
+    const engine::Vec3 position = drop_position + engine::Vec3{p.x, 0.0f, p.y} * drop_circle_radius_meter;
     const engine::Quat rotation = coin_template->GetTransform().GetRotation();
     engine::SceneObject* coin = nullptr;
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {
@@ -136,7 +153,35 @@ engine::SceneObject* CCoinFactory::CreateACoin(engine::SceneObject* coin_templat
 
 void CCoinFactory::Remember(engine::SceneObject* coin_object) {
     if (!coin_object) return;
-    if (CCoin* c = coin_object->GetComponent<CCoin>()) AllCoins[c->GetInstanceId()] = c;
+    CCoin* c = coin_object->GetComponent<CCoin>();
+    if (!c) return;
+    const int64_t id = c->GetInstanceId();
+    if (auto it = AllCoins.find(id); it != AllCoins.end()) {
+        it->second = c;
+        return;
+    }
+    if (spare_coin_nodes_.empty()) {
+        AllCoins.emplace(id, c);
+        return;
+    }
+    CoinMap::node_type node = std::move(spare_coin_nodes_.back());
+    spare_coin_nodes_.pop_back();
+    node.key() = id;
+    node.mapped() = c;
+    AllCoins.insert(std::move(node));
+}
+
+void CCoinFactory::Forget(int64_t coin_id) {
+    CoinMap::node_type node = AllCoins.extract(coin_id);
+    if (!node) return;
+    node.mapped() = nullptr;
+    spare_coin_nodes_.push_back(std::move(node));
+}
+
+void CCoinFactory::ZeroCounter(int64_t creator_id) {
+    CounterMap::node_type node = CoinCounterByCreator.extract(creator_id);
+    if (!node) return;
+    spare_counter_nodes_.push_back(std::move(node));
 }
 
 void CCoinFactory::PublishProduced(engine::SceneObject* creator, int32_t object_count, int32_t total_value) {
@@ -148,9 +193,8 @@ void CCoinFactory::PublishProduced(engine::SceneObject* creator, int32_t object_
 }
 
 void CCoinFactory::RemoveCoin(CCoin& coin, engine::SceneObject* creator) {
-    AllCoins.erase(coin.GetInstanceId());
-    auto it = CoinCounterByCreator.find(CreatorId(creator));
-    if (it != CoinCounterByCreator.end()) it->second.Count = 0;
+    Forget(coin.GetInstanceId());
+    ZeroCounter(CreatorId(creator));
     engine::SceneObject& object = coin.GetSceneObject();
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {
         CEngineUtil::Destroy(&object, *pool, true);

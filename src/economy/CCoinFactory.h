@@ -10,6 +10,7 @@
 #include "economy/CCoin.h"
 #include "economy/CCoinCounter.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Random.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
@@ -85,10 +86,29 @@ public:
     /// the coins made and not yet removed, by the coin component's instance id
     std::unordered_map<int64_t, engine::Ref<CCoin>> AllCoins;
 
+    /// Where coins land and how they swing in flight is drawn from this generator, not the
+    /// game's: coins are looks, and a run must go the same way whether or not they are dropped
+    /// (the same seed plays the same waves). Seeded afresh at every Awake, so a scene's coins
+    /// repeat too.
+    static constexpr uint32_t kRandomSeed = 0xC0145EEDu;
+    engine::Random CoinRandom{kRandomSeed};
+    /// the scene factory's CoinRandom; the game's generator without a factory
+    static engine::Random& CosmeticRandom();
+
     /// the last factory created; null once it is destroyed
     static inline CCoinFactory* Instance = nullptr;
 
 private:
+    using CoinMap = std::unordered_map<int64_t, engine::Ref<CCoin>>;
+    using CounterMap = std::unordered_map<int64_t, CCoinCounter>;
     void Remember(engine::SceneObject* coin_object);
+    /// Forgets a coin, keeping its map node for the next coin: a level drops and banks coins
+    /// all the time, and a node per coin would be a heap block per coin.
+    void Forget(int64_t coin_id);
+    /// The creator's count set to 0 (a creator with none is as one without a counter), its
+    /// node kept for the next creator.
+    void ZeroCounter(int64_t creator_id);
+    std::vector<CoinMap::node_type> spare_coin_nodes_;
+    std::vector<CounterMap::node_type> spare_counter_nodes_;
     void PublishProduced(engine::SceneObject* creator, int32_t object_count, int32_t total_value);
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "economy/CCoinFactory.h"
 #include "engine/core/Context.h"
 
 engine::Vec3 CCollectableCoinBase::FlightStep(engine::Vec3 coin, engine::Vec3 target, float max_step_m,
@@ -33,7 +34,7 @@ void CCollectableCoinBase::Update() {
 void CCollectableCoinBase::ApplyForceTowards(engine::SceneObject& target) {
     PlayerTransform = &target;
     StartFlying = true;
-    engine::Random& random = engine::Ctx().random;
+    engine::Random& random = CCoinFactory::CosmeticRandom();  // looks only: not the game's draws
     if (OscillationFreq == FreqNotChosen) OscillationFreq = random.Range(MinOscillationFreq, MaxOscillationFreq);
     if (OscillationDirection == DirectionNotChosen) OscillationDirection = random.Range(0, 2) == 0 ? -1 : 1;
 }

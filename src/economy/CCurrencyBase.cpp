@@ -57,6 +57,20 @@ void CCurrencyBase::EnsureLoaded() {
     Loaded = true;
 }
 
-std::string CCurrencyBase::IntValueKey() const { return "currency_" + std::to_string(CurrencyId) + "intval"; }
+void CCurrencyBase::RefreshKeys() const {
+    if (keys_built_ && keys_id_ == CurrencyId) return;
+    int_key_ = "currency_" + std::to_string(CurrencyId) + "intval";
+    cent_key_ = "currency_" + std::to_string(CurrencyId) + "centval";
+    keys_id_ = CurrencyId;
+    keys_built_ = true;
+}
 
-std::string CCurrencyBase::CentValueKey() const { return "currency_" + std::to_string(CurrencyId) + "centval"; }
+const std::string& CCurrencyBase::IntValueKey() const {
+    RefreshKeys();
+    return int_key_;
+}
+
+const std::string& CCurrencyBase::CentValueKey() const {
+    RefreshKeys();
+    return cent_key_;
+}

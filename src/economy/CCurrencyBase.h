@@ -53,8 +53,10 @@ public:
     void EnsureLoaded();
     bool IsLoaded() const { return Loaded; }
 
-    std::string IntValueKey() const;
-    std::string CentValueKey() const;
+    /// The store keys, built once per id: the balance is saved at every change, which in play is
+    /// every coin banked.
+    const std::string& IntValueKey() const;
+    const std::string& CentValueKey() const;
 
     /// human-readable name, not used by the logic
     std::string Description;
@@ -68,5 +70,9 @@ public:
     int32_t InitialValue = 30;
 
 private:
+    void RefreshKeys() const;
     bool Loaded = false;
+    mutable int32_t keys_id_ = -1;
+    mutable bool keys_built_ = false;
+    mutable std::string int_key_, cent_key_;
 };

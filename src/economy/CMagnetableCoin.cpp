@@ -1,6 +1,7 @@
 // CMagnetableCoin: the magnet flight.
 #include "economy/CMagnetableCoin.h"
 
+#include "economy/CCoinFactory.h"
 #include "economy/CCollectableCoinBase.h"
 #include "engine/core/Context.h"
 
@@ -19,7 +20,7 @@ void CMagnetableCoin::Update() {
 void CMagnetableCoin::ApplyForceTowards(engine::SceneObject& target) {
     TargetTransform = &target;
     StartFlying = true;
-    engine::Random& random = engine::Ctx().random;
+    engine::Random& random = CCoinFactory::CosmeticRandom();  // looks only: not the game's draws
     if (OscillationFreq == CCollectableCoinBase::FreqNotChosen)
         OscillationFreq = random.Range(MinOscillationFreq, MaxOscillationFreq);
     if (OscillationDirection == CCollectableCoinBase::DirectionNotChosen)

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
 #include "engine/core/Context.h"
 #include "engine/math/Math.h"
+#include "engine/prefs/PrefStore.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
@@ -27,12 +29,18 @@ int32_t TotalCoins() {
     return 0;
 }
 
-void SpendCoins(int32_t cost) {
-    if (CUserPersistentData* user = CUserPersistentData::Instance) {
-        user->SpendCoins(cost);
-    } else if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance) {
-        manager->Consume(CCurrencyIdsBase::Coin, cost);
-    }
+/// Whether the coins were taken.
+bool SpendCoins(int32_t cost) {
+    if (CUserPersistentData* user = CUserPersistentData::Instance) return user->SpendCoins(cost);
+    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance)
+        return manager->Consume(CCurrencyIdsBase::Coin, cost);
+    return false;
+}
+
+// After a purchase the store refused: the balance goes back to what the store holds.
+void ReloadCoins() {
+    if (CCurrencyManagerBase* manager = CCurrencyManagerBase::Instance)
+        if (CCurrencyBase* coin = manager->FindCurrency(CCurrencyIdsBase::Coin)) coin->Load();
 }
 
 }  // namespace
@@ -126,10 +134,24 @@ bool CUpgradableObjectBase::Upgrade(int32_t /*item_type*/) {
     if (IsFull()) return false;
     const int32_t cost = GetCost();
     if (TotalCoins() < cost) return false;
-    ++CurrentLevel;
-    // A negative authored price would pay the player through Consume.
-    if (cost > 0) SpendCoins(cost);
-    if (IsPersistent) Save();
+    // The payment and the new level are one stored change: a kill or a failed write between the
+    // two would otherwise keep the coins spent without the level, or give the level for nothing.
+    {
+        engine::PrefBatch batch(*engine::Ctx().prefs);
+        // A negative authored price would pay the player through Consume. A wallet that refuses
+        // the payment (its balance is not the one the price was checked against) sells nothing.
+        if (cost > 0 && !SpendCoins(cost)) return false;
+        ++CurrentLevel;
+        if (IsPersistent) Save();
+        if (const engine::Status stored = batch.Commit(); !stored.IsOk()) {
+            // The store is as it was; so must be what the game holds of it.
+            --CurrentLevel;
+            ReloadCoins();
+            engine::Ctx().log.Error("CUpgradableObjectBase '" + GetSceneObject().GetName() +
+                                    "': the upgrade was not stored, so it did not happen: " + stored.Message());
+            return false;
+        }
+    }
     NotifyListeners();
     PublishUpgraded();
     if (CAnalyticsManager* analytics = CAnalyticsManager::AnalyticsManagerInstance)
@@ -154,16 +176,20 @@ void CUpgradableObjectBase::SetToMin() {
     PublishUpgraded();
 }
 
-float CUpgradableObjectBase::GetTf() const {
+float CUpgradableObjectBase::GetTf() const { return GetTfAtLevel(CurrentLevel); }
+
+float CUpgradableObjectBase::GetTfAtLevel(int32_t level) const {
     const int32_t steps = MaxLevel - 1;
-    float tf = steps > 0 ? static_cast<float>(CurrentLevel) / static_cast<float>(steps) : 0.0f;
+    float tf = steps > 0 ? static_cast<float>(level) / static_cast<float>(steps) : 0.0f;
     if (UseAnimationCurveTf) tf = engine::Clamp01(TfCurve.Evaluate(tf));
     return tf;
 }
 
-float CUpgradableObjectBase::GetValue() const {
+float CUpgradableObjectBase::GetValue() const { return GetValueAtLevel(CurrentLevel); }
+
+float CUpgradableObjectBase::GetValueAtLevel(int32_t level) const {
     const CRangedFloatParam& r = ResourceProcessingRates;
-    return r.MinVal + engine::Clamp01(GetTf()) * (r.MaxVal - r.MinVal);
+    return r.MinVal + engine::Clamp01(GetTfAtLevel(level)) * (r.MaxVal - r.MinVal);
 }
 
 float CUpgradableObjectBase::GetUpgradeIncrementPercent() const {

@@ -51,8 +51,11 @@ public:
     // IUpgradable
     int32_t GetCost() const override;
     /// Returns false and changes nothing when full or when the coins do not cover GetCost().
-    /// Otherwise: level + 1, coins spent, level stored (if IsPersistent), listeners told,
-    /// UpgradableUpgraded published, analytics told; true.
+    /// Otherwise: coins spent (a wallet that refuses them: false, nothing changes), level + 1,
+    /// level stored (if IsPersistent), the spending and the level in one commit of the
+    /// preference store; then listeners told, UpgradableUpgraded published, analytics told;
+    /// true. A commit the store refuses undoes both (an error line, false, the level and the
+    /// balance as before).
     bool Upgrade(int32_t item_type) override;
     int32_t GetLevel() const override { return CurrentLevel; }
     void SetUpgradeListner(UpgradeCallback callback) override { UpgradeListnerCallback = std::move(callback); }
@@ -65,6 +68,9 @@ public:
     float GetValue() const override;
     /// CurrentLevel / (MaxLevel - 1); through TfCurve (clamped to 0..1) if UseAnimationCurveTf
     float GetTf() const override;
+    /// GetTf and GetValue as they would be at `level` (a shop shows the next level's value)
+    float GetTfAtLevel(int32_t level) const;
+    float GetValueAtLevel(int32_t level) const;
     std::string GetPublicKey() const override { return PublicKey; }
     int32_t GetPrivateKey() const override { return PrivateKeyInd; }
 

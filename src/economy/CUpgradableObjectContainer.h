@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "framework/EUpgradeItemType.h"
 
 /// Indexes, at creation, every active upgradable on its object and below it, in hierarchy
 /// order. Item types must be unique within a container: a repeated type is an error line and

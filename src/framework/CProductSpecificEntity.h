@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "framework/EUpgradeItemType.h"
 #include "framework/CEntityBase.h"
 #include "framework/EEntityType.h"
+#include "framework/EUpgradeItemType.h"
 
 /// Carried by the saw, each zombie and the player manager.
 class CProductSpecificEntity : public CEntityBase {

@@ -20,6 +20,7 @@ enum class EUpgradeItemType : int32_t {
     RotatingSaw = 105,
     Drone = 106,
     Speed = 107,
+    SecondChance = 108,  ///< full heats the saw survives by venting (bought in the workshop)
 };
 
 SA_ENUM_NAMES(EUpgradeItemType, {EUpgradeItemType::Invalid, "Invalid"}, {EUpgradeItemType::Width, "Width"},
@@ -28,4 +29,5 @@ SA_ENUM_NAMES(EUpgradeItemType, {EUpgradeItemType::Invalid, "Invalid"}, {EUpgrad
               {EUpgradeItemType::BrickMachineSpeed, "BrickMachineSpeed"}, {EUpgradeItemType::Durability, "Durability"},
               {EUpgradeItemType::Damage, "Damage"}, {EUpgradeItemType::Size, "Size"},
               {EUpgradeItemType::BounceableSaw, "BounceableSaw"}, {EUpgradeItemType::RotatingSaw, "RotatingSaw"},
-              {EUpgradeItemType::Drone, "Drone"}, {EUpgradeItemType::Speed, "Speed"});
+              {EUpgradeItemType::Drone, "Drone"}, {EUpgradeItemType::Speed, "Speed"},
+              {EUpgradeItemType::SecondChance, "SecondChance"});

@@ -5,24 +5,31 @@
 #include <cmath>
 
 #include "app/CAppBase.h"
-#include "framework/EUpgradeItemType.h"
+#include "economy/CWorkshop.h"
 #include "engine/core/Context.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
+#include "framework/EUpgradeItemType.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "gameplay/CZombieController.h"
 #include "ui/CUpgradeUI.h"
+#include "ui/CWorkshopUI.h"
 
 namespace game {
 
 namespace {
 constexpr const char* kPlayButton = "TabToPlayButton";
 constexpr const char* kUpgradePanel = "UpgradeUI";
+constexpr const char* kWorkshop = "Workshop";
+constexpr const char* kWorkshopButton = "WorkshopButton";
+constexpr const char* kWorkshopClose = "WorkshopCloseButton";
 // The result screen's ways on, in the order a player who wants the next arena tries them: the
 // next-level button of a failed run (labelled "Skip"), then the restart.
 constexpr const char* kLeaveButtons[] = {"SkipButton", "RestartButton"};
@@ -64,6 +71,7 @@ AutoplayStats ReadStats(const CProductSpecificLevelProcessor& lp, const CSawCont
     s.kills = lp.CurrentEnemyKilledCount;
     s.saw_level = saw.GetCurrentLevel();
     if (const CZombieContainer* zc = lp.ZombieContainer.Get()) s.max_live_zombies = zc->MaxLiveZombies;
+    if (const CArenaCoinPayer* coins = CArenaCoinPayer::Instance) s.coins_earned = coins->CoinsEarned;
     return s;
 }
 }  // namespace
@@ -101,6 +109,7 @@ bool Autopilot::LeaveResultScreen(double now) {
         last_card_pressed_ = nullptr;
         next_card_press_ = 0.0;
         next_menu_press_ = 0.0;
+        shopped_ = false;
         stuck_seconds_ = 0.0f;
         sidestep_seconds_ = 0.0f;
         return false;
@@ -132,6 +141,10 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
         // Presses the play button as a player would once the menu is up.
         if (now >= next_menu_press_) {
             next_menu_press_ = now + 1.0;
+            if (settings_.workshop_spend && !shopped_) {
+                shopped_ = true;
+                SpendInWorkshop();
+            }
             (void)engine::PressButtonByName(engine_, kPlayButton);
         }
         return;
@@ -159,6 +172,24 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
                                  ? engine::Vec3{}
                                  : Steer(saw->GetTransform().GetPosition(), saw->GetHeat(), ctx.time.GetDeltaTime());
     in.SetJoystickOverride(engine::Vec2{dir.x, dir.z});
+}
+
+void Autopilot::SpendInWorkshop() {
+    engine::SceneObject* root = engine_.Find(kWorkshop);
+    const CWorkshopUI* shop = root ? root->GetComponent<CWorkshopUI>() : nullptr;
+    CWorkshop* workshop = shop ? shop->Workshop.Get() : nullptr;
+    if (!workshop || !engine::PressButtonByName(engine_, kWorkshopButton).IsOk()) return;
+    while (CWorkshopUpgradable* next = workshop->CheapestAffordable()) {
+        const engine::Button* buy = nullptr;
+        for (const auto& r : shop->Rows)
+            if (const CWorkshopRow* row = r.Get(); row && row->Upgrade.Get() == next) buy = row->BuyButton.Get();
+        const int32_t level = next->GetLevel();
+        // A purchase that did not happen (a refused store) would be offered again for ever.
+        if (!buy || !engine::PressButtonByName(engine_, buy->GetSceneObject().GetName()).IsOk() ||
+            next->GetLevel() == level)
+            break;
+    }
+    (void)engine::PressButtonByName(engine_, kWorkshopClose);
 }
 
 bool Autopilot::PickUpgrade(double now) {

@@ -30,6 +30,8 @@ struct AutoplayStats {
     /// the kinds of the cards taken at the level-ups, in order
     std::vector<std::string> upgrades;
     int32_t max_live_zombies = 0;
+    /// coins the run earned: banked from zombies plus the survival bonus
+    int32_t coins_earned = 0;
 };
 
 /// Heat thresholds and distances of the play style; the defaults are what the content was
@@ -47,6 +49,9 @@ struct AutopilotSettings {
     bool pick_upgrades = true;
     /// hold the pointer and leave the stick alone: the saw stands where it is (tuning checks)
     bool idle = false;
+    /// on the main menu, before play: open the workshop, buy the cheapest affordable upgrade
+    /// until none is, close it
+    bool workshop_spend = false;
 };
 
 class Autopilot {
@@ -77,6 +82,8 @@ private:
 
     /// While leaving a result screen: presses its next or restart button (true while it shows).
     bool LeaveResultScreen(double now);
+    /// The workshop's buttons pressed by name: open, the cheapest affordable buy until none, close.
+    void SpendInWorkshop();
 
     engine::Engine& engine_;
     AutopilotSettings settings_;
@@ -91,6 +98,8 @@ private:
     bool holding_ = false;
     bool cooling_ = false;
     double next_menu_press_ = 0.0;
+    /// the workshop was visited on this run's main menu
+    bool shopped_ = false;
     std::optional<AutoplayStats> stats_;
     std::vector<std::string> upgrades_;
     /// real time before which no further card is pressed (the press is still being applied)

@@ -97,6 +97,8 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--runs", o.runs,
                    "with --autoplay: play this many runs in a row, leaving each through the result screen (>= 1)")
         ->check(NumberIn("a whole number of runs >= 1", 1.0, true, 100000.0));
+    app.add_flag("--workshop-spend", o.workshop_spend,
+                 "with --autoplay: on each main menu, spend the coins in the workshop, cheapest upgrade first");
     app.add_option("--runs-out", o.runs_out, "with --autoplay: write one JSON line per run to this file");
     app.add_flag("--no-wall-clock", o.no_wall_clock,
                  "leave the wall-clock figures (simMsPerFrame) out, so the same arguments give the same files");
@@ -141,7 +143,7 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         return result;
     }
     o.seconds_given = app.count("--seconds") > 0;
-    for (const char* flag : {"--idle", "--runs", "--runs-out"}) {
+    for (const char* flag : {"--idle", "--runs", "--runs-out", "--workshop-spend"}) {
         if (app.count(flag) > 0 && !o.autoplay) {
             result.exit_code = 2;
             result.message = std::string("sawarena: ") + flag + " needs --autoplay (the autopilot plays the runs)";

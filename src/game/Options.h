@@ -22,6 +22,9 @@ struct Options {
     /// with autoplay: runs played in a row, each left through the result screen's next (or
     /// restart) button; 1..100000
     int runs = 1;
+    /// with autoplay: on each main menu, spend the coins in the workshop (cheapest upgrade first)
+    /// before pressing play
+    bool workshop_spend = false;
     /// with autoplay: one JSON line per run is written here as each run ends; empty = none
     std::string runs_out;
     /// leave the wall-clock figures (simMsPerFrame) out of the summary and the run lines, so that

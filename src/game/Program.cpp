@@ -23,6 +23,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
+#include "game/FrameTimeHistogram.h"
 #include "game/InputScript.h"
 #include "game/LoadErrorScreen.h"
 #include "game/Summary.h"
@@ -58,19 +59,6 @@ bool WriteScreenshot(const engine::Renderer& renderer, const std::string& path) 
         return false;
     }
     return true;
-}
-
-/// Mean and 99th percentile of wall-clock frame times (ms); reorders `ms`.
-void MeanAndP99(std::vector<double>::iterator first, std::vector<double>::iterator last, double& mean, double& p99) {
-    mean = p99 = 0.0;
-    const auto n = static_cast<size_t>(last - first);
-    if (n == 0) return;
-    double sum = 0.0;
-    for (auto it = first; it != last; ++it) sum += *it;
-    mean = sum / static_cast<double>(n);
-    const size_t k = std::min(n - 1, n * 99 / 100);
-    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), last);
-    p99 = *(first + static_cast<std::ptrdiff_t>(k));
 }
 
 /// The --runs-out file, opened before anything else is touched so that a path that cannot be
@@ -151,6 +139,7 @@ std::string SeriesPath(const std::string& dir, int index) {
 }  // namespace
 
 int RunProgram(const Options& options) {
+    const auto program_started = std::chrono::steady_clock::now();
     engine::Engine* live_engine = nullptr;  // set while the engine runs; the script presses into it
     std::optional<InputScriptPlayer> script;
     if (!options.input_path.empty()) {
@@ -330,6 +319,7 @@ int RunProgram(const Options& options) {
         std::optional<Autopilot> autopilot;
         AutopilotSettings pilot_settings;
         pilot_settings.idle = options.idle;
+        pilot_settings.workshop_spend = options.workshop_spend;
         if (options.autoplay) autopilot.emplace(engine, pilot_settings);
         engine.SetEventPump([&](engine::Input&) {
             if (window) window->PumpEvents(engine);
@@ -357,13 +347,30 @@ int RunProgram(const Options& options) {
             while (next_shot <= ctx.time.GetUnscaledTime()) next_shot += options.screenshot_every;
         };
 
-        // The autopilot's summary reports the simulation's own cost per frame (wall clock).
-        std::vector<double> frame_ms;
+        // The autopilot's summary reports the simulation's own cost per frame (wall clock), over
+        // the whole program and over the run being played.
+        FrameTimeHistogram frame_ms, run_ms;
         long frames = 0;
+        // The start-up's cost as the player meets it: from here to the end of the first frame.
+        auto note_first_frame = [&] {
+            if (frames != 1) return;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - program_started).count();
+            char line[64];
+            std::snprintf(line, sizeof line, "first frame after %.1f ms", ms);
+            ctx.log.Info(line);
+        };
+        // The first frame loads the first level: a first launch stores a default or a counter for
+        // each thing it meets there. One commit holds them all (a kill before it ends leaves the
+        // store as the launch found it, and the next launch writes them again).
+        auto tick = [&](float step) {
+            if (frames > 0) return engine.Tick(step);
+            ::engine::PrefBatch first_frame(*ctx.prefs);
+            engine.Tick(step);
+        };
         // The runs of an autoplayed series: each one's line is written as it ends.
         int runs_ended = 0;
         long run_first_frame = 0;
-        size_t run_first_ms = 0;
         std::optional<AutoplayStats> last_stats;
         auto end_run = [&](const char* ended, std::optional<AutoplayStats> stats) {
             RunRecord record;
@@ -374,8 +381,8 @@ int RunProgram(const Options& options) {
             record.stats = stats;
             record.frames = frames - run_first_frame;
             record.wall_clock = !options.no_wall_clock;
-            std::vector<double> run_ms(frame_ms.begin() + static_cast<std::ptrdiff_t>(run_first_ms), frame_ms.end());
-            MeanAndP99(run_ms.begin(), run_ms.end(), record.sim_ms_mean, record.sim_ms_p99);
+            record.sim_ms_mean = run_ms.Mean();
+            record.sim_ms_p99 = run_ms.P99();
             if (stats) {
                 std::printf(
                     "sawarena: autoplay run %d (%s): %s after %.2f s, kills %d, level %d, max live zombies %d, "
@@ -388,7 +395,7 @@ int RunProgram(const Options& options) {
                 exit_code = 1;
             }
             run_first_frame = frames;
-            run_first_ms = frame_ms.size();
+            run_ms.Clear();
         };
         // After each frame: a finished run is written down and, while runs remain, left through
         // the result screen. True when the series is complete.
@@ -416,8 +423,9 @@ int RunProgram(const Options& options) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
                 last = now;
-                engine.Tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
+                tick(static_cast<float>(std::clamp(wall, 1e-4, 0.1)));
                 ++frames;
+                note_first_frame();
                 if (series_due()) take_series();
                 window->SwapBuffers();
                 window->LimitFrameRate(frame_cap);
@@ -431,7 +439,6 @@ int RunProgram(const Options& options) {
             // An autoplayed run ends with the run; --seconds (or an hour a run) bounds it.
             const double seconds = options.autoplay && !options.seconds_given ? 3600.0 * options.runs : options.seconds;
             const long total = std::lround(seconds / options.dt);
-            if (autopilot) frame_ms.reserve(static_cast<size_t>(std::min(total, 1L << 22)));
             // --realtime paces the frames to the wall clock, so that waits measured on it (the
             // analytics back-off, Retry-After, network time-outs) pass as they would in a window.
             const auto started = std::chrono::steady_clock::now();
@@ -447,8 +454,9 @@ int RunProgram(const Options& options) {
                     renderer->SetDrawing(i + 1 == total || (options.screenshot_every > 0 &&
                                                             ctx.time.GetUnscaledTime() + options.dt >= next_shot));
                 const auto t0 = std::chrono::steady_clock::now();
-                engine.Tick(dt);
+                tick(dt);
                 ++frames;
+                note_first_frame();
                 if (series_due()) take_series();
                 if (stop_after_frame) break;
                 if (on_load_error()) {
@@ -456,9 +464,10 @@ int RunProgram(const Options& options) {
                     continue;
                 }
                 if (autopilot) {
-                    if (frame_ms.size() < frame_ms.capacity())
-                        frame_ms.push_back(
-                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    frame_ms.Add(ms);
+                    run_ms.Add(ms);
                     if (series_done()) break;
                 }
             }
@@ -494,7 +503,8 @@ int RunProgram(const Options& options) {
             autoplay.frames = frames;
             autoplay.runs = runs_ended;
             autoplay.wall_clock = !options.no_wall_clock;
-            MeanAndP99(frame_ms.begin(), frame_ms.end(), autoplay.sim_ms_mean, autoplay.sim_ms_p99);
+            autoplay.sim_ms_mean = frame_ms.Mean();
+            autoplay.sim_ms_p99 = frame_ms.P99();
             autoplay.stats = last_stats;
             if (const auto& st = last_stats)
                 std::printf(

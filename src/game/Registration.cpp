@@ -35,6 +35,7 @@
 #include "economy/CProductSpecificCurrencyManager.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "economy/CWorkshop.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/content/ContentLoader.h"
@@ -66,15 +67,16 @@
 #include "game/Program.h"
 #include "gameplay/ArenaLayoutCheck.h"
 #include "gameplay/CAbilities.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CBodyPart.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CEffectDestroyer.h"
 #include "gameplay/CEightJoyistick.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CGate.h"
+#include "gameplay/CHeatGauge.h"
 #include "gameplay/CMaterialBindings.h"
 #include "gameplay/CNavMeshDriver.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CPhysicsBodyDriver.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CPoolReturnTimer.h"
@@ -118,6 +120,8 @@
 #include "ui/CUIAnimations.h"
 #include "ui/CUpgradeUI.h"
 #include "ui/CVisibilityController.h"
+#include "ui/CWorkshopUI.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace game {
 
@@ -179,6 +183,8 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CCurrencyManagerBase>();
     registry.Register<CProductSpecificCurrencyManager>();
     registry.Register<CProductSpecificUpgradableObject>();
+    registry.Register<CWorkshopUpgradable>();
+    registry.Register<CWorkshop>();
     registry.Register<CGenericUpgradeCostCalculator>();
     registry.Register<CCostSpecifiedUpgradeCostCalculator>();
     registry.Register<CGenericUpgradeIncrementCalculator>();
@@ -221,12 +227,18 @@ void RegisterGameComponents(engine::TypeRegistry& registry) {
     registry.Register<CUpgradeUI>();
     registry.Register<CUpgradeTab>();
     registry.Register<CUpgradeTabManager>();
+    registry.Register<CWorkshopRow>();
+    registry.Register<CWorkshopUI>();
     // gameplay
     registry.Register<CObjectPoolingSystem>();
     registry.Register<CExperience>();
     registry.Register<CCollectableXP>();
     registry.Register<CXPCollector>();
+    registry.Register<CZombieCoinValue>();
+    registry.Register<CArenaCoinPayer>();
+    registry.Register<CSawCoinCollector>();
     registry.Register<CCollectableDropManager>();
+    registry.Register<CHeatGauge>();
     registry.Register<CNavmeshBasedMotionController>();
     registry.Register<CNavMeshDriver>();
     registry.Register<CPoolReturnTimer>();

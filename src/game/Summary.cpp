@@ -1,7 +1,9 @@
 // Building the run summary.
 #include "game/Summary.h"
 
+#include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
@@ -11,8 +13,10 @@
 #include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
+#include "engine/prefs/PrefStore.h"
 #include "engine/scene/Engine.h"
 #include "framework/CPrefKeyManager.h"
+#include "gameplay/CArenaCoins.h"
 
 namespace game {
 
@@ -28,6 +32,7 @@ RunState CaptureRunState() {
     state.vibration = vibration_off != 1;
     if (const auto& w = CProductSpecificApp::LastWheelOutcome)
         state.wheel = RunState::Wheel{w->Section, w->Multiplier, w->CoinsPaid};
+    if (const CArenaCoinPayer* coins = CArenaCoinPayer::Instance) state.coins_earned = coins->CoinsEarned;
     return state;
 }
 
@@ -41,6 +46,23 @@ void AppendRunFields(engine::json::Value& out, const AutoplayStats& st) {
     for (const std::string& kind : st.upgrades) upgrades.Push(kind);
     out.Append("upgrades", std::move(upgrades));
     out.Append("maxLiveZombies", Value(st.max_live_zombies));
+}
+
+/// The levels bought in the workshop, by upgrade ("Cooling": 2), as the store holds them: every
+/// workshop upgrade keeps its level under "pubworkshop" + name + "priv0currlevel".
+engine::json::Value WorkshopLevels(const engine::PrefStore* prefs) {
+    using engine::json::Value;
+    Value levels = Value::Object();
+    if (!prefs) return levels;
+    constexpr std::string_view kPrefix = "pubworkshop", kSuffix = "priv0currlevel";
+    prefs->ForEach([&](const std::string& key, const engine::PrefValue& value) {
+        const int* level = std::get_if<int>(&value);
+        if (!level || key.size() <= kPrefix.size() + kSuffix.size() || !key.starts_with(kPrefix) ||
+            !key.ends_with(kSuffix))
+            return;
+        levels.Append(key.substr(kPrefix.size(), key.size() - kPrefix.size() - kSuffix.size()), Value(*level));
+    });
+    return levels;
 }
 
 engine::json::Value SimMs(bool wall_clock, double mean, double p99) {
@@ -60,7 +82,11 @@ std::string BuildRunJsonLine(const RunRecord& record) {
     out.Append("scene", Value(record.scene));
     out.Append("level", record.level ? Value(*record.level) : Value(nullptr));
     out.Append("ended", Value(record.ended));
-    if (record.stats) AppendRunFields(out, *record.stats);
+    if (record.stats) {
+        AppendRunFields(out, *record.stats);
+        out.Append("coinsEarned", Value(record.stats->coins_earned));
+    }
+    out.Append("workshop", WorkshopLevels(engine::HasContext() ? engine::Ctx().prefs.get() : nullptr));
     out.Append("frames", Value(static_cast<int>(record.frames)));
     out.Append("simMsPerFrame", SimMs(record.wall_clock, record.sim_ms_mean, record.sim_ms_p99));
     return out.Dump() + "\n";
@@ -86,6 +112,8 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     // The saved total, as the store holds it (the currency keeps its balance under its id).
     const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
     out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
+    out.Append("coinsEarned", optional(state.coins_earned));
+    out.Append("workshop", WorkshopLevels(ctx.prefs.get()));
     Value settings = Value::Object();
     settings.Append("sound", Value(state.sound));
     settings.Append("vibration", Value(state.vibration));

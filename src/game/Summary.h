@@ -27,6 +27,8 @@ struct RunState {
         int coins_paid = 0;
     };
     std::optional<Wheel> wheel;
+    /// the coins the arena's current (or last ended) run earned; absent outside an arena
+    std::optional<int> coins_earned;
 };
 
 /// What an autoplayed run adds to the summary.
@@ -58,7 +60,8 @@ struct RunRecord {
 RunState CaptureRunState();
 
 /// The summary as JSON text: scenes loaded in order, the last states, the level shown, the saved
-/// coin total, the settings, the wheel of the last result screen (when there was one) and every
+/// coin total, the coins the run earned (coinsEarned, null outside an arena), the workshop's
+/// levels bought, the settings, the wheel of the last result screen (when there was one) and every
 /// preference key with its value (read after the engine has quit, so
 /// everything saved on the way out is in it).
 /// With `autoplay`, also survivalSeconds, kills, sawLevel, upgrades, maxLiveZombies (of the last
@@ -67,7 +70,8 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
                              const AutoplaySummary* autoplay = nullptr);
 
 /// The run as one line of compact JSON, newline included: run, scene, level, ended, the run's
-/// figures (survivalSeconds, kills, sawLevel, upgrades, maxLiveZombies), frames, simMsPerFrame.
+/// figures (survivalSeconds, kills, sawLevel, upgrades, maxLiveZombies, coinsEarned), frames,
+/// simMsPerFrame.
 std::string BuildRunJsonLine(const RunRecord& record);
 
 }  // namespace game

@@ -9,12 +9,12 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/SceneObject.h"
 #include "gameplay/CDrone.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CSawThrowable.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 // ---- CAbilityBase ---------------------------------------------------------------------------
 

@@ -5,11 +5,11 @@
 #include "engine/core/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Engine.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSawThrowable.h"
 #include "util/CEngineUtil.h"
 #include "util/CMath.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 const CProductSpecificDataContainerManager* Table() {

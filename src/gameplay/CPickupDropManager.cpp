@@ -5,15 +5,19 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
 #include "gameplay/CExperience.h"
-#include "util/CObjectPoolingSystem.h"
+#include "gameplay/CProductSpecificDataContainerManager.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 void CCollectableDropManager::VisitFields(engine::FieldVisitor& v) {
     v("MagnetDropLevel", MagnetDropLevel);
     v("WaitDurationAfterMagnetDropped", WaitDurationAfterMagnetDropped);
     v("CollectableMagnet", CollectableMagnet);
+    v("MagnetDropDistance", MagnetDropDistance);
     v("Experience", Experience);
 }
 
@@ -28,17 +32,42 @@ void CCollectableDropManager::Start() {
         }
 }
 
-void CCollectableDropManager::Update() {
+int32_t CCollectableDropManager::CurrentLevel() const {
+    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance)
+        return lp->GetCurrentLevel();
     const CExperience* experience = Experience.Get();
-    if (!experience || experience->GetCurrentLevel() < MagnetDropLevel || MagnetDropped) return;
+    return experience ? experience->GetCurrentLevel() : 0;
+}
+
+void CCollectableDropManager::Update() {
+    if (MagnetDropped || CurrentLevel() < MagnetDropLevel) return;
     const double now = engine::Ctx().time.GetTime();
     if (now - RefTime <= WaitDurationAfterMagnetDropped) return;
     MagnetDropped = true;
     RefTime = now;
+    engine::SceneObject* tpl = CollectableMagnet.Get();
+    if (!tpl)
+        if (const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance)
+            tpl = dc->CollectableMagnet.Get();
+    if (!tpl) {
+        engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
+        return;
+    }
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
-        DroppedMagnet = CEngineUtil::Clone(CollectableMagnet.Get(), *pool, true);
-    else if (CollectableMagnet) DroppedMagnet = &CEngineUtil::Clone(*CollectableMagnet);
-    else engine::Ctx().log.Error("CCollectableDropManager: no CollectableMagnet template to drop");
+        DroppedMagnet = CEngineUtil::Clone(tpl, *pool, true);
+    else DroppedMagnet = &CEngineUtil::Clone(*tpl);
+    const engine::Transform* saw = nullptr;
+    if (const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance)
+        saw = lp->GetMainPlayer();
+    if (!saw)
+        if (CExperience* e = Experience.Get()) saw = &e->GetTransform();
+    if (engine::SceneObject* magnet = DroppedMagnet.Get(); magnet && saw) {
+        // On the walkable floor nearest the ring's point, so it never lands in a wall or off the
+        // arena, where the saw could not reach it.
+        engine::Vec3 at = GetRandomPointOnCircle(saw->GetPosition(), MagnetDropDistance);
+        if (const auto hit = GetEngine().Navigation().SamplePosition(at, MagnetDropDistance)) at = hit->position;
+        magnet->GetTransform().SetPosition(at);
+    }
 }
 
 engine::Vec3 CCollectableDropManager::GetRandomPointOnCircle(engine::Vec3 target, float distance) const {

@@ -3,8 +3,8 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
-#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 void CPoolReturnTimer::OnEnable() { EnabledAt = engine::Ctx().time.GetTime(); }
 

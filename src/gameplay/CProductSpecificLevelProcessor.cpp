@@ -1,7 +1,9 @@
 // The arena level's state machine, its pauses and its result.
 #include "gameplay/CProductSpecificLevelProcessor.h"
 
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "app/CGameManagerBase.h"
 #include "app/CProductSpecificGameManager.h"
@@ -39,6 +41,17 @@ void SetUpgradePanelVisible(bool visible) {
 
 void SetSettingsButtonVisible(bool visible) {
     if (CProductSpecificGamePlayUI* ui = Hud()) ui->ActivateSettingsButton(visible);
+}
+
+std::string FormatSeconds(float s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(s));
+    return buf;
+}
+
+bool LevelHasEnded() {
+    const CGameManagerBase* gm = CGameManagerBase::Instance;
+    return gm && gm->GetEndGameState() != EEndGameState::YetUndetermined;
 }
 
 void Haptic(EHapticTypes t) {
@@ -122,9 +135,12 @@ void CProductSpecificLevelProcessor::StateMachine() {
     switch (GameState) {
         case EGameStates::WaitingFirstInput:
             if (!engine::Ctx().input.GetPointer()) break;
-            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StartCreatingEnemies();
-            GameState = EGameStates::Init;
+            // The clock first: the first wave is sized from the played time as it starts, and
+            // before the clock is set that would be all the time since the program started
+            // (the menu included), so a later run would open with a late-game wave.
             RefGameStartTime = GameNow();
+            GameState = EGameStates::Init;
+            if (CZombieContainer* zc = ZombieContainer.Get()) zc->StartCreatingEnemies();
             break;
         case EGameStates::Init: GameState = EGameStates::Running; break;
         case EGameStates::Running:
@@ -195,12 +211,17 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
                     CProductSpecificLevelProcessor* lp = self.Get();
                     if (!lp) return;
                     lp->GameStopRequested = false;
-                    if (lp->PlayerIsDead) return;
+                    // A level that has ended (the saw died, or the run was won or given up)
+                    // deals no cards: a pause then would hold the result screen's game clock.
+                    if (lp->PlayerIsDead || LevelHasEnded()) return;
                     engine::Ctx().time.SetTimeScale(0.0f);
                     SetUpgradePanelVisible(true);
                 },
                 true);
             ++CurrentLevel;
+            // When the cards come is the tuning's first figure (scripts/autopilot-figures.sh).
+            engine::Ctx().log.Info("arena: level " + std::to_string(CurrentLevel) + " after " +
+                                   FormatSeconds(GetCurrentPlayedDurationInSeconds()) + " s of play");
             break;
         }
         case CProductSpecificGameSubjects::OnZombieDied:

@@ -9,15 +9,15 @@
 #include "economy/CCoin.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "framework/EUpgradeItemType.h"
 #include "gameplay/CGate.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CTrackRunner.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "gameplay/CSaw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
@@ -36,6 +37,9 @@ void CSawReddening::VisitFields(engine::FieldVisitor& v) {
     v("ReddeningColorCurve", ReddeningColorCurve);
     v("DecreaseSpeedPerSec", DecreaseSpeedPerSec);
     v("IncreaseSpeedPerSec", IncreaseSpeedPerSec);
+    v("MaxIncreasePerSec", MaxIncreasePerSec);
+    v("HotHeat", HotHeat);
+    v("HotMaxIncreasePerSec", HotMaxIncreasePerSec);
     v("mMaterial", mMaterial);
     v("BaseMinColor", BaseMinColor);
     v("BaseMaxColor", BaseMaxColor);
@@ -67,7 +71,19 @@ void CSawReddening::CoolAndColour(float dt) {
                                      engine::Clamp01(ReddeningColorCurve.Evaluate(CurrentLerpProgress)));
 }
 
-void CSawReddening::IncreaseReddening() { CurrentLerpProgress += FrameTime() * IncreaseSpeedPerSec; }
+float CSawReddening::HeatPerSec(int touching) const {
+    if (touching <= 0) return 0.0f;
+    const float n = static_cast<float>(touching);
+    const float bound =
+        CurrentLerpProgress >= HotHeat && HotMaxIncreasePerSec > 0.0f ? HotMaxIncreasePerSec : MaxIncreasePerSec;
+    if (bound <= 0.0f) return n * IncreaseSpeedPerSec;
+    if (IncreaseSpeedPerSec >= bound) return bound;
+    // What one zombie leaves of the bound, the next takes the same share of: M (1 - (1 - r/M)^n).
+    const float left = 1.0f - IncreaseSpeedPerSec / bound;
+    return bound * (1.0f - std::pow(left, n));
+}
+
+void CSawReddening::IncreaseReddening(int touching) { CurrentLerpProgress += FrameTime() * HeatPerSec(touching); }
 
 void CSawReddening::SetInterpolantFactor() {
     const float t = engine::Clamp01(CurrentLerpProgress);
@@ -115,16 +131,20 @@ void CSaw::Update() { Step(FrameTime()); }
 void CSaw::Step(float dt) {
     // The count is re-read each step: a zombie's death may change nothing here, but keep the
     // rule simple and safe against any change made during GiveDamage.
+    int touching = 0;
     for (size_t i = 0; i < CurrentInteractedZombies.size(); ++i) {
         CZombieController* z = CurrentInteractedZombies[i].Get();
         if (!z) continue;
         const float d = dt * DamageAmountPerSec;
         z->GiveDamage(d, &GetTransform());
         TotalGivenDamage += d;
-        if (UseSawReddening) IncreaseSawReddening();
+        ++touching;
         if (z->GetDied()) DiedZombies.push_back(CurrentInteractedZombies[i]);
         if (GiveHaptic) GiveFeedBack();
     }
+    // The crowd heats the blade as one: its heat grows with the count but stays bounded.
+    if (UseSawReddening && touching > 0)
+        if (CSawReddening* r = SawReddening.Get()) r->IncreaseReddening(touching);
     for (const auto& dead : DiedZombies) {
         auto it = std::find(CurrentInteractedZombies.begin(), CurrentInteractedZombies.end(), dead);
         if (it != CurrentInteractedZombies.end()) CurrentInteractedZombies.erase(it);

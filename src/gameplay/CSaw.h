@@ -28,8 +28,16 @@ public:
     engine::AnimationCurve ReddeningColorCurve;
     /// heat per game second lost, >= 0; the Durability upgrade replaces it
     float DecreaseSpeedPerSec = 0.05f;
-    /// heat per game second gained per touching zombie
+    /// heat per game second gained from one touching zombie
     float IncreaseSpeedPerSec = 0.2f;
+    /// the most heat per game second any crowd adds, approached as more zombies touch (see
+    /// HeatPerSec); 0 or less: no bound, each touching zombie adds IncreaseSpeedPerSec
+    float MaxIncreasePerSec = 0.0f;
+    /// from this heat on (the saw's warning) the crowd's bound is HotMaxIncreasePerSec instead:
+    /// a low one leaves a warned player time to break away however big the crowd
+    float HotHeat = 1.0f;
+    /// the crowd's bound from HotHeat on; 0 or less: MaxIncreasePerSec
+    float HotMaxIncreasePerSec = 0.0f;
     /// the blade's material, by name, for the renderer
     std::string mMaterial = "SawBlade";
     engine::Color BaseMinColor{0.7f, 0.7f, 0.72f, 1.0f};
@@ -57,8 +65,13 @@ public:
     void Awake() override;
     void Update() override;
 
-    /// heat += frame time * IncreaseSpeedPerSec
-    void IncreaseReddening();
+    /// Heat per game second from `touching` zombies at the current heat. Bounded, each further
+    /// zombie adds a fixed share of what is left below the bound (MaxIncreasePerSec, or from
+    /// HotHeat on HotMaxIncreasePerSec): one adds IncreaseSpeedPerSec (at most the bound), a
+    /// crowd nearly the bound. Unbounded, touching x IncreaseSpeedPerSec.
+    float HeatPerSec(int touching) const;
+    /// heat += frame time * HeatPerSec(touching)
+    void IncreaseReddening(int touching = 1);
     void ResetCurentLerpProgress() { CurrentLerpProgress = 0.0f; }
     bool GetIfInterPolantFactorReachMax() const { return CurrentLerpProgress >= 1.0f; }
     void SetDecreaseSpeedPerSec(float speed) { DecreaseSpeedPerSec = speed; }

@@ -5,10 +5,10 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/RectTransform.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 CSawBounceable::CSawBounceable(const CSawBounceable& other)
     : CSaw(other),

@@ -1,11 +1,13 @@
 // The saw's per-frame step, its explosion, the upgrades it applies and its abilities' dispatch.
 #include "gameplay/CSawController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "economy/CUpgradableObjectBase.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/core/Context.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -13,10 +15,10 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "framework/EUpgradeItemType.h"
 #include "gameplay/CAbilities.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CNavMeshDriver.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawBounceable.h"
@@ -25,6 +27,7 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 #include "util/CMath.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
@@ -118,8 +121,17 @@ void CSawController::StateMachine() {
         return;
     }
 
-    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
     CSaw* blade = MainSaw.Get();
+    if (SecondChances > 0 && blade) {
+        // A second chance bought in the workshop: the blade vents its heat once instead of
+        // bursting, and the run goes on.
+        --SecondChances;
+        blade->ResetCurrentLerpProgress();
+        if (engine::ParticleSystem* burst = LevelUpParticle.Get()) burst->Play();
+        if (CProductSpecificGamePlayUI* hud = Hud()) hud->PlayAchivementAnim(SecondChanceCaption);
+        return;
+    }
+    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
     if (dc && CObjectPoolingSystem::Instance)
@@ -240,6 +252,7 @@ void CSawController::OnUpgradableUpgraded(CUpgradableObjectBase* upgradable) {
             MaxSpeed = v;
             if (CNavMeshDriver* d = NavMeshDriver.Get()) d->MaxSpeed = v;
             break;
+        case EUpgradeItemType::SecondChance: SecondChances = std::max(0, static_cast<int32_t>(std::lround(v))); break;
         default: break;
     }
     CObserverArgs args;
@@ -265,9 +278,15 @@ void CSawController::UpdateObserver(CObserverArgs* obj) {
 }
 
 void CSawController::OnTriggerEnter(engine::Collider& other) {
-    if (!other.GetSceneObject().CompareTag(CProductSpecificItemTags::Magnet)) return;
+    engine::SceneObject& magnet = other.GetSceneObject();
+    if (!magnet.CompareTag(CProductSpecificItemTags::Magnet) || !magnet.GetActiveSelf()) return;
     engine::SceneObject* collector = XPCollector.Get();
-    if (!collector) return;
+    if (!collector || GetIsDied()) return;
+    // Used up: the magnet leaves the floor as it acts.
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+        pool && magnet.GetComponent<CObjectPoolingSystem::CPooledObjectTag>())
+        CEngineUtil::Destroy(&magnet, *pool, true);
+    else magnet.SetActive(false);
     const engine::Vec3 remembered = collector->GetTransform().GetLocalScale();
     collector->GetTransform().SetLocalScale(engine::Vec3{1, 1, 1} * MagnetCollectorScale);
     engine::Ref<engine::SceneObject> target(collector);

@@ -46,6 +46,10 @@ public:
     engine::Ref<engine::SceneObject> SawPiecesContainer;
     /// m/s, the last Speed upgrade
     float MaxSpeed = 5.0f;
+    /// full heats the blade survives by venting instead of exploding (the SecondChance upgrade)
+    int32_t SecondChances = 0;
+    /// the HUD's caption when a second chance is used
+    static constexpr const char* SecondChanceCaption = "Second chance!";
     engine::Ref<CNavMeshDriver> NavMeshDriver;
     ESawStates SawState = ESawStates::Moving;
     float MaxVibrationWaitTime = 0.1f;

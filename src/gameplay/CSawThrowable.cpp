@@ -2,8 +2,8 @@
 #include "gameplay/CSawThrowable.h"
 
 #include "engine/scene/Engine.h"
-#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 CSawThrowable::CSawThrowable(const CSawThrowable& other) : CSaw(other), MaxEnergy(other.MaxEnergy) {}
 

@@ -8,6 +8,7 @@
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 
@@ -27,9 +28,90 @@ void CCollectableXP::VisitFields(engine::FieldVisitor& v) {
     v("XP", XP);
     v("IsTakeable", IsTakeable);
     v("LifetimeSec", LifetimeSec);
+    v("MaxLyingPickups", MaxLyingPickups);
 }
 
-void CCollectableXP::Awake() { mCollider = GetSceneObject().GetComponent<engine::Collider>(); }
+void CCollectableXP::Awake() {
+    mCollider = GetSceneObject().GetComponent<engine::Collider>();
+    base_scale_ = GetSceneObject().GetTransform().GetLocalScale();
+}
+
+void CCollectableXP::OnDisable() { StopLying(); }
+
+void CCollectableXP::OnDestroy() { StopLying(); }
+
+std::vector<engine::Ref<CCollectableXP>>& CCollectableXP::Lying() {
+    // Every pickup of a long run passes through here: room for them all, so no growth in play.
+    static std::vector<engine::Ref<CCollectableXP>> lying = [] {
+        std::vector<engine::Ref<CCollectableXP>> v;
+        v.reserve(2048);
+        return v;
+    }();
+    return lying;
+}
+
+void CCollectableXP::StartLying() {
+    if (lying_) return;
+    lying_ = true;
+    Lying().emplace_back(this);
+}
+
+void CCollectableXP::StopLying() {
+    if (!lying_) return;
+    lying_ = false;
+    auto& lying = Lying();
+    for (size_t i = 0; i < lying.size(); ++i)
+        if (lying[i].Get() == this) {
+            lying.erase(lying.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
+bool CCollectableXP::MergeIntoNearest() {
+    const engine::Vec3 here = GetTransform().GetPosition();
+    CCollectableXP* nearest = nullptr;
+    float best = 0.0f;
+    for (const auto& r : Lying()) {
+        CCollectableXP* other = r.Get();
+        if (!other || other == this || !other->IsTakeable || !other->GetSceneObject().GetActiveInHierarchy()) continue;
+        const float d = engine::Distance(here, other->GetTransform().GetPosition());
+        if (!nearest || d < best) {
+            nearest = other;
+            best = d;
+        }
+    }
+    if (!nearest) return false;
+    nearest->XP += XP;
+    nearest->merged_count_ += 1 + merged_count_;
+    const float grow = std::min(MaxMergedScale, 1.0f + MergeScaleStep * static_cast<float>(nearest->merged_count_));
+    nearest->GetTransform().SetLocalScale(nearest->base_scale_ * grow);
+    XP = 0;
+    StopLying();
+    ReturnToPool();
+    return true;
+}
+
+void CCollectableXP::BoundLyingCount() {
+    auto& lying = Lying();
+    std::erase_if(lying, [](const engine::Ref<CCollectableXP>& r) { return !r.Get(); });
+    if (MaxLyingPickups <= 0 || static_cast<int32_t>(lying.size()) <= MaxLyingPickups) return;
+    // The saw's surroundings keep their pickups; the farthest one is folded into its neighbour.
+    const auto* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    const engine::Transform* saw = lp ? lp->GetMainPlayer() : nullptr;
+    const engine::Vec3 from = saw ? saw->GetPosition() : GetTransform().GetPosition();
+    CCollectableXP* farthest = nullptr;
+    float worst = -1.0f;
+    for (const auto& r : lying) {
+        CCollectableXP* p = r.Get();
+        if (!p || !p->IsTakeable) continue;
+        const float d = engine::Distance(from, p->GetTransform().GetPosition());
+        if (d > worst) {
+            farthest = p;
+            worst = d;
+        }
+    }
+    if (farthest) farthest->MergeIntoNearest();
+}
 
 void CCollectableXP::SetColliderEnabled(bool on) {
     if (engine::Collider* c = mCollider.Get()) c->SetEnabled(on);
@@ -70,17 +152,23 @@ engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning
                       engine::Vec3::Up() * (FirstLeapCurve.Evaluate(progress) * DropLeapHeight));
         co_await engine::NextFrame{};
     }
-    // Lying: left uncollected for its lifetime it goes back to the pool. Taken meanwhile, the
-    // collect sequence banks and pools it; pooled, this routine stops with the object.
+    // Lying: left uncollected for its lifetime it merges into the nearest other lying pickup
+    // (alone, it waits another lifetime). Taken meanwhile, the collect sequence banks and pools
+    // it; pooled, this routine stops with the object.
+    StartLying();
+    BoundLyingCount();
     if (LifetimeSec <= 0.0f) co_return;
-    co_await engine::WaitSeconds(LifetimeSec);
-    if (IsTakeable) ReturnToPool();
+    for (;;) {
+        co_await engine::WaitSeconds(LifetimeSec);
+        if (!IsTakeable || MergeIntoNearest()) co_return;
+    }
 }
 
 void CCollectableXP::OnTaken() { engine::StopRoutine(CurrentMoveRoutine); }
 
 void CCollectableXP::OnTakenByCollector(engine::SceneObject& collector) {
     IsTakeable = false;
+    StopLying();
     SetColliderEnabled(false);
     engine::StopRoutine(collect_routine_);
     collect_routine_ =
@@ -130,6 +218,9 @@ void CCollectableXP::ReturnToPool() {
 }
 
 void CCollectableXP::OnRepooled(engine::SceneObject& /*obj*/) {
+    StopLying();
+    merged_count_ = 0;
+    GetTransform().SetLocalScale(base_scale_);
     IsTakeable = true;
     SetColliderEnabled(true);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/FieldVisitor.h"
 #include "engine/math/Curve.h"
@@ -52,15 +53,24 @@ public:
     engine::RoutineHandle CurrentMoveRoutine;
     /// points banked on arrival, set by the zombie that drops it
     int32_t XP = 0;
-    /// game seconds a landed pickup lies uncollected before it goes back to the pool, so that
-    /// pickups left behind in a long run do not pile up; 0 or less: it lies until collected
+    /// game seconds a landed pickup lies uncollected before it merges into the nearest other
+    /// lying pickup (which then carries both values), so the pickups left behind in a long run
+    /// do not pile up and no earned experience is lost; 0 or less: it lies until collected
     float LifetimeSec = 45.0f;
+    /// at most this many pickups lie at once: past it, the one lying farthest from the saw
+    /// merges into its nearest neighbour; 0 or less: no bound
+    int32_t MaxLyingPickups = 0;
+    /// each merge taken in grows the pickup by this share of its size, up to MaxMergedScale
+    static constexpr float MergeScaleStep = 0.1f;
+    static constexpr float MaxMergedScale = 2.0f;
     bool IsTakeable = true;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;
     /// Every enable turns the collider off: a handed-out pickup is collectable only once landed.
     void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
     /// the spin
     void Update() override;
 
@@ -78,13 +88,26 @@ public:
 
     /// the collect sequence is running (taken, not yet banked)
     bool IsBeingCollected() const { return collect_routine_.IsRunning(); }
+    /// Adds this pickup's points to the nearest other lying pickup and goes back to the pool;
+    /// false (and nothing changes) when no other pickup lies.
+    bool MergeIntoNearest();
+    /// the landed, takeable pickups of every live scene, in landing order
+    static const std::vector<engine::Ref<CCollectableXP>>& LyingPickups() { return Lying(); }
 
 private:
+    static std::vector<engine::Ref<CCollectableXP>>& Lying();
+    void StartLying();
+    void StopLying();
+    /// the bound on lying pickups, applied as one lands
+    void BoundLyingCount();
     engine::Routine MoveToDropPositionRoutine(engine::Vec3 beginning_pos, float angle);
     engine::Routine CollectRoutine(engine::Ref<engine::SceneObject> collector);
     void SetColliderEnabled(bool on);
     void ReturnToPool();
     engine::RoutineHandle collect_routine_;
+    engine::Vec3 base_scale_{1, 1, 1};
+    int32_t merged_count_ = 0;
+    bool lying_ = false;
 };
 
 /// On a child of the saw with a sphere trigger: takes every "XP" pickup it touches while

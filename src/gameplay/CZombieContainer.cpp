@@ -10,12 +10,12 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CZombieController.h"
 #include "util/CEngineUtil.h"
 #include "util/CMath.h"
+#include "util/CObjectPoolingSystem.h"
 
 void CZombieContainer::VisitFields(engine::FieldVisitor& v) {
     v("Target", Target);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "engine/core/Context.h"
@@ -269,6 +270,10 @@ void AnalyticsSdk::LoadStamps() {
         return true;
     };
     engine::PrefStore* prefs = engine::HasContext() ? engine::Ctx().prefs.get() : nullptr;
+    // The install id and the session number, one commit: both are stored before any event of
+    // this session is queued.
+    std::optional<engine::PrefBatch> stamps;
+    if (prefs) stamps.emplace(*prefs);
     if (prefs && prefs->HasKey(kInstallKey)) {
         install_id_ = prefs->GetString(kInstallKey);
         if (!is_install_id(install_id_)) {

@@ -9,11 +9,11 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
-#include "util/CObjectPoolingSystem.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/IGameplayUIParts.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 

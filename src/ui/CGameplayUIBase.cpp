@@ -20,11 +20,11 @@
 #include "engine/ui/RectTransform.h"
 #include "framework/CUserPersistentData.h"
 #include "framework/Time.h"
-#include "util/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
 #include "ui/CEffectManager.h"
 #include "ui/CRewardAnimations.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 using engine::Ref;
 using engine::SceneObject;
@@ -189,6 +189,7 @@ void CGameplayUIBase::VisitFields(engine::FieldVisitor& v) {
 
 void CGameplayUIBase::Awake() {
     Instance = this;
+    spread_random_.Seed(kSpreadSeed);
     CGameManagerBase::GamePlayScreens = this;
     // Both seams go through Instance, so they never reach a destroyed controller.
     CUserPersistentData::RefreshGemTotal = [] {
@@ -818,8 +819,10 @@ void CGameplayUIBase::PlayRewardAudio() {
 }
 
 engine::Vec3 CGameplayUIBase::Spread() {
-    const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
-    const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
+    // The screen's own generator: where a "+n" text starts is looks, and a reward shown must
+    // not change the game's later draws (the waves of a seed).
+    const float r1 = static_cast<float>(spread_random_.Range(0, 51));
+    const float r2 = static_cast<float>(spread_random_.Range(0, 51));
     return {r1, r2, 0.0f};
 }
 
@@ -838,11 +841,15 @@ CObjectJumpTransformer& CGameplayUIBase::FlyToCoinIcon(SceneObject& copy, int32_
     jump.JumpOffset = -1.0f;  // straight, 0.5 s
     jump.DestroyObjectWhenFinished = true;
     jump.TravelTimeSec = 0.5f;
+    jump.UseScreenRandom = true;
     jump.StartPoint = GetScreenPoint(copy);
     jump.EndPoint = RewardDestination ? GetScreenPoint(*RewardDestination) : jump.StartPoint;
-    engine::Ref<CGameplayUIBase> self(this);
-    jump.LifeTimeNotifier = [self, ticket](SceneObject&) {
-        if (self) self->Credit(ticket);
+    // The ticket travels on the copy (its CRewardData), so the callback captures nothing and
+    // needs no heap block: every banked coin's flight comes through here.
+    if (CRewardData* data = copy.GetComponent<CRewardData>()) data->CreditTicket = ticket;
+    jump.LifeTimeNotifier = [](SceneObject& flown) {
+        const CRewardData* data = flown.GetComponent<CRewardData>();
+        if (Instance && data) Instance->Credit(data->CreditTicket);
     };
     return jump;
 }

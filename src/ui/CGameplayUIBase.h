@@ -10,8 +10,10 @@
 #include "app/AppEnums.h"
 #include "app/IAppScreens.h"
 #include "app/IGameManagerScreens.h"
+#include "app/UIEnums.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Random.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
 #include "engine/render/Camera.h"
@@ -25,7 +27,6 @@
 #include "services/AdsTypes.h"
 #include "ui/CVisibilityController.h"
 #include "ui/IGameplayUIParts.h"
-#include "app/UIEnums.h"
 
 /// The text label and clip animation of the achievement caption, found once at creation.
 struct SAchivementObjectCache {
@@ -348,8 +349,17 @@ protected:
     engine::SceneObject* MakeRewardCopy(engine::Text* source, int32_t point);
     /// the screen point of a world position through the UI camera (or the main camera)
     engine::Vec3 WorldToScreen(engine::Vec3 world) const;
-    /// the 0..50 px right and up a flying text starts off its point
-    static engine::Vec3 Spread();
+    /// the 0..50 px right and up a flying text starts off its point, from the screen's own
+    /// generator
+    engine::Vec3 Spread();
+    static constexpr uint32_t kSpreadSeed = 0x5E7EADu;
+    engine::Random spread_random_{kSpreadSeed};
+
+public:
+    /// the generator of the rewards' looks (where a "+n" starts, how it hops)
+    engine::Random& ScreenRandom() { return spread_random_; }
+
+protected:
     /// a copy's scale-in from `start_scale` to 1 in 0.35 s, living `life_sec`; the copy stays after
     CLifeController& ScaleIn(engine::SceneObject& copy, engine::Vec3 start_scale, float life_sec);
     /// the straight 0.5 s flight to the coin icon that credits `ticket` on arrival

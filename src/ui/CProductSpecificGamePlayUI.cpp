@@ -3,6 +3,8 @@
 #include "ui/CProductSpecificGamePlayUI.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/CAppBase.h"
@@ -18,17 +20,19 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
-#include "util/CObjectPoolingSystem.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/CSettingsUI.h"
 #include "ui/CTachometer.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace {
 /// floating numbers made when the HUD starts, and how many more a burst of kills adds at once
 constexpr int32_t kExperienceTextPoolCount = 24;
 constexpr int32_t kExperienceTextPoolGrowth = 16;
+constexpr int32_t kRewardTextPoolCount = 16;
+constexpr int32_t kRewardTextPoolGrowth = 8;
 }  // namespace
 
 void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
@@ -67,15 +71,24 @@ void CProductSpecificGamePlayUI::Awake() {
 void CProductSpecificGamePlayUI::Start() {
     CGameplayUIBase::Start();
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
-    if (!pool || !ExperienceText) return;
-    if (!pool->CreatePool(*ExperienceText, kExperienceTextPoolCount)) return;
-    // A pool made here grows only when its growth is on record; without it the numbers beyond
-    // the first batch would be plain copies, made and destroyed at every kill.
-    SPoolInfo& info = pool->ObjectSource[ExperienceText->GetInstanceId()];
-    info.SourceObject = ExperienceText;
-    info.InitialPoolCount = kExperienceTextPoolCount;
+    if (!pool) return;
+    // The floating numbers of kills and the "+n" texts of banked coins come often in play.
+    if (ExperienceText) MakeGrowingPool(*pool, *ExperienceText, kExperienceTextPoolCount, kExperienceTextPoolGrowth);
+    if (engine::Text* reward = RewardText.Get())
+        MakeGrowingPool(*pool, reward->GetSceneObject(), kRewardTextPoolCount, kRewardTextPoolGrowth);
+}
+
+void CProductSpecificGamePlayUI::MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count,
+                                                 int32_t growth) {
+    if (!pool.CreatePool(source, count)) return;
+    // A pool made here grows only when its growth is on record; without it the copies beyond
+    // the first batch would be plain copies, made and destroyed each time (and a plain copy
+    // handed back to the pool is an error).
+    SPoolInfo& info = pool.ObjectSource[source.GetInstanceId()];
+    info.SourceObject = &source;
+    info.InitialPoolCount = count;
     info.IsRepool = true;
-    info.RepoolCount = kExperienceTextPoolGrowth;
+    info.RepoolCount = growth;
 }
 
 void CProductSpecificGamePlayUI::OnDestroy() {
@@ -131,10 +144,47 @@ void CProductSpecificGamePlayUI::Update() {
     UpdateHand();
     UpdateTouchHint();
     CGameManagerBase* gm = CGameManagerBase::Instance;
-    if (!gm || !gm->GetIsGameEnded()) return;
+    if (!gm || !gm->GetIsGameEnded() || gm->GetCoinCollected() <= 0) return;
     if (CTachometerControllerBase* wheel = Tachometer.Get()) wheel->Init();
-    if (engine::Text* caption = EndGameBonusMoneyButtonText.Get())
-        caption->text = "$" + std::to_string(GetBonusMoneyAmount());
+}
+
+void CProductSpecificGamePlayUI::LateUpdate() {
+    CGameplayUIBase::LateUpdate();
+    CGameManagerBase* gm = CGameManagerBase::Instance;
+    if (!gm || !gm->GetIsGameEnded()) return;
+    if (gm->GetCoinCollected() <= 0) {
+        // Nothing to multiply: no wheel, and no video that would pay nothing.
+        DisableRewardAdUIs();
+        return;
+    }
+    const CTachometerControllerBase* wheel = Tachometer.Get();
+    const CTachometerUIBase* needle = wheel ? wheel->Tachometer.Get() : nullptr;
+    if (needle && needle->GetIsPercentSelected()) return;  // taken: the amount stays as it was pressed
+    const int32_t amount = GetBonusMoneyAmount();
+    if (engine::Text* caption = EndGameBonusMoneyButtonText.Get()) {
+        // Written only on a change: the caption is compared, not rebuilt, every frame.
+        if (amount != shown_bonus_amount_ || caption->text.empty()) {
+            caption->text = "$" + std::to_string(amount);
+            shown_bonus_amount_ = amount;
+        }
+    }
+    if (engine::Text* multiplied = TextWinCointMultiplied.Get()) {
+        const float rating = wheel ? wheel->LastSelectedRating : 0.0f;
+        if (rating != shown_rating_ || multiplied->text.rfind("Win ", 0) != 0 ||
+            multiplied->text.find('\n') != std::string::npos) {
+            multiplied->text = "Win " + FormatRating(rating) + "X";
+            shown_rating_ = rating;
+        }
+    }
+}
+
+std::string CProductSpecificGamePlayUI::FormatRating(float rating) {
+    if (!(rating > 0.0f)) return "0";
+    const float whole = std::floor(rating);
+    if (rating == whole) return std::to_string(static_cast<int64_t>(whole));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(rating));
+    return buffer;
 }
 
 void CProductSpecificGamePlayUI::UpdateTouchHint() {

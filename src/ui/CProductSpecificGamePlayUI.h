@@ -17,6 +17,7 @@
 #include "ui/CGameplayUIBase.h"
 
 class CTachometerControllerBase;
+class CObjectPoolingSystem;
 class CExperienceProgressBar;
 class CKillCountUI;
 class CGameResultUI;
@@ -83,9 +84,15 @@ public:
     /// The base start; then a pool for the floating numbers, so kills allocate nothing.
     void Start() override;
     void OnDestroy() override;
-    /// The base step; the hand cursor; then, while the game is over, keeps the wheel turning
-    /// and the button's caption on the amount under the needle.
+    /// The base step; the hand cursor; then, while the game is over and the run earned coins,
+    /// keeps the wheel turning.
     void Update() override;
+    /// The base late step; then, while the game is over, the result screen's reward offer: a
+    /// run that earned no coins has none (wheel, video button and decline hidden); otherwise the
+    /// button shows the needle's multiplier and what a press pays. Written after every Update,
+    /// so after the needle's step: the texts drawn are the section drawn, and a press in this
+    /// frame (the UI handles it after the late step) pays what they say.
+    void LateUpdate() override;
     /// The base fail screens, then the experience bar off.
     void ShowFailUIs() override;
     void FPSUIDisplayPolicyHandler() override;
@@ -138,6 +145,8 @@ public:
     void HideLoseItObject() override;
     int32_t GetWheelSection() const override;
     float GetWheelMultiplier() const override;
+    /// a multiplier as the button shows it: 3 -> "3", 2.5 -> "2.5"
+    static std::string FormatRating(float rating);
 
     /// The base menus, then the arena's readable name under the title.
     void EnterMainMenu() override;
@@ -150,9 +159,13 @@ protected:
 
 private:
     void ShowArenaName();
+    static void MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count, int32_t growth);
     void UpdateHand();
     /// the first-touch hint: shown while the HUD is up without the main menu and no touch came yet
     void UpdateTouchHint();
     bool touch_hint_pending_ = false;
     bool hud_was_up_ = false;
+    /// what the result screen's texts show now, so they are rewritten only when it changes
+    int32_t shown_bonus_amount_ = -1;
+    float shown_rating_ = -1.0f;
 };

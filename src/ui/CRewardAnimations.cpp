@@ -10,8 +10,9 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
-#include "util/CObjectPoolingSystem.h"
+#include "ui/CGameplayUIBase.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 engine::Vec3 GetScreenPoint(const engine::SceneObject& object) {
     if (const auto* rect = object.GetComponent<engine::RectTransform>()) {
@@ -161,7 +162,8 @@ void CObjectJumpTransformer::VisitFields(engine::FieldVisitor& v) {
 
 void CObjectJumpTransformer::Start() {
     Timer_.Tick();
-    engine::Random& rnd = engine::Ctx().random;
+    CGameplayUIBase* screens = CGameplayUIBase::Instance;
+    engine::Random& rnd = UseScreenRandom && screens ? screens->ScreenRandom() : engine::Ctx().random;
     // Two draws are spent before the hop's own, so a seeded run keeps the sequence it always had.
     (void)rnd.Value();
     (void)rnd.Value();

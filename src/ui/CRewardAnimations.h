@@ -98,6 +98,9 @@ public:
     float MidDelay = 0.0f;
     /// 0: hop then travel; -1: straight line; > 0: one-shot mirrored hop shifted left
     float JumpOffset = 0.0f;
+    /// the hop's draws come from the screens controller's own generator (a reward's looks must
+    /// not change the game's later draws); off, from the game's
+    bool UseScreenRandom = false;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Start() override;

@@ -1019,7 +1019,8 @@ TEST_F(AppFlow, EveryLevelOfASceneOffersTheMultipliedCoinsOnce) {
         provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
         provider->rewarded->OnRewardedVideoHidden("rv");
         RunFor(3.5f);  // the next level after 2 s; the scattered bonus lands after its 3 s flight
-        EXPECT_EQ(TotalCoins(), before + level * (10 + 50 + 20)) << "the level's coins, its bonus and its video's";
+        EXPECT_EQ(TotalCoins(), before + level * (10 + 50))
+            << "the level's coins and the wheel's bonus, which is all the video pays";
     }
     EXPECT_EQ(Active(), "Level2") << "past the scene's second level, the next scene";
 }
@@ -1043,13 +1044,13 @@ TEST_F(AppFlow, ProductControllerPaysTheWheelBonusAndMovesOnAfterTwoSeconds) {
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     provider->rewarded->OnReceivedRewardFromRewardedAd("rv", CRewardBase{"Coin", 100, true});
     Frame();
-    EXPECT_LT(TotalCoins(), before + 50 + 20) << "the coins fly before they are credited";
+    EXPECT_LT(TotalCoins(), before + 50) << "the coins fly before they are credited";
     RunFor(1.9f);
     EXPECT_EQ(Active(), "Level1");
     RunFor(0.2f);
     EXPECT_EQ(Active(), "Level2") << "two seconds, before the base's three";
-    EXPECT_EQ(TotalCoins(), before + 50 + 20)
-        << "the scattered bonus once and the base's rewarded coins, also what was still in flight at the unload";
+    EXPECT_EQ(TotalCoins(), before + 50)
+        << "the scattered bonus once, the whole of the video's pay, also what was still in flight at the unload";
 }
 
 // ---- loading screen ------------------------------------------------------------------------------

@@ -189,8 +189,9 @@ TEST_F(CoinTest, CoinPackIsOneCoinWorthTheWholePayment) {
 }
 
 TEST_F(CoinTest, CoinsLandInsideTheDropCircle) {
-    ctx_.random.QueueValue(0.0f);  // angle 0
-    ctx_.random.QueueValue(1.0f);  // on the rim
+    // The drop point comes from the factory's own generator, not the game's.
+    factory_->CoinRandom.QueueValue(0.0f);  // angle 0
+    factory_->CoinRandom.QueueValue(1.0f);  // on the rim
     SceneObject* rim = factory_->CreateACoin(coin_template_, {3, 1, -2}, 2.0f, creator_, 4);
     ASSERT_NE(rim, nullptr);
     ExpectNear(rim->GetTransform().GetPosition(), {5, 1, -2});

@@ -17,11 +17,11 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CRangedFloatParam.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/math/Curve.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
+#include "framework/EUpgradeItemType.h"
 
 namespace {
 

@@ -96,6 +96,7 @@ TEST(AutoplayRunsCli, EachRunIsALineAndTheNextRunPlaysTheNextArena) {
     const std::vector<nlohmann::json> lines = ReadLines(Temp("series0.jsonl"));
     ASSERT_EQ(lines.size(), 3u) << runs_text[0];
     long frames = 0;
+    int coins_earned = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const nlohmann::json& l = lines[i];
         ASSERT_TRUE(l.is_object()) << "line " << i + 1 << " is not JSON";
@@ -111,6 +112,8 @@ TEST(AutoplayRunsCli, EachRunIsALineAndTheNextRunPlaysTheNextArena) {
         EXPECT_LE(l["upgrades"].size(), l["sawLevel"].get<size_t>() - 1);
         EXPECT_GE(l["upgrades"].size() + 1, l["sawLevel"].get<size_t>() - 1);
         EXPECT_GT(l["maxLiveZombies"].get<int>(), 0);
+        EXPECT_GT(l["coinsEarned"].get<int>(), 0) << "kills and the seconds survived pay coins";
+        coins_earned += l["coinsEarned"].get<int>();
         EXPECT_TRUE(l["simMsPerFrame"].is_null()) << "--no-wall-clock";
         frames += l["frames"].get<long>();
     }
@@ -119,8 +122,10 @@ TEST(AutoplayRunsCli, EachRunIsALineAndTheNextRunPlaysTheNextArena) {
     EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2", "Arena3"}));
     EXPECT_EQ(s["runs"], 3);
     EXPECT_EQ(s["frames"], frames) << "every frame belongs to one run";
-    for (const char* field : {"survivalSeconds", "kills", "sawLevel", "upgrades", "maxLiveZombies"})
+    for (const char* field : {"survivalSeconds", "kills", "sawLevel", "upgrades", "maxLiveZombies", "coinsEarned"})
         EXPECT_EQ(s[field], lines.back()[field]) << field << ": the summary reports the last run";
+    // Every run's coins were credited: the balance is the starting 30 and what the runs earned.
+    EXPECT_EQ(s["coins"], 30 + coins_earned);
 }
 
 TEST(AutoplayRunsCli, ARunCutByTheTimeLimitIsWrittenWithItsFiguresSoFar) {

@@ -139,7 +139,11 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2"}));
     EXPECT_EQ(s["appState"], "MainMenuEntered");
     EXPECT_EQ(s["level"], 2);
-    EXPECT_EQ(s["coins"], 30);
+    // The lost run's coins are kept (zombies cut and the seconds survived); the next level has
+    // earned none yet.
+    EXPECT_GE(s["coins"].get<int>(), 30);
+    EXPECT_EQ(s["coinsEarned"], 0);
+    EXPECT_EQ(s["workshop"], nlohmann::json::object());
     EXPECT_EQ(s["prefs"]["CurrentSceneInd"], 2);
     EXPECT_EQ(s["prefs"]["LevelFailCount"], 0) << "a skip resets the fail count";
     std::ifstream in(log);

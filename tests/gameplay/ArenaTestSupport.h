@@ -18,12 +18,12 @@
 #include "framework/CProductSpecificEntity.h"
 #include "framework/CSOA.h"
 #include "framework/CSubjectCreator.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieController.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace arena_test {
 

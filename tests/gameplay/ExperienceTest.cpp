@@ -24,11 +24,11 @@
 #include "framework/Time.h"
 #include "game/Program.h"
 #include "gameplay/CExperience.h"
-#include "util/CObjectPoolingSystem.h"
 #include "gameplay/CPickupDropManager.h"
 #include "gameplay/CXPPickup.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 using engine::SceneObject;
 using engine::Vec3;
@@ -249,49 +249,85 @@ TEST_F(Pickups, APickupTakenJustBeforeTheSawDiesStillBanks) {
 // Pickups nobody collects go back to the pool after their lifetime, so a long run keeps drawing
 // from the same few copies; one taken just in time still banks, and a copy handed out again
 // lives a whole lifetime of its own.
-TEST_F(Pickups, AnUncollectedPickupGoesBackToThePoolAfterItsLifetime) {
+// Earned points never vanish: a pickup left past its lifetime folds into the nearest other
+// lying pickup, which carries both values; the last one lies until it is collected.
+TEST_F(Pickups, AnUncollectedPickupMergesIntoItsNearestNeighbourAfterItsLifetime) {
     const float life = tpl->GetComponent<CCollectableXP>()->LifetimeSec;
-    ASSERT_GT(life, 1.0f);
-    CCollectableXP& lying = Drop({20, 0, 0}, 0.0f);
-    CCollectableXP& taken = Drop({3, 0, 0}, 0.0f);
+    ASSERT_GT(life, 6.0f);
     sphere->radius = 0.1f;  // nothing is collected until the test says so
-    StepSeconds(0.44f + life - 0.2f);
-    EXPECT_TRUE(lying.GetSceneObject().GetActiveSelf()) << "still lying just before its lifetime ends";
+    CCollectableXP& first = Drop({20, 0, 0}, 0.0f);
+    CCollectableXP& taken = Drop({3, 0, 0}, 0.0f);
+    CCollectableXP& far = Drop({-20, 0, 0}, 0.0f);
+    StepSeconds(5.0f);
+    CCollectableXP& near = Drop({24, 0, 0}, 0.0f);
+    near.XP = 7;
+    StepSeconds(0.44f + life - 5.0f - 0.2f);
+    EXPECT_TRUE(first.GetSceneObject().GetActiveSelf()) << "still lying just before its lifetime ends";
     taken.OnTakenByCollector(collector->GetSceneObject());
     StepSeconds(0.4f);
-    EXPECT_FALSE(lying.GetSceneObject().GetActiveSelf()) << "back in the pool after its lifetime";
-    EXPECT_TRUE(lying.GetIsTakeable());
-    EXPECT_TRUE(ColliderOn(lying)) << "re-pooled with its collider on";
+    EXPECT_FALSE(first.GetSceneObject().GetActiveSelf()) << "merged away after its lifetime";
+    EXPECT_TRUE(first.GetIsTakeable()) << "back in the pool, ready to be handed out";
+    EXPECT_TRUE(ColliderOn(first)) << "re-pooled with its collider on";
+    // The far one expired with it; the nearest lying pickup of each (a taken one is not lying)
+    // was the late one, which now carries all three values.
+    EXPECT_FALSE(far.GetSceneObject().GetActiveSelf());
+    EXPECT_EQ(near.XP, 27);
+    EXPECT_GT(near.GetSceneObject().GetTransform().GetLocalScale().x, tpl->GetTransform().GetLocalScale().x)
+        << "a merged pickup looks bigger";
     EXPECT_TRUE(taken.GetSceneObject().GetActiveSelf()) << "taken in time: it finishes its flight";
     StepSeconds(1.0f);
     EXPECT_EQ(recorder.points, (std::vector<int32_t>{10}));
+    StepSeconds(life + 1.0f);
+    ASSERT_TRUE(near.GetSceneObject().GetActiveSelf()) << "the last lying pickup waits to be collected";
+    EXPECT_EQ(near.XP, 27);
+    near.OnTakenByCollector(collector->GetSceneObject());
+    StepSeconds(2.0f);
+    EXPECT_EQ(recorder.points, (std::vector<int32_t>{10, 27}));
+    EXPECT_EQ(near.GetSceneObject().GetTransform().GetLocalScale().x, tpl->GetTransform().GetLocalScale().x)
+        << "pooled at its template's size";
+}
 
-    // Many more drops than copies, one batch per lifetime: every one comes from the pool.
-    const float half = life * 0.5f;
+// Many more drops than copies, one batch per lifetime: each comes from the pool, and what lies
+// on the floor at the end is a single pickup carrying every point dropped.
+TEST_F(Pickups, BatchesLeftLyingStayWithinThePoolAndKeepEveryPoint) {
+    const float life = tpl->GetComponent<CCollectableXP>()->LifetimeSec;
+    sphere->radius = 0.1f;
+    int32_t dropped = 0;
     for (int batch = 0; batch < 6; ++batch) {
         std::vector<CCollectableXP*> drops;
-        for (int i = 0; i < 8; ++i) drops.push_back(&Drop({20, 0, 0}, 20.0f * static_cast<float>(i)));
+        for (int i = 0; i < 7; ++i) {
+            drops.push_back(&Drop({20, 0, static_cast<float>(batch)}, 20.0f * static_cast<float>(i)));
+            dropped += drops.back()->XP;
+        }
         for (CCollectableXP* d : drops)
             EXPECT_NE(d->GetSceneObject().GetComponent<CObjectPoolingSystem::CPooledObjectTag>(), nullptr)
                 << "batch " << batch << ": a copy from outside the pool";
-        StepSeconds(half);
-        for (CCollectableXP* d : drops) EXPECT_TRUE(d->GetSceneObject().GetActiveSelf()) << "batch " << batch;
-        StepSeconds(half + 1.0f);
-        for (CCollectableXP* d : drops) EXPECT_FALSE(d->GetSceneObject().GetActiveSelf()) << "batch " << batch;
+        StepSeconds(life + 1.0f);
+        int32_t lying = 0;
+        int lying_count = 0;
+        for (const auto& r : CCollectableXP::LyingPickups())
+            if (CCollectableXP* p = r.Get(); p && p->GetSceneObject().GetActiveSelf()) {
+                lying += p->XP;
+                ++lying_count;
+            }
+        EXPECT_EQ(lying_count, 1) << "batch " << batch;
+        EXPECT_EQ(lying, dropped) << "batch " << batch;
     }
+    EXPECT_TRUE(recorder.points.empty());
 }
 
-TEST_F(Pickups, PickupsSpinAHundredDegreesASecond) {
-    CCollectableXP& xp = Drop({30, 0, 0}, 0.0f);
-    StepSeconds(0.5f);
-    const engine::Quat before = xp.GetSceneObject().GetTransform().GetRotation();
-    StepSeconds(0.5f);
-    const engine::Quat after = xp.GetSceneObject().GetTransform().GetRotation();
-    const Vec3 f0 = before * Vec3{1, 0, 0};
-    const Vec3 f1 = after * Vec3{1, 0, 0};
-    const float turned =
-        std::acos(std::clamp(f0.x * f1.x + f0.y * f1.y + f0.z * f1.z, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
-    EXPECT_NEAR(turned, 50.0f, 1.0f);
+// Past the bound on lying pickups, the one farthest from the saw folds into its neighbour.
+TEST_F(Pickups, PastTheBoundTheFarthestPickupMergesIntoItsNeighbour) {
+    sphere->radius = 0.1f;
+    std::vector<CCollectableXP*> drops;
+    for (float x : {4.0f, 6.0f, 30.0f, 8.0f}) {
+        drops.push_back(&Drop({x, 0, 0}, 90.0f));
+        drops.back()->MaxLyingPickups = 3;
+        StepSeconds(0.5f);
+    }
+    EXPECT_FALSE(drops[2]->GetSceneObject().GetActiveSelf()) << "the farthest went";
+    EXPECT_EQ(drops[3]->XP, 20) << "into its nearest neighbour, 22 m nearer the saw";
+    EXPECT_EQ(CCollectableXP::LyingPickups().size(), 3u);
 }
 
 TEST_F(Pickups, TheMagnetUpgradeScalesTheCollector) {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
+#include "framework/EUpgradeItemType.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
 #include "gameplay/CAbilities.h"

@@ -17,6 +17,7 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "services/SimulatedAdsProvider.h"
 
@@ -43,7 +44,9 @@ enum class Leave { AsOffered, SkipHidden };
 
 /// One run on build-list scene `arena` (1..3), the autopilot set to cut until the blade gives out
 /// so the run stays short.
-RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, Leave leave = Leave::AsOffered) {
+/// Without `coins` the arena's coin payer is switched off: no coin is dropped or paid.
+RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, Leave leave = Leave::AsOffered,
+                    bool coins = true) {
     CSubjectCreator::ResetForTests();
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
@@ -65,6 +68,8 @@ RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, L
         game::Autopilot pilot(engine, reckless);
         engine.SetEventPump([&](engine::Input&) { pilot.Feed(ctx); });
         for (int i = 0; i < static_cast<int>(600.0f * runs / kDt); ++i) {
+            if (!coins)
+                if (CArenaCoinPayer* payer = CArenaCoinPayer::Instance) payer->SetEnabled(false);
             engine.Tick(kDt);
             ++r.frames;
             if (!pilot.Finished()) continue;
@@ -124,6 +129,28 @@ TEST(ArenaAutoplaySeries, WithoutTheNextButtonTheRestartReplaysTheArena) {
     EXPECT_GT(r.runs[1].survival_seconds, 5.0f) << "the new run was played, not the old one reported again";
     EXPECT_GT(r.runs[1].kills, 0);
     EXPECT_NEAR(r.record, std::max(r.runs[0].survival_seconds, r.runs[1].survival_seconds), 0.01f);
+}
+
+// Coins are looks and pay: where they land, how they fly and where their "+n" starts are drawn
+// from generators of their own, so a seed plays the same run with the coins as without them.
+TEST(ArenaAutoplayRepeat, CoinsDoNotChangeTheCourseOfARun) {
+    struct Case {
+        int arena;
+        uint32_t seed;
+        bool idle;
+    };
+    for (const Case& c : {Case{1, 11, false}, Case{2, 3, true}}) {
+        SCOPED_TRACE("arena " + std::to_string(c.arena) + " seed " + std::to_string(c.seed));
+        const RunResult with = PlayArena(c.arena, c.seed, c.idle);
+        const RunResult without = PlayArena(c.arena, c.seed, c.idle, 1, Leave::AsOffered, false);
+        ASSERT_TRUE(with.stats && without.stats);
+        EXPECT_GT(with.stats->coins_earned, 0);
+        EXPECT_EQ(without.stats->coins_earned, 0);
+        EXPECT_EQ(with.frames, without.frames);
+        EXPECT_EQ(with.stats->kills, without.stats->kills);
+        EXPECT_EQ(with.stats->survival_seconds, without.stats->survival_seconds);
+        EXPECT_EQ(with.stats->upgrades, without.stats->upgrades);
+    }
 }
 
 TEST(ArenaAutoplayRepeat, TheSameSeedPlaysTheSameRun) {

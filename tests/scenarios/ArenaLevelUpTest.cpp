@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/CAppBase.h"
-#include "framework/EUpgradeItemType.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
@@ -18,6 +17,7 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
 #include "framework/CSubjectCreator.h"
+#include "framework/EUpgradeItemType.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
 #include "gameplay/CNavMeshDriver.h"

@@ -277,9 +277,15 @@ TEST_P(AdsModes, LevelEndAdAndRewardedVideoAlwaysLeadOn) {
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
         run.Tap();
         run.Seconds(0.5f);
-        // a won level offers "next"; a lost run, the arena's only ending, offers the multiplied coins
-        if (level == 1) run.ForceWin();
-        else run.ForceFail();
+        // a won level offers "next"; a lost run, the arena's only ending, offers to multiply
+        // the coins it earned
+        if (level == 1) {
+            run.ForceWin();
+        } else {
+            CGameManagerBase::Instance->CollectReward({0, 0, 0}, 40, {}, false, 7.0f);
+            run.Seconds(1.0f);  // landed and credited
+            run.ForceFail();
+        }
         ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 30.0f)) << "stuck before the result screen";
         const int coins_before = run.Pref("currency_0intval");
         if (level == 1) {
@@ -329,6 +335,8 @@ TEST(SlowAds, AnAdTheFlowGaveUpOnNeverOpensOverTheNextScreen) {
     run.Press("TabToPlayButton");
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::WaitLevelFinish); }));
     run.Tap();
+    CGameManagerBase::Instance->CollectReward({0, 0, 0}, 40, {}, false, 7.0f);  // coins to multiply
+    run.Seconds(1.0f);
     run.ForceFail();
     ASSERT_TRUE(run.Until([&] { return run.InState(EAppState::Wait); }, 10.0f)) << "the interstitial's wait ends";
     EXPECT_FALSE(ad_opened_within(8.0f)) << "the interstitial opened over the result screen";
@@ -350,7 +358,7 @@ namespace {
 
 // The result screen of a lost run on the shipped content: the wheel swings, the multiplied-reward
 // button stops it and asks for the video, and once the simulated provider has delivered it the
-// bonus under the needle and the video's own reward are both paid, once, before the next level.
+// bonus under the needle, the amount the button showed, is paid once before the next level.
 TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) {
     SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
     CProductSpecificApp::LastWheelOutcome.reset();
@@ -383,10 +391,9 @@ TEST(ResultScreen, LostRunThroughTheWheelAndTheVideoPaysTheMultipliedCoinsOnce) 
     EXPECT_FALSE(run.Active("Tachometer"));
 
     ASSERT_TRUE(run.Until([&] { return run.Scene() == "Arena2"; }, 40.0f)) << "the video plays, then the next level";
-    run.Seconds(4.0f);              // the bonus flies to the counter; anything still in the air is paid at the unload
-    const float multiplier = 3.0f;  // the application's RewardedCoinMultiplier: the level's coins count thrice
-    EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus + static_cast<int>(40 * (multiplier - 1)))
-        << "the wheel's bonus and the video's reward, each once";
+    run.Seconds(4.0f);  // the bonus flies to the counter; anything still in the air is paid at the unload
+    EXPECT_EQ(run.Pref("currency_0intval"), before_press + bonus)
+        << "the video pays the amount its button showed, once, and nothing on top";
     const game::RunState state = game::CaptureRunState();
     ASSERT_TRUE(state.wheel) << "the summary reports the wheel";
     EXPECT_EQ(state.wheel->coins_paid, bonus);

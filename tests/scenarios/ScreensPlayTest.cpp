@@ -197,17 +197,24 @@ void SteerInCircles(PlayedGame& game, float seconds, const std::function<void()>
     game.Frames(1);
 }
 
-/// When the level-up choice is up, waits out the cards' tap guard and taps the first dealt card
-/// at its centre; true when a card was taken.
-bool TakeACardIfOffered(PlayedGame& game) {
+/// When the level-up choice is up, lifts the finger, waits out the cards' tap guard, taps the
+/// first dealt card at its centre and, while `steering`, puts the finger back where the steering
+/// holds it (as a player does); true when a card was taken.
+bool TakeACardIfOffered(PlayedGame& game, bool steering = false) {
     engine::SceneObject* panel = game.Shown("UpgradeUI");
     if (!panel) return false;
     CUpgradeUI* choice = panel->GetComponent<CUpgradeUI>();
+    game.Next([](engine::Input& in) { in.PointerUp(); });
+    game.Frames(1);
     game.Seconds(choice->TapGuardSec + 0.1f);
     EXPECT_FALSE(choice->DealtButtons.empty());
     if (choice->DealtButtons.empty()) return false;
     game.TapButton(choice->DealtButtons.front()->BuyButton->GetName());
     EXPECT_FALSE(game.Shown("UpgradeUI")) << "a tap at a card's centre takes it";
+    if (!steering) return true;
+    const engine::Vec2 held{game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f};
+    game.Next([held](engine::Input& in) { in.PointerDown(held); });
+    game.Frames(1);
     return true;
 }
 
@@ -241,7 +248,7 @@ TEST(ScreensPlay, ALevelSteeredByMouseDragsAndTheResultScreensPressedByButtonPos
     float travelled = 0;
     engine::Vec3 last = game.SawPosition();
     SteerInCircles(game, 24.0f, [&] {
-        cards += TakeACardIfOffered(game) ? 1 : 0;
+        cards += TakeACardIfOffered(game, true) ? 1 : 0;
         const engine::Vec3 now = game.SawPosition();
         travelled += engine::Distance(now, last);
         last = now;
@@ -283,8 +290,12 @@ TEST(ScreensPlay, ALevelSteeredByMouseDragsAndTheResultScreensPressedByButtonPos
         << "RESTART at its place did not replay the level";
     EXPECT_EQ(game.engine.ActiveScene().GetName(), "Arena1");
 
-    // Declining the multiplied reward ("No, thanks") goes on to the next arena.
+    // Declining the multiplied reward ("No, thanks") goes on to the next arena. The replay
+    // lasts long enough to earn coins (the survival bonus at least): a run without any is
+    // offered nothing to multiply or decline.
     game.Frames(5);
+    game.TapAt({game.ctx.screen.width * 0.5f, game.ctx.screen.height * 0.3f});
+    game.Seconds(8.0f);
     ASSERT_TRUE(fail_and_wait_for_the_result()) << "no result screen after the replay";
     game.TapButton("LoseItObject");
     ASSERT_TRUE(game.Until([&] { return game.engine.ActiveScene().GetName() == "Arena2"; }))
@@ -312,7 +323,9 @@ void ExpectLaidOutOnScreen(PlayedGame& game, const std::string& screen) {
     for (const engine::UiDrawItem& item : game.ui.DrawList()) {
         if (item.alpha <= 0.001f) continue;
         const std::string& name = item.object->GetName();
-        if (name == "TapAndDragIndicator" || name == "ExperienceText" || name == "Joystick") continue;
+        if (name == "TapAndDragIndicator" || name == "ExperienceText" || name == "cloned ExperienceText" ||
+            name == "Joystick")
+            continue;
         const engine::Rect& r = item.screen_rect;
         if (r.width <= 0.5f || r.height <= 0.5f) continue;  // popped-away captions
         ++drawn;

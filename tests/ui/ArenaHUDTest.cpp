@@ -11,11 +11,11 @@
 #include "framework/CSOA.h"
 #include "framework/CSubject.h"
 #include "framework/CSubjectCreator.h"
-#include "util/CObjectPoolingSystem.h"
 #include "ui/CArenaHUD.h"
 #include "ui/CRewardAnimations.h"
 #include "ui/CSmallWidgets.h"
 #include "ui/UiFixture.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace uitest {
 namespace {

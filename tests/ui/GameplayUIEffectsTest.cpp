@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "util/CObjectPoolingSystem.h"
 #include "services/CAdsManager.h"
 #include "ui/CSmallWidgets.h"
 #include "ui/CTouchIndicators.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace uitest {
 namespace {

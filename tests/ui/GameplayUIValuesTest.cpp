@@ -6,8 +6,8 @@
 #include <string>
 
 #include "UiFixture.h"
-#include "util/CObjectPoolingSystem.h"
 #include "ui/CRewardAnimations.h"
+#include "util/CObjectPoolingSystem.h"
 
 namespace uitest {
 namespace {

@@ -48,6 +48,61 @@ TEST_F(ResultWheel, CaptionFollowsTheNeedleUntilTheWheelStops) {
     EXPECT_FALSE(On("Tachometer"));
 }
 
+// What a press pays is the section the needle is drawn on (the controller reads it from the
+// needle's angle when stopped): in every frame of swings, the button's texts say that amount and
+// that multiplier, not those of the frame before.
+TEST_F(ResultWheel, TheButtonShowsWhatAPressPaysInEveryFrameOfASwing) {
+    CGameManagerBase& game = Game();
+    Step();
+    game.CoinCollected = 40;
+    game.SetEndGameState(EEndGameState::Fail);
+    Obj("PanalGameEndWithFail").SetActive(true);
+    CTachometerControllerBase& wheel = Wheel();
+    int frames = 0, differing = 0;
+    std::set<std::string> seen;
+    for (int i = 0; i < 500; ++i) {
+        Step();
+        const CTachometerUIBase* needle = wheel.Tachometer.Get();
+        ASSERT_NE(needle, nullptr);
+        if (!needle->IsPlaying) continue;
+        ++frames;
+        const float rating = wheel.FindSelectedRating(static_cast<float>(needle->GetSelectedPart()));
+        const std::string pays = "$" + std::to_string(static_cast<int32_t>(40.0f * rating));
+        const std::string multiplied = "Win " + CProductSpecificGamePlayUI::FormatRating(rating) + "X";
+        seen.insert(pays);
+        if (TextOf("EndGameBonusMoneyButtonText") != pays || TextOf("TextWinCointMultiplied") != multiplied) {
+            if (differing++ < 3)
+                ADD_FAILURE() << "frame " << i << ": the button says '" << TextOf("TextWinCointMultiplied") << "' / '"
+                              << TextOf("EndGameBonusMoneyButtonText") << "', a press pays " << pays << " ("
+                              << multiplied << ")";
+        }
+    }
+    EXPECT_GE(frames, 400);
+    EXPECT_GE(seen.size(), 3u) << "the needle crossed sections";
+    EXPECT_EQ(differing, 0) << "of " << frames << " frames";
+}
+
+// A run that earned nothing has nothing to multiply: no wheel, no video offer, no decline.
+TEST_F(ResultWheel, ARunWithoutCoinsOffersNoWheelAndNoVideo) {
+    CGameManagerBase& game = Game();
+    Step();
+    game.CoinCollected = 0;
+    game.SetEndGameState(EEndGameState::Fail);
+    Obj("PanalGameEndWithFail").SetActive(true);
+    Step(10);
+    EXPECT_FALSE(Wheel().Activated) << "the wheel never started";
+    EXPECT_FALSE(On("Tachometer"));
+    EXPECT_FALSE(On("NextLevelButtonWithAd"));
+    EXPECT_FALSE(On("LoseItObject"));
+    EXPECT_TRUE(On("RestartButton")) << "the way on stays";
+}
+
+TEST(ResultWheelRating, TheMultiplierReadsAsAPlayerWritesIt) {
+    const std::pair<float, const char*> cases[] = {{3.0f, "3"}, {2.5f, "2.5"}, {1.0f, "1"}, {0.0f, "0"}, {-1.0f, "0"}};
+    for (const auto& [rating, text] : cases)
+        EXPECT_EQ(CProductSpecificGamePlayUI::FormatRating(rating), text) << rating;
+}
+
 TEST_F(ResultWheel, AWheelWithAGapPaysNothingRatherThanANegativeAmount) {
     CGameManagerBase& game = Game();
     CProductSpecificGamePlayUI& ui = Ui();

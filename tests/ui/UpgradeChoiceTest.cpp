@@ -241,20 +241,20 @@ TEST_F(UpgradeChoice, AnAbilitySwitchAnnouncesItsAbilityThenOffersThePrice) {
 TEST_F(UpgradeChoice, EachCardSaysWhatItsNextLevelDoesFromItsUpgradable) {
     FillAllBut({"Durability", "Damage", "Drone"});
     Open();
-    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Cools the\nblade\n0.08 \u00bb 0.10\nheat/s");
-    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts\nfaster\n300 \u00bb 400\ndamage/s");
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Cools the\nblade\n0.08 \u00bb 0.09\nheat/s");
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts\nfaster\n300 \u00bb 360\ndamage/s");
     EXPECT_EQ(TextOf("UpgradeDroneEffect"), "A drone\nthrows saws");
     Close();
     Upgradable("Durability").UpgradeTrigger(Card("Durability").ItemType);
     Open();
     Step();
-    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Cools the\nblade\n0.10 \u00bb 0.13\nheat/s")
+    EXPECT_EQ(TextOf("UpgradeDurabilityEffect"), "Cools the\nblade\n0.09 \u00bb 0.11\nheat/s")
         << "the text follows the level";
     Close();
     Upgradable("Damage").CurrentLevel = Upgradable("Damage").GetMaxLevel() - 2;
     Open();
     Step();
-    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts\nfaster\n700 \u00bb 800\ndamage/s");
+    EXPECT_EQ(TextOf("UpgradeDamageEffect"), "Cuts\nfaster\n540 \u00bb 600\ndamage/s");
 }
 
 // A thumb that was steering when the choice opened must not pick a card: taps at a card's

@@ -12,8 +12,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
 #include "engine/scene/Engine.h"
-#include "util/CObjectPoolingSystem.h"
 #include "util/CEngineUtil.h"
+#include "util/CObjectPoolingSystem.h"
 
 using namespace engine;
 

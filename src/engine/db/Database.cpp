@@ -24,6 +24,10 @@ struct DatabaseImpl {
     std::string path;
     /// the result code of the last failed call, for the open's verdict on the file
     int last_error = SQLITE_OK;
+    /// at open: no -wal (or an empty one) beside the file, so the log starts at its first frame
+    bool new_log = false;
+    /// at open: no file (or an empty one) and no log, so there is nothing to keep as found
+    bool fresh = false;
 
     ~DatabaseImpl() {
         // _v2: statements still alive keep the connection as a zombie until they are finalized.
@@ -64,6 +68,13 @@ struct OpenFailure {
     std::string reason;
     bool file_at_fault = false;
 };
+
+bool IsMissingOrEmpty(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return true;
+    return std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0 && !ec;
+}
 
 /// True when the file is missing, empty (SQLite starts it) or not a regular file (SQLite says why),
 /// or starts with the SQLite header. Checked before SQLite opens it: SQLite would reset a -wal it
@@ -139,6 +150,9 @@ std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions
         return nullptr;
     };
     if (path != ":memory:" && !LooksLikeDatabase(path)) return fail("file is not a database", true);
+    // Looked at before SQLite opens (and may create) anything.
+    impl->new_log = path != ":memory:" && IsMissingOrEmpty(path + "-wal");
+    impl->fresh = impl->new_log && IsMissingOrEmpty(path);
 
     int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -158,6 +172,14 @@ std::unique_ptr<DatabaseImpl> TryOpen(const std::string& path, const OpenOptions
     std::string pragmas;
     if (options.page_size > 0) pragmas += "PRAGMA page_size=" + std::to_string(options.page_size) + ";";
     if (options.exclusive) pragmas += "PRAGMA locking_mode=EXCLUSIVE;";
+    // A log that starts empty holds no frames of an earlier generation for its header to be told
+    // apart from, so its header needs no flush of its own (UseWal, below); a new file holds
+    // nothing yet, so it goes straight to WAL and its schema is written into the log, instead
+    // of two flushed rollback-journal commits. Until the first checkpoint (which flushes the log,
+    // its folder and the file) a power cut may lose these as it may lose any commit made under
+    // synchronous=NORMAL; a killed process keeps them all.
+    if (impl->new_log) pragmas += "PRAGMA synchronous=OFF;";
+    if (impl->fresh) pragmas += "PRAGMA journal_mode=WAL;";
     if (!pragmas.empty()) {
         rc = sqlite3_exec(impl->db, pragmas.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(impl->Fail(rc), false);
@@ -188,6 +210,22 @@ bool UseWal(DatabaseImpl& impl, const OpenOptions& options, Log& log, OpenFailur
     if (*mode != "wal" && impl.path != ":memory:") {
         // Every change still commits before it returns; only writes get slower.
         log.Error(options.subsystem + ": " + impl.path + " cannot use WAL journaling, staying in '" + *mode + "' mode");
+    }
+    if (impl.new_log && *mode == "wal") {
+        // The log's header is written now, while nothing is flushed: rewriting the stored user
+        // version with its own value is the smallest change that starts the log. Should it fail
+        // (a full disk), nothing changed and the store still opens: its first change then starts
+        // the log, flushing the header as usual.
+        OpenFailure ignored;
+        std::optional<std::string> version = QueryText(impl, "PRAGMA user_version", ignored);
+        const std::string touch = version ? "PRAGMA user_version=" + *version : std::string();
+        const int rc = version ? sqlite3_exec(impl.db, touch.c_str(), nullptr, nullptr, nullptr) : impl.last_error;
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            failure = {impl.Fail(rc), true};
+            return false;
+        }
+        impl.last_error = SQLITE_OK;
     }
     const int rc = sqlite3_exec(impl.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {

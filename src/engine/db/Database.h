@@ -71,7 +71,9 @@ struct OpenOptions {
 };
 
 /// One open database file (WAL journal, synchronous=NORMAL: a commit is in the operating system
-/// when it returns, so a killed process keeps it; a power cut may lose the last ones). Move-only.
+/// when it returns, so a killed process keeps it; a power cut may lose those since the last
+/// checkpoint). Opening flushes nothing to disk, a new file included: the first flush is the
+/// first checkpoint. Move-only.
 class Database {
 public:
     /// Readies a store on the file `path` (or ":memory:"), created when missing.

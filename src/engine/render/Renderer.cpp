@@ -1168,6 +1168,9 @@ void Renderer::DrawUi() {
         const float alpha = item.alpha;
         if (alpha <= 0.001f) continue;
         const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
+        // A turned element is drawn as if upright, then its vertices are turned: the shape
+        // coordinates (lx, ly) stay the upright ones, so rounded corners and rings turn with it.
+        const size_t first_vertex = g.ui.size();
 
         const Button* button = o.GetComponent<Button>();
         const Slider* slider = o.GetComponent<Slider>();
@@ -1224,6 +1227,12 @@ void Renderer::DrawUi() {
         }
         if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
             draw_text(*text, r, scale, alpha);
+        if (item.spin.turned)
+            for (size_t i = first_vertex; i < g.ui.size(); ++i) {
+                const Vec2 p = item.spin.Apply({g.ui[i].x, g.ui[i].y});
+                g.ui[i].x = p.x;
+                g.ui[i].y = p.y;
+            }
     }
     // sticks whose joystick left the draw list are forgotten (the pointer may be freed)
     std::erase_if(g.sticks, [&](const Gl::StickCentre& s) {

@@ -1,6 +1,8 @@
 // The per-frame UI pass (layout, draw list, pointer routing) and pressing widgets by name.
 #include "engine/ui/UiSystem.h"
 
+#include <cmath>
+
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/SceneObject.h"
@@ -77,7 +79,22 @@ void UiSystem::CollectRootCanvases() {
 void UiSystem::Layout() {
     draw_list_.clear();
     CollectRootCanvases();
-    for (Canvas* c : canvases_) LayOutSubtree(c->GetSceneObject(), c->RootFrame(), 1.0f, true, true);
+    for (Canvas* c : canvases_) LayOutSubtree(c->GetSceneObject(), c->RootFrame(), 1.0f, true, true, UiSpin{});
+}
+
+UiSpin UiSpin::Then(float degrees, Vec2 pivot) const {
+    if (degrees == 0.0f) return *this;
+    const float a = degrees * kPi / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    // own(p) = R(p - pivot) + pivot; this(own(p)) = R_this R p + R_this (pivot - R pivot) + offset
+    const Vec2 own_offset{pivot.x - (c * pivot.x - s * pivot.y), pivot.y - (s * pivot.x + c * pivot.y)};
+    UiSpin out;
+    out.cos = cos * c - sin * s;
+    out.sin = sin * c + cos * s;
+    const Vec2 moved = Apply(own_offset);
+    out.offset = turned ? moved : own_offset;
+    out.turned = true;
+    return out;
 }
 
 namespace {
@@ -116,7 +133,8 @@ UiParts Inspect(const SceneObject& o) {
 
 }  // namespace
 
-void UiSystem::LayOutSubtree(SceneObject& o, const LayoutFrame& parent, float alpha, bool blocks, bool fills_parent) {
+void UiSystem::LayOutSubtree(SceneObject& o, const LayoutFrame& parent, float alpha, bool blocks, bool fills_parent,
+                             const UiSpin& parent_spin) {
     if (!o.GetActiveInHierarchy() || o.IsDestroyPending()) return;
     const UiParts parts = Inspect(o);
     if (!fills_parent && parts.canvas && !parts.canvas->GetEnabled()) return;
@@ -126,18 +144,32 @@ void UiSystem::LayOutSubtree(SceneObject& o, const LayoutFrame& parent, float al
         blocks = s.blocks_raycasts;
     }
     LayoutFrame frame = parent;
+    UiSpin spin = parent_spin;
     if (parts.rect) {
         frame = parts.rect->ResolveIn(parent, fills_parent);
-        draw_list_.push_back({&o, parts.rect, frame.ToScreen(frame.rect), alpha, blocks && parts.catches});
+        const Rect r = frame.ToScreen(frame.rect);
+        // The Transform's turn about the screen's depth axis (the object of a root canvas is
+        // the whole canvas and does not turn).
+        if (!fills_parent) {
+            const Quat q = o.GetTransform().GetLocalRotation();
+            if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f) {
+                const Vec3 x_axis = q * Vec3{1, 0, 0};
+                const float degrees = std::atan2(x_axis.y, x_axis.x) * 180.0f / kPi;
+                const Vec2 pv = parts.rect->GetPivot();
+                spin = spin.Then(degrees, {r.x + pv.x * r.width, r.y + pv.y * r.height});
+            }
+        }
+        draw_list_.push_back({&o, parts.rect, r, alpha, blocks && parts.catches, spin});
     }
-    for (SceneObject* child : o.GetTransform().Children()) LayOutSubtree(*child, frame, alpha, blocks, false);
+    for (SceneObject* child : o.GetTransform().Children()) LayOutSubtree(*child, frame, alpha, blocks, false, spin);
 }
 
 SceneObject* UiSystem::HitInDrawList(Vec2 screen) const {
     // Back to front is draw order, so the first hit from the end is the topmost.
     for (size_t i = draw_list_.size(); i-- > 0;) {
         const UiDrawItem& item = draw_list_[i];
-        if (item.raycast_target && item.screen_rect.Contains(screen)) return item.object;
+        // A turned element is hit where it is drawn: the point is turned back into its rect.
+        if (item.raycast_target && item.screen_rect.Contains(item.spin.Unapply(screen))) return item.object;
     }
     return nullptr;
 }

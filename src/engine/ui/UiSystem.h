@@ -19,14 +19,36 @@ class Canvas;
 
 /// One element in draw order (back to front), as the last layout left it. The pointers are
 /// valid until the hierarchy next changes; the list is rebuilt by every Layout().
+/// A turn of the screen plane: p -> R(p - pivot) + pivot, composed down the tree. The element's
+/// layout stays axis-aligned (`screen_rect`); what is drawn and hit is that rect turned.
+struct UiSpin {
+    float cos = 1.0f, sin = 0.0f;  ///< the rotation, counter-clockwise on the screen (y up)
+    Vec2 offset{};                 ///< applied after the rotation
+    bool turned = false;           ///< false: the identity (nothing to apply)
+
+    Vec2 Apply(Vec2 p) const {
+        if (!turned) return p;
+        return {cos * p.x - sin * p.y + offset.x, sin * p.x + cos * p.y + offset.y};
+    }
+    Vec2 Unapply(Vec2 p) const {
+        if (!turned) return p;
+        const Vec2 q{p.x - offset.x, p.y - offset.y};
+        return {cos * q.x + sin * q.y, -sin * q.x + cos * q.y};
+    }
+    /// this spin after a turn of `degrees` about `pivot` (screen pixels, before this spin)
+    UiSpin Then(float degrees, Vec2 pivot) const;
+};
+
 struct UiDrawItem {
     SceneObject* object;
     RectTransform* rect;
-    Rect screen_rect;  ///< screen pixels
+    Rect screen_rect;  ///< screen pixels, before `spin`
     float alpha;       ///< product of the CanvasGroup alphas above, 0..1
     /// catches the pointer: an enabled raycast-target Image, or a widget or pointer handler,
     /// and no CanvasGroup above with blocks_raycasts off
     bool raycast_target;
+    /// the turn of the element's Transform (about its pivot) and of those above it
+    UiSpin spin{};
 };
 
 /// Registers itself with the engine on construction and removes itself on destruction; the
@@ -63,7 +85,8 @@ public:
 private:
     SceneObject* HitInDrawList(Vec2 screen) const;
     void CollectRootCanvases();
-    void LayOutSubtree(SceneObject& object, const LayoutFrame& parent, float alpha, bool blocks, bool fills_parent);
+    void LayOutSubtree(SceneObject& object, const LayoutFrame& parent, float alpha, bool blocks, bool fills_parent,
+                       const UiSpin& spin);
 
     void HandleDown(Vec2 pos);
     void HandleUp(Vec2 pos);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -111,6 +112,97 @@ TEST(DatabaseMoveAside, AMissingFileIsAnErrorAndNothingMoves) {
     EXPECT_FALSE(aside);
     EXPECT_NE(aside.Message().find(dir.File("x.db")), std::string::npos) << aside.Message();
     EXPECT_TRUE(fs::exists(dir.File("x.db-wal")));
+}
+
+/// The first column of a one-row statement, as text.
+std::string QueryText(Database& db, const std::string& sql) {
+    Result<Statement> stmt = db.Prepare(sql);
+    if (!stmt) return "error: " + stmt.Message();
+    Result<bool> row = stmt->Step();
+    if (!row || !*row) return "no row";
+    return std::string(stmt->ColumnText(0));
+}
+
+int64_t CountRows(Database& db) {
+    Result<Statement> stmt = db.Prepare("SELECT COUNT(*) FROM t");
+    if (!stmt || !stmt->Step()) return -1;
+    return stmt->ColumnInt(0);
+}
+
+// A new file goes straight to WAL (its schema written into the log rather than flushed through
+// a rollback journal), and a log that starts empty is started at open: whatever the file was
+// found as, it ends in WAL with its rows, the page size a new file was asked for, and nothing
+// logged.
+TEST(DatabaseOpen, EveryStartingPointEndsInWalWithItsRows) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;  // what is on disk before the open
+        int64_t rows;
+    };
+    auto fill = [](const std::string& path, const char* journal, int rows) {
+        Log quiet;
+        Result<Database> db = Database::Open(path, Options(), quiet);
+        ASSERT_TRUE(db) << db.Message();
+        ASSERT_TRUE(db->Exec(std::string("PRAGMA journal_mode=") + journal));
+        for (int i = 0; i < rows; ++i)
+            ASSERT_TRUE(db->Exec("INSERT INTO t(k, v) VALUES('k" + std::to_string(i) + "', 1)"));
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, 0},
+        {"an empty file", [](const std::string& path) { WriteFile(path, ""); }, 0},
+        {"an empty file with an empty -wal",
+         [](const std::string& path) {
+             WriteFile(path, "");
+             WriteFile(path + "-wal", "");
+         },
+         0},
+        {"a closed WAL store", [&](const std::string& path) { fill(path, "WAL", 3); }, 3},
+        {"a rollback-journal store", [&](const std::string& path) { fill(path, "DELETE", 4); }, 4},
+        {"a store killed with its log unmerged",
+         [&](const std::string& path) {
+             // copied while open: the rows are in the -wal alone, as a killed process leaves them
+             const std::string live = path + ".live";
+             Log quiet;
+             Result<Database> db = Database::Open(live, Options(), quiet);
+             ASSERT_TRUE(db) << db.Message();
+             for (int i = 0; i < 5; ++i)
+                 ASSERT_TRUE(db->Exec("INSERT INTO t(k, v) VALUES('k" + std::to_string(i) + "', 1)"));
+             ASSERT_GT(fs::file_size(live + "-wal"), 0u);
+             fs::copy_file(live, path);
+             fs::copy_file(live + "-wal", path + "-wal");
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.File("s.db");
+        c.make(path);
+        if (::testing::Test::HasFatalFailure()) return;
+        CaptureLogSink sink;
+        Log log;
+        log.AddSink(&sink);
+        OpenOptions options = Options();
+        options.page_size = 1024;
+        {
+            Result<Database> db = Database::Open(path, options, log);
+            ASSERT_TRUE(db) << db.Message();
+            EXPECT_EQ(QueryText(*db, "PRAGMA journal_mode"), "wal");
+            EXPECT_EQ(QueryText(*db, "PRAGMA synchronous"), "1");  // NORMAL
+            EXPECT_EQ(CountRows(*db), c.rows);
+            // a store made here has the page size it asked for; one found keeps its own
+            if (c.rows == 0) {
+                EXPECT_EQ(QueryText(*db, "PRAGMA page_size"), "1024");
+            }
+            ASSERT_TRUE(db->Exec("INSERT INTO t(k, v) VALUES('added', 2)"));
+        }
+        Result<Database> again = Database::Open(path, options, log);
+        ASSERT_TRUE(again) << again.Message();
+        EXPECT_EQ(CountRows(*again), c.rows + 1);
+        EXPECT_EQ(QueryText(*again, "PRAGMA quick_check"), "ok");
+        EXPECT_TRUE(NamesStartingWith(dir.Path(), "s.db.corrupt").empty());
+        EXPECT_EQ(sink.Count(""), 0) << "nothing is logged";
+    }
 }
 
 TEST(DatabaseStatements, BindStepAndReadBack) {

@@ -269,6 +269,45 @@ TEST_F(RendererTest, UiImagesFillsAndGroupAlphaCoverThePixelsTheyShould) {
     EXPECT_EQ(At(Frame(), {170, 120}).g, 255);
 }
 
+// A needle turned with its Transform is drawn turned about its pivot (the base), its child
+// turns with it, and a tap finds it where it is drawn; an upright neighbour is hit as before.
+TEST_F(RendererTest, AUiElementTurnedByItsTransformIsDrawnAndHitTurnedAboutItsPivot) {
+    SceneObject& canvas = UiCanvas();
+    const Vec2 base{180, 200};
+    SceneObject& needle = UiRect("Needle", canvas, {base.x, base.y, 12, 200});
+    needle.GetComponent<RectTransform>()->SetPivot({0.5f, 0.0f});
+    needle.AddComponent<Image>().color = {1, 1, 1, 1};
+    // a red tip on the needle's last 30 px, as a child laid out in the needle's rect
+    SceneObject& tip = UiRect("Tip", needle, {0, 170, 12, 30});
+    tip.AddComponent<Image>().color = {1, 0, 0, 1};
+    Image& upright = UiImage("Upright", canvas, {10, 500, 80, 80}, {0, 1, 0, 1});
+    upright.raycast_target = true;
+
+    // Counter-clockwise degrees on the screen (y up), as the wheel's needle turns.
+    for (const float degrees : {0.0f, 45.0f, -45.0f, 90.0f, -30.0f}) {
+        needle.GetTransform().SetLocalRotation(Quat::AngleAxis(degrees, {0, 0, 1}));
+        const PixelImage img = Frame();
+        const float a = degrees * kDegToRad;
+        const Vec2 up{-std::sin(a), std::cos(a)};  // the needle's length direction
+        const Vec2 mid = base + up * 100.0f, tip_px = base + up * 185.0f;
+        const Rgb at_mid = At(img, mid), at_tip = At(img, tip_px);
+        EXPECT_EQ(at_mid.r + at_mid.g + at_mid.b, 3 * 255) << degrees << " deg: the needle's middle";
+        EXPECT_EQ(at_tip.r, 255) << degrees << " deg: the tip";
+        EXPECT_LT(at_tip.g, 60) << degrees << " deg: the tip is red";
+        if (degrees != 0.0f) {
+            const Rgb upright_mid = At(img, base + Vec2{0, 100});
+            EXPECT_LT(upright_mid.r, 60) << degrees << " deg: nothing left where the upright needle was";
+        }
+        EXPECT_EQ(At(img, {50, 540}).g, 255) << "the upright neighbour stays";
+        needle.GetComponent<Image>()->raycast_target = true;
+        EXPECT_EQ(ui.Raycast(mid), &needle) << degrees << " deg: hit where drawn";
+        if (degrees != 0.0f) {
+            EXPECT_NE(ui.Raycast(base + Vec2{0, 100}), &needle) << degrees;
+        }
+        EXPECT_EQ(ui.Raycast({50, 540}), &upright.GetSceneObject());
+    }
+}
+
 TEST_F(RendererTest, TextChangesThePixelsOfItsRectAndDiffersByContent) {
     ASSERT_TRUE(renderer->HasFont()) << "fonts-dejavu-core is installed by scripts/install-deps.sh";
     SceneObject& canvas = UiCanvas();
