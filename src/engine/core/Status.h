@@ -1,7 +1,8 @@
 // Results of operations that can fail on outside input (files, stored text): a Status (ok, or
 // an error message) and a Result<T> (a value, or an error message). Both are [[nodiscard]]: an
-// error is either handled or passed on, never dropped by accident. The one error convention of
-// the code: no empty-string errors, no bool plus an error out-parameter.
+// error is either handled or passed on, never dropped by accident. The engine's error
+// convention (the layer's is in CONVENTIONS.md): no empty-string errors, no bool plus an error
+// out-parameter.
 #pragma once
 
 #include <cassert>
