@@ -217,25 +217,14 @@ void CAppBase::LogStateChange() {
 // The state machine
 // ---------------------------------------------------------------------------------------------
 
+// One step of the application's flow. The states with more than a transition to make have a
+// step function of their own (below), in the order a level passes through them.
 void CAppBase::AppStateMachine() {
-    CGameManagerBase* gm = GameManager.Get();
     IAppScreens* ui = GameplayUI;
-    CSceneManagerBase* sm = SceneManager();
     CAdsManager* ads = Ads();
 
     switch (AppState) {
-        case EAppState::Init:
-            if (CAnalyticsManager* am = Analytics()) am->LogLevelLoaded();
-            InitApp();
-            if (sm && sm->GetShouldStartGamePlayImmediate()) {
-                EnterRestartMenu();
-                AutoRestartTimeRefSec = Now();
-                AppState = EAppState::AutoRestart;
-            } else {
-                AppState = EAppState::MainMenu;
-            }
-            break;
-
+        case EAppState::Init: StepInit(); break;
         case EAppState::MainMenu:
             if (GetIsInstantGameplayLoad() && ui) ui->ShowGamePlayRunModeAddOnUIs(false);
             EnterMainMenu();
@@ -259,65 +248,17 @@ void CAppBase::AppStateMachine() {
             if (UnscaledNow() - RestartRefTime > DelayBetweenRestartClickAndReload) AppState = EAppState::RestartExit;
             break;
 
-        case EAppState::RestartExit: {
-            CLevelManagerBase* lm = LevelManager.Get();
-            const bool reload = !lm || lm->ShouldReleadSceneAtRestart();
-            if (reload && sm) {
-                // In the late mode the player has already pressed play once: the fresh scene
-                // skips its main menu and starts at once (Init -> AutoRestart), as a replay in
-                // place would. A level whose play leaves state behind (an exploded saw, pooled
-                // zombies) can only be replayed from a fresh scene.
-                sm->ReloadCurrentScene(!GetIsInstantGameplayLoad());
-                AppState = EAppState::WaitRestartSceneLoad;
-            } else {
-                if (reload)
-                    engine::Ctx().log.Error("CAppBase: no scene manager to reload the scene; replaying the level");
-                // The instant StartLevel only lets a waiting level run: the level must first be
-                // started afresh, or the ended one would end again at once.
-                if (GetIsInstantGameplayLoad()) LoadAndStartLevel();
-                else if (lm) lm->LoadLevel();
-                StartPlay();
-                AppState = EAppState::StartLevel;
-            }
-            break;
-        }
-
+        case EAppState::RestartExit: StepRestartExit(); break;
         case EAppState::WaitRestartSceneLoad: break;
 
-        case EAppState::AutoRestart:
-            if (Now() - AutoRestartTimeRefSec > AutoRestartDelay) {
-                if (GetIsInstantGameplayLoad()) {
-                    if (ui) ui->EnterMainMenuInstantGameplayMode();
-                    ShowMainMenuTotalCoins();
-                    // The instant StartLevel only lets a waiting level run, and a fresh scene
-                    // has none waiting yet.
-                    LoadAndStartLevel();
-                }
-                StartPlay();
-                AppState = EAppState::StartLevel;
-            }
-            break;
-
+        case EAppState::AutoRestart: StepAutoRestart(); break;
         case EAppState::StartLevel:
             StartLevel();
             GamePlayEntryUpdate();
             AppState = EAppState::WaitLevelFinish;
             break;
 
-        case EAppState::WaitLevelFinish:
-            if (gm && gm->GetIsGameEnded()) {
-                if (sm) sm->SetIsPreviousLevelCompleted(true);
-                StopPerformanceMeasure();
-                const bool failable = !sm || sm->GetIsLevelFailableOrWinable();
-                if (gm->GetIsLevelFailed() && failable) CountLevelFail();
-                else ResetLevelFailCount();
-                GamePlayPeriodicUpdates();
-                AppState = EAppState::SendGameEndAnalytics;
-            } else {
-                GamePlayPeriodicUpdates();
-            }
-            break;
-
+        case EAppState::WaitLevelFinish: StepWaitLevelFinish(); break;
         case EAppState::SendGameEndAnalytics:
             SendGameEndAnalytics();
             GamePlayPeriodicUpdates();
@@ -331,56 +272,9 @@ void CAppBase::AppStateMachine() {
                 AppState = EAppState::StartPostGameEndProcesses;
             break;
 
-        case EAppState::StartPostGameEndProcesses: {
-            const bool show_ad = ads && ads->GetIsAdsEnabled();
-            EndLevel();
-            GamePlayPeriodicUpdates();
-            if (show_ad) {
-                LevelEndAdDisplayRefTimeSec = Now();
-                AppState = EAppState::WaitLevelFinishAd;
-            } else {
-                AppState = EAppState::ResultDisplay;
-            }
-            break;
-        }
-
-        case EAppState::WaitLevelFinishAd: {
-            const bool game_ready = gm && gm->GetGameIsReadyToShowInterstitialAd();
-            if (!game_ready && Now() - LevelEndAdDisplayRefTimeSec <= WaitDurationForLevelEndAdDisplayTimeSec) break;
-            float last_intersitial_time = 0.0f;
-            CPrefKeyManager::GetKeyVal(LastIntersitialTimeKey, last_intersitial_time, 0.0f);
-            const bool ready = ads && ads->GetHasIntersitialAd() && CheckIntersitialAdInterval(last_intersitial_time);
-            // The answers of an earlier ad of this scene (a restart skips the main menu, which
-            // clears them) must not end the wait for this one.
-            LevelFinishAdClosed = false;
-            LevelFinishAdShowed = false;
-            LevelEndAdShowRequested = true;
-            if (ready) LevelEndAdShowupRequestTimeRefSec = Now();
-            AppState = ready ? EAppState::WaitLevelFinishAdClose : EAppState::ResultDisplay;
-            // Requested in any case: the ads manager decides what it can serve. A request the
-            // flow does not wait for is given up at once, so no ad opens over the result screen.
-            if (ads) ads->ShowIntersitialAds(EPlacementId::LevelEndIntersitial);
-            if (ads && !ready) ads->CancelShow(EAdType::Intersitial);
-            break;
-        }
-
-        case EAppState::WaitLevelFinishAdClose: {
-            const bool never_showed = !LevelFinishAdClosed && !LevelFinishAdShowed &&
-                                      Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
-            const bool never_closed = !LevelFinishAdClosed && LevelFinishAdShowed &&
-                                      UnscaledNow() - LevelEndAdDisplayedRefTimeSec > MaxLevelEndAdDisplayDurationSec;
-            // Given up on: the ad must not open later over the result screen.
-            if (never_showed && ads) ads->CancelShow(EAdType::Intersitial);
-            if (never_closed)
-                engine::Ctx().log.Error("CAppBase: the level-end interstitial did not report its close within " +
-                                        SecondsText(MaxLevelEndAdDisplayDurationSec) + " s of its display; going on");
-            if (LevelFinishAdClosed || never_showed || never_closed) {
-                CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
-                AppState = EAppState::ResultDisplay;
-            }
-            break;
-        }
-
+        case EAppState::StartPostGameEndProcesses: StepStartPostGameEndProcesses(); break;
+        case EAppState::WaitLevelFinishAd: StepWaitLevelFinishAd(); break;
+        case EAppState::WaitLevelFinishAdClose: StepWaitLevelFinishAdClose(); break;
         case EAppState::WaitForRewardedAdShowUp:
             if (Now() - RewardedAdShowupRefTimeSec > AdsShowupTimeAfterAdRequest) {
                 // Given up on: a video that opened later would play over the next level and pay
@@ -390,20 +284,7 @@ void CAppBase::AppStateMachine() {
             }
             break;
 
-        case EAppState::WaitRewardedVideoClose:
-            // A video closed without its reward: the reward may still be on its way (some
-            // providers report it after the close), so it gets the show-up time to arrive.
-            if (rewarded_ad_hidden_ref_time_sec_ >= 0.0f &&
-                Now() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest) {
-                AppState = EAppState::RewardedAdFailed;
-            } else if (UnscaledNow() - RewardedAdDisplayedRefTimeSec > MaxRewardedVideoDisplayDurationSec) {
-                engine::Ctx().log.Error("CAppBase: the rewarded video did not report its end within " +
-                                        SecondsText(MaxRewardedVideoDisplayDurationSec) +
-                                        " s of its display; going on");
-                AppState = EAppState::RewardedAdFailed;
-            }
-            break;
-
+        case EAppState::WaitRewardedVideoClose: StepWaitRewardedVideoClose(); break;
         case EAppState::RewardedAdCompleteRewardReceived:
             DeliverRewardedCoins();
             RewardedAdCoinDeliveryRefTimeSec = Now();
@@ -436,30 +317,161 @@ void CAppBase::AppStateMachine() {
             AppState = EAppState::LoadingMenuWait;
             break;
 
-        case EAppState::LoadingMenuWait: {
-            if (!ads) {
-                if (ui) ui->HideLoadingMenu();
-                AppState = EAppState::Init;
-                break;
-            }
-            const float elapsed = UnscaledNow() - LoadingMenuTimeRef;
-            if (ads->GetIsAdsLoaded()) {
-                if (ui) ui->SetLoadingProgressPercent(100.0f);
-                AppState = EAppState::LoadingMenuComplete;
-            } else if (elapsed > MaxLoadingDurationSec) {
-                AppState = EAppState::LoadingMenuTimeout;
-            } else if (ui) {
-                ui->SetLoadingProgressPercent(MaxLoadingDurationSec > 0.0f ? elapsed / MaxLoadingDurationSec * 100.0f
-                                                                           : 100.0f);
-            }
-            break;
-        }
-
+        case EAppState::LoadingMenuWait: StepLoadingMenuWait(); break;
         case EAppState::LoadingMenuComplete:
         case EAppState::LoadingMenuTimeout:
             if (ui) ui->HideLoadingMenu();
             AppState = EAppState::Init;
             break;
+    }
+}
+
+void CAppBase::StepInit() {
+    CSceneManagerBase* sm = SceneManager();
+    if (CAnalyticsManager* am = Analytics()) am->LogLevelLoaded();
+    InitApp();
+    if (sm && sm->GetShouldStartGamePlayImmediate()) {
+        EnterRestartMenu();
+        AutoRestartTimeRefSec = Now();
+        AppState = EAppState::AutoRestart;
+    } else {
+        AppState = EAppState::MainMenu;
+    }
+}
+
+void CAppBase::StepRestartExit() {
+    CSceneManagerBase* sm = SceneManager();
+    CLevelManagerBase* lm = LevelManager.Get();
+    const bool reload = !lm || lm->ShouldReleadSceneAtRestart();
+    if (reload && sm) {
+        // In the late mode the player has already pressed play once: the fresh scene
+        // skips its main menu and starts at once (Init -> AutoRestart), as a replay in
+        // place would. A level whose play leaves state behind (an exploded saw, pooled
+        // zombies) can only be replayed from a fresh scene.
+        sm->ReloadCurrentScene(!GetIsInstantGameplayLoad());
+        AppState = EAppState::WaitRestartSceneLoad;
+    } else {
+        if (reload) engine::Ctx().log.Error("CAppBase: no scene manager to reload the scene; replaying the level");
+        // The instant StartLevel only lets a waiting level run: the level must first be
+        // started afresh, or the ended one would end again at once.
+        if (GetIsInstantGameplayLoad()) LoadAndStartLevel();
+        else if (lm) lm->LoadLevel();
+        StartPlay();
+        AppState = EAppState::StartLevel;
+    }
+}
+
+void CAppBase::StepAutoRestart() {
+    IAppScreens* ui = GameplayUI;
+    if (Now() - AutoRestartTimeRefSec > AutoRestartDelay) {
+        if (GetIsInstantGameplayLoad()) {
+            if (ui) ui->EnterMainMenuInstantGameplayMode();
+            ShowMainMenuTotalCoins();
+            // The instant StartLevel only lets a waiting level run, and a fresh scene
+            // has none waiting yet.
+            LoadAndStartLevel();
+        }
+        StartPlay();
+        AppState = EAppState::StartLevel;
+    }
+}
+
+void CAppBase::StepWaitLevelFinish() {
+    CGameManagerBase* gm = GameManager.Get();
+    CSceneManagerBase* sm = SceneManager();
+    if (gm && gm->GetIsGameEnded()) {
+        if (sm) sm->SetIsPreviousLevelCompleted(true);
+        StopPerformanceMeasure();
+        const bool failable = !sm || sm->GetIsLevelFailableOrWinable();
+        if (gm->GetIsLevelFailed() && failable) CountLevelFail();
+        else ResetLevelFailCount();
+        GamePlayPeriodicUpdates();
+        AppState = EAppState::SendGameEndAnalytics;
+    } else {
+        GamePlayPeriodicUpdates();
+    }
+}
+
+void CAppBase::StepStartPostGameEndProcesses() {
+    CAdsManager* ads = Ads();
+    const bool show_ad = ads && ads->GetIsAdsEnabled();
+    EndLevel();
+    GamePlayPeriodicUpdates();
+    if (show_ad) {
+        LevelEndAdDisplayRefTimeSec = Now();
+        AppState = EAppState::WaitLevelFinishAd;
+    } else {
+        AppState = EAppState::ResultDisplay;
+    }
+}
+
+void CAppBase::StepWaitLevelFinishAd() {
+    CGameManagerBase* gm = GameManager.Get();
+    CAdsManager* ads = Ads();
+    const bool game_ready = gm && gm->GetGameIsReadyToShowInterstitialAd();
+    if (!game_ready && Now() - LevelEndAdDisplayRefTimeSec <= WaitDurationForLevelEndAdDisplayTimeSec) return;
+    float last_intersitial_time = 0.0f;
+    CPrefKeyManager::GetKeyVal(LastIntersitialTimeKey, last_intersitial_time, 0.0f);
+    const bool ready = ads && ads->GetHasIntersitialAd() && CheckIntersitialAdInterval(last_intersitial_time);
+    // The answers of an earlier ad of this scene (a restart skips the main menu, which
+    // clears them) must not end the wait for this one.
+    LevelFinishAdClosed = false;
+    LevelFinishAdShowed = false;
+    LevelEndAdShowRequested = true;
+    if (ready) LevelEndAdShowupRequestTimeRefSec = Now();
+    AppState = ready ? EAppState::WaitLevelFinishAdClose : EAppState::ResultDisplay;
+    // Requested in any case: the ads manager decides what it can serve. A request the
+    // flow does not wait for is given up at once, so no ad opens over the result screen.
+    if (ads) ads->ShowIntersitialAds(EPlacementId::LevelEndIntersitial);
+    if (ads && !ready) ads->CancelShow(EAdType::Intersitial);
+}
+
+void CAppBase::StepWaitLevelFinishAdClose() {
+    CAdsManager* ads = Ads();
+    const bool never_showed = !LevelFinishAdClosed && !LevelFinishAdShowed &&
+                              Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
+    const bool never_closed = !LevelFinishAdClosed && LevelFinishAdShowed &&
+                              UnscaledNow() - LevelEndAdDisplayedRefTimeSec > MaxLevelEndAdDisplayDurationSec;
+    // Given up on: the ad must not open later over the result screen.
+    if (never_showed && ads) ads->CancelShow(EAdType::Intersitial);
+    if (never_closed)
+        engine::Ctx().log.Error("CAppBase: the level-end interstitial did not report its close within " +
+                                SecondsText(MaxLevelEndAdDisplayDurationSec) + " s of its display; going on");
+    if (LevelFinishAdClosed || never_showed || never_closed) {
+        CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
+        AppState = EAppState::ResultDisplay;
+    }
+}
+
+void CAppBase::StepWaitRewardedVideoClose() {
+    // A video closed without its reward: the reward may still be on its way (some
+    // providers report it after the close), so it gets the show-up time to arrive.
+    if (rewarded_ad_hidden_ref_time_sec_ >= 0.0f &&
+        Now() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest) {
+        AppState = EAppState::RewardedAdFailed;
+    } else if (UnscaledNow() - RewardedAdDisplayedRefTimeSec > MaxRewardedVideoDisplayDurationSec) {
+        engine::Ctx().log.Error("CAppBase: the rewarded video did not report its end within " +
+                                SecondsText(MaxRewardedVideoDisplayDurationSec) + " s of its display; going on");
+        AppState = EAppState::RewardedAdFailed;
+    }
+}
+
+void CAppBase::StepLoadingMenuWait() {
+    IAppScreens* ui = GameplayUI;
+    CAdsManager* ads = Ads();
+    if (!ads) {
+        if (ui) ui->HideLoadingMenu();
+        AppState = EAppState::Init;
+        return;
+    }
+    const float elapsed = UnscaledNow() - LoadingMenuTimeRef;
+    if (ads->GetIsAdsLoaded()) {
+        if (ui) ui->SetLoadingProgressPercent(100.0f);
+        AppState = EAppState::LoadingMenuComplete;
+    } else if (elapsed > MaxLoadingDurationSec) {
+        AppState = EAppState::LoadingMenuTimeout;
+    } else if (ui) {
+        ui->SetLoadingProgressPercent(MaxLoadingDurationSec > 0.0f ? elapsed / MaxLoadingDurationSec * 100.0f : 100.0f);
     }
 }
 

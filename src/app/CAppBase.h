@@ -257,6 +257,16 @@ protected:
     engine::Routine BannerRoutine();
 
 private:
+    // The steps of AppStateMachine that do more than a transition, one per state.
+    void StepInit();
+    void StepRestartExit();
+    void StepAutoRestart();
+    void StepWaitLevelFinish();
+    void StepStartPostGameEndProcesses();
+    void StepWaitLevelFinishAd();
+    void StepWaitLevelFinishAdClose();
+    void StepWaitRewardedVideoClose();
+    void StepLoadingMenuWait();
     /// The state log line, from the second frame on.
     void LogStateChange();
     void HandleKeyboardCommands();
