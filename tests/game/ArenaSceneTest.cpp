@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/content/ContentLoader.h"
+#include "engine/nav/NavComponents.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -182,6 +183,42 @@ TEST_F(ArenaScene, TheCameraFollowsTheSawNearTheMiddleWithRoomAroundAndShakesBri
     EXPECT_LT(kick, 1.5f) << "a small shake";
     for (int i = 0; i < static_cast<int>(0.5f / kDt); ++i) engine.Tick(kDt);
     EXPECT_EQ(engine::Camera::Main(engine)->GetTransform().GetPosition(), rig->RigPosition()) << "the shake is over";
+}
+
+// The camera stops at the arena's walls, but never so early that the saw leaves the screen: on
+// a 9:16 screen the view is narrower than it is deep, so the sides are the close call.
+TEST_F(ArenaScene, AtEveryWallAndCornerOfEachArenaTheSawStaysWellInsideTheScreen) {
+    for (int arena = 1; arena <= 3; ++arena) {
+        SCOPED_TRACE("arena " + std::to_string(arena));
+        if (arena > 1) {
+            ASSERT_EQ(engine.LoadSceneNow(arena).Message(), "");
+        }
+        for (int i = 0; i < static_cast<int>(5.0f / kDt); ++i) engine.Tick(kDt);  // into play
+        engine::SceneObject* saw = engine.FindWithTag("MainPlayer");
+        ASSERT_NE(saw, nullptr);
+        engine::NavMeshAgent* agent = saw->GetComponent<engine::NavMeshAgent>();
+        ASSERT_NE(agent, nullptr);
+        const engine::NavSurface* floor = nullptr;
+        std::vector<engine::NavSurface*> surfaces;
+        engine.FindObjectsOfType(surfaces);
+        for (engine::NavSurface* s : surfaces)
+            if (!floor || s->size.x * s->size.z > floor->size.x * floor->size.z) floor = s;
+        ASSERT_NE(floor, nullptr);
+        const float hx = 0.5f * floor->size.x - 1.5f, hz = 0.5f * floor->size.z - 1.5f;
+        for (Vec3 at :
+             {Vec3{-hx, 0, 0}, Vec3{hx, 0, 0}, Vec3{0, 0, -hz}, Vec3{0, 0, hz}, Vec3{-hx, 0, -hz}, Vec3{hx, 0, hz}}) {
+            // Held there (the autopilot would steer it away): the agent is put back every frame.
+            for (int i = 0; i < static_cast<int>(1.5f / kDt); ++i) {
+                ASSERT_TRUE(agent->Warp(at));
+                engine.Tick(kDt);  // the camera catches up
+            }
+            const Vec3 v = engine::Camera::Main(engine)->WorldToViewportPoint(saw->GetTransform().GetPosition());
+            EXPECT_GT(v.x, 0.1f) << at.x << ", " << at.z;
+            EXPECT_LT(v.x, 0.9f) << at.x << ", " << at.z;
+            EXPECT_GT(v.y, 0.1f) << at.x << ", " << at.z;
+            EXPECT_LT(v.y, 0.9f) << at.x << ", " << at.z;
+        }
+    }
 }
 
 TEST_F(ArenaScene, TheFloorTheBladeAndTheZombiesAreDrawnWhereTheyAreAndTheBladeGlowsWithItsHeat) {
