@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -136,9 +137,29 @@ struct Arena {
     }
 };
 
+/// A hash of every zombie's and the saw's position and heading bits: a change that keeps the
+/// simulation identical keeps it.
+double Fingerprint(const Arena& arena) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](float f) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 16777619u;
+    };
+    auto mix_object = [&](const engine::Transform& t) {
+        const Vec3 p = t.GetPosition();
+        const engine::Quat q = t.GetRotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) mix(f);
+    };
+    mix_object(arena.saw_object->GetTransform());
+    for (const engine::NavMeshAgent* a : arena.agents) mix_object(a->GetTransform());
+    return static_cast<double>(h);
+}
+
 void BM_ArenaFrame(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
+    state.counters["fingerprint"] = Fingerprint(arena);
     const long before = bench::g_allocations.load();
     long frames = 0;
     long contacts = 0;
@@ -158,12 +179,15 @@ BENCHMARK(BM_ArenaFrame)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
 
 /// The same frame spent in the physics and nav libraries alone (their components, no game code).
 void BM_ArenaFrameLibrariesOnly(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)), false);
     for (int i = 0; i < 300; ++i) arena.Frame();
+    state.counters["fingerprint"] = Fingerprint(arena);
     const long before = bench::g_allocations.load();
     long frames = 0;
     for (auto _ : state) {
