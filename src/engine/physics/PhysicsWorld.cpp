@@ -193,8 +193,17 @@ struct PhysicsWorld::Impl {
     std::vector<GridItem> sorted;  // items grouped by bucket, each bucket by class
     std::vector<uint32_t> bucket_start;
     std::vector<uint32_t> large;
-    std::vector<uint32_t> by_class;  // collider indices ordered by class, then index
+    std::vector<uint32_t> by_class;  // collider indices in the grid, ordered by class, then index
+    // Probing classes stay out of the grid: a class that meets neither itself nor another
+    // probing class (zombies meeting only the blades) finds its pairs by looking its cells up
+    // in the grid of the others, instead of thousands of items being sorted into it.
+    struct Probe {
+        uint32_t collider;
+        int x0, y0, z0, x1, y1, z1;  // its cells
+    };
+    std::vector<Probe> probes;
     uint64_t class_meets[kClasses] = {};
+    uint64_t probing = 0;  // the probing classes, a bit each
     uint32_t bucket_mask = 0;
 
     Impl() {
@@ -208,6 +217,7 @@ struct PhysicsWorld::Impl {
         sorted.reserve(4096);
         large.reserve(64);
         by_class.reserve(256);
+        probes.reserve(256);
         pairs.reserve(1024);
         found.reserve(1024);
         merged.reserve(1024);
@@ -537,13 +547,30 @@ struct PhysicsWorld::Impl {
             ++count[ClassOf(h) + 1];
             present |= uint64_t{1} << ClassOf(h);
         }
+        // The probing classes, most populous first: each meets neither itself nor one taken before.
+        probing = 0;
+        uint64_t left = present;
+        while (left) {
+            uint32_t best = 0, best_count = 0;
+            for (uint32_t c = 0; c < kClasses; ++c)
+                if (((left >> c) & 1u) && count[c + 1] > best_count) best = c, best_count = count[c + 1];
+            left &= ~(uint64_t{1} << best);
+            if (((class_meets[best] >> best) & 1u) || (class_meets[best] & probing)) continue;
+            probing |= uint64_t{1} << best;
+        }
         for (int c = 0; c < kClasses; ++c) count[c + 1] += count[c];
         by_class.resize(hot.size());
         for (uint32_t i = 0; i < hot.size(); ++i) by_class[count[ClassOf(hot[i])]++] = i;
-        // Left out: the colliders of classes meeting nothing present (the list stays ordered).
+        // Left out: the colliders of classes meeting nothing present (the list stays ordered);
+        // the probing ones go to their own list.
+        probes.clear();
         size_t kept = 0;
-        for (uint32_t i : by_class)
-            if (class_meets[ClassOf(hot[i])] & present) by_class[kept++] = i;
+        for (uint32_t i : by_class) {
+            const uint32_t c = ClassOf(hot[i]);
+            if (!(class_meets[c] & present)) continue;
+            if ((probing >> c) & 1u) probes.push_back({i, 0, 0, 0, 0, 0, 0});
+            else by_class[kept++] = i;
+        }
         by_class.resize(kept);
     }
 
@@ -563,6 +590,16 @@ struct PhysicsWorld::Impl {
                 for (int y = r.y0; y <= r.y1; ++y)
                     for (int z = r.z0; z <= r.z1; ++z) items.push_back({0, i, x, y, z, cls});
         }
+        size_t kept = 0;
+        for (const Probe& p : probes) {
+            const CellRange r = CellsOf(hot[p.collider].box);
+            if (r.x1 - r.x0 >= kMaxSpan || r.y1 - r.y0 >= kMaxSpan || r.z1 - r.z0 >= kMaxSpan) {
+                large.push_back(p.collider);
+                continue;
+            }
+            probes[kept++] = {p.collider, r.x0, r.y0, r.z0, r.x1, r.y1, r.z1};
+        }
+        probes.resize(kept);
         std::sort(large.begin(), large.end());
         uint32_t buckets = 1024;
         while (buckets < items.size()) buckets *= 2;
@@ -637,6 +674,24 @@ struct PhysicsWorld::Impl {
                         for (uint32_t q = run_start[rj]; q < run_start[rj + 1]; ++q) test(sorted[p], sorted[q]);
                 }
             }
+        }
+        // The probing colliders, each looking its cells up (the same rule: a pair is tested in
+        // the cell holding the low corner of the overlap of the bounds).
+        for (const Probe& pr : probes) {
+            const uint64_t meets = class_meets[ClassOf(hot[pr.collider])];
+            const GridItem self{0, pr.collider, 0, 0, 0, 0};
+            for (int x = pr.x0; x <= pr.x1; ++x)
+                for (int y = pr.y0; y <= pr.y1; ++y)
+                    for (int z = pr.z0; z <= pr.z1; ++z) {
+                        const uint32_t b = Bucket(x, y, z);
+                        for (uint32_t q = bucket_start[b]; q < bucket_start[b + 1]; ++q) {
+                            const GridItem& iq = sorted[q];
+                            if (!((meets >> iq.cls) & 1u)) continue;
+                            GridItem here = self;
+                            here.x = x, here.y = y, here.z = z;
+                            test(here, iq);
+                        }
+                    }
         }
         // Shapes too big for the grid meet everything.
         for (size_t li = 0; li < large.size(); ++li) {
