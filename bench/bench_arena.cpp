@@ -137,9 +137,9 @@ struct Arena {
     }
 };
 
-/// A hash of every zombie's and the saw's position and heading bits: a change that keeps the
-/// simulation identical keeps it.
-double Fingerprint(const Arena& arena) {
+/// A hash of every zombie's and the saw's position bits (or, with `headings`, of their
+/// rotations): a change that keeps the simulation identical keeps it.
+double Fingerprint(const Arena& arena, bool headings = false) {
     uint32_t h = 2166136261u;
     auto mix = [&h](float f) {
         uint32_t bits = 0;
@@ -149,7 +149,10 @@ double Fingerprint(const Arena& arena) {
     auto mix_object = [&](const engine::Transform& t) {
         const Vec3 p = t.GetPosition();
         const engine::Quat q = t.GetRotation();
-        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) mix(f);
+        if (headings)
+            for (float f : {q.x, q.y, q.z, q.w}) mix(f);
+        else
+            for (float f : {p.x, p.y, p.z}) mix(f);
     };
     mix_object(arena.saw_object->GetTransform());
     for (const engine::NavMeshAgent* a : arena.agents) mix_object(a->GetTransform());
@@ -160,6 +163,7 @@ void BM_ArenaFrame(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
     state.counters["fingerprint"] = Fingerprint(arena);
+    state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
     long frames = 0;
     long contacts = 0;
@@ -188,6 +192,7 @@ void BM_ArenaFrameLibrariesOnly(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)), false);
     for (int i = 0; i < 300; ++i) arena.Frame();
     state.counters["fingerprint"] = Fingerprint(arena);
+    state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
     long frames = 0;
     for (auto _ : state) {

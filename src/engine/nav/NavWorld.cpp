@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/nav/Heading.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
@@ -997,8 +998,8 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
     a.pos = moved;
     a.write_pending = true;
     if (a.update_rotation && a.vel.SqrLength() > 0.01f) {
-        const float want = std::atan2(a.vel.x, a.vel.z) * kRadToDeg;
-        float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float want = HeadingDeg(a.vel.x, a.vel.z);
+        float diff = WrapDeg180(want - a.yaw_deg);
         const float step = a.angular * dt;
         a.yaw_deg += std::clamp(diff, -step, step);
     }
@@ -1267,8 +1268,8 @@ void NavWorld::MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float 
     a.poly_stale = true;
     if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
     if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
-        const float want = std::atan2(vx, vz) * kRadToDeg;
-        const float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float want = HeadingDeg(vx, vz);
+        const float diff = WrapDeg180(want - a.yaw_deg);
         const float step = a.angular * dt;
         a.yaw_deg += std::clamp(diff, -step, step);
     }
