@@ -212,9 +212,10 @@ BENCHMARK(BM_ArenaFrameLibrariesOnly)
     ->Unit(benchmark::kMillisecond);
 
 /// A wave of 100 zombies taken from a warm pool, placed on the ring and set walking, then given
-/// back: time and heap allocations per wave.
+/// back: time and heap allocations per wave, alone and beside a horde already in the arena
+/// (registration with the job runner and the bus must not grow with it).
 void BM_WaveSpawnFromPool(benchmark::State& state) {
-    Arena arena(0);
+    Arena arena(static_cast<int>(state.range(0)));
     engine::SceneObject& tmpl = arena.engine->TemplateScene().CreateObject("Zombie");
     tmpl.SetTag("Zombie");
     tmpl.SetLayer(9);
@@ -257,7 +258,7 @@ void BM_WaveSpawnFromPool(benchmark::State& state) {
     state.counters["allocs_per_wave"] =
         waves ? static_cast<double>(bench::g_allocations.load() - before) / static_cast<double>(waves) : 0.0;
 }
-BENCHMARK(BM_WaveSpawnFromPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveSpawnFromPool)->ArgName("beside")->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
 
