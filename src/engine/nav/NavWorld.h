@@ -101,6 +101,13 @@ public:
     /// when `to` cannot be reached and the path ends at the nearest reachable point.
     NavPathStatus CalculatePath(Vec3 from, Vec3 to, int32_t area_mask, std::vector<Vec3>& corners);
 
+    // --- the crowd's separation ---
+    /// Whether this processor sums the separation eight agents at a time (AVX2). Both ways give
+    /// the same positions bit for bit; tests compare them.
+    static bool WideSeparationAvailable();
+    /// On by default where available; off takes the four-wide way (tests, benchmarks).
+    void SetWideSeparation(bool on) { wide_separation_ = on; }
+
     // --- the frame ---
     void PostUpdate(float dt) override;
     void OnSceneUnloading(Scene& scene) override;
@@ -153,6 +160,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Agent> agents_;
     std::vector<int> free_slots_;
+    bool wide_separation_ = true;
 };
 
 }  // namespace engine
