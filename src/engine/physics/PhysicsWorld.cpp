@@ -501,11 +501,11 @@ struct PhysicsWorld::Impl {
             }
     }
 
+    /// After the library's step: layers and trigger flags are as read before it (no game code
+    /// ran in between), only the poses moved.
     void UpdateShapes() {
         for (size_t i = 0; i < colliders.size(); ++i) {
-            ColliderSlot& s = colliders[i];
-            s.layer = LayerOf(*s.collider);
-            s.trigger = s.collider->is_trigger;
+            const ColliderSlot& s = colliders[i];
             shapes[i] = s.collider->ComputeWorldShape();
             hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
         }
