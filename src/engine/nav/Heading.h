@@ -26,10 +26,13 @@ inline float HeadingDeg(float x, float z) {
     return std::signbit(x) ? -a : a;
 }
 
-/// The angle `deg` wrapped to -180..180, exactly as std::remainder(deg, 360) (the common
-/// case, already in range, returns at once).
+/// The angle `deg` wrapped to -180..180, exactly as std::remainder(deg, 360). The common cases
+/// (already in range, or one turn out, as a heading that drifted past 180 gives) take no call:
+/// within 180..720 of zero, a turn off is exact (Sterbenz), and 540 halves to even (-180).
 inline float WrapDeg180(float deg) {
     if (deg >= -180.0f && deg <= 180.0f) return deg;
+    if (deg > 180.0f && deg < 540.0f) return deg - 360.0f;
+    if (deg < -180.0f && deg > -540.0f) return deg + 360.0f;
     return std::remainder(deg, 360.0f);
 }
 

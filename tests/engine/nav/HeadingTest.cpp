@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/nav/Heading.h"
 
@@ -51,8 +52,32 @@ TEST(Heading, AxesAndZerosAreExactlyAtan2s) {
 }
 
 TEST(Heading, WrapIsRemainderByAFullTurn) {
-    for (const float deg : {0.0f, -0.0f, 179.9f, 180.0f, -180.0f, 180.01f, -180.01f, 359.0f, 360.0f, 540.0f, -540.0f,
-                            719.5f, 12345.6f, -98765.4f, 1e9f, std::numeric_limits<float>::infinity()}) {
+    std::vector<float> table = {0.0f,
+                                -0.0f,
+                                179.9f,
+                                180.0f,
+                                -180.0f,
+                                180.01f,
+                                -180.01f,
+                                359.0f,
+                                360.0f,
+                                540.0f,
+                                -540.0f,
+                                719.5f,
+                                12345.6f,
+                                -98765.4f,
+                                1e9f,
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+    // every float step either side of the edges of the one-turn cases, and a sweep through them
+    for (const float edge : {180.0f, 540.0f, 900.0f})
+        for (const float sign : {1.0f, -1.0f}) {
+            float f = sign * edge;
+            for (int i = 0; i < 8; ++i) f = std::nextafter(f, 0.0f);
+            for (int i = 0; i < 16; ++i, f = std::nextafter(f, sign * 1e9f)) table.push_back(f);
+        }
+    for (int i = -10000; i <= 10000; ++i) table.push_back(static_cast<float>(i) * 0.0973f);
+    for (const float deg : table) {
         const float want = std::remainder(deg, 360.0f), got = WrapDeg180(deg);
         if (std::isnan(want)) {
             EXPECT_TRUE(std::isnan(got)) << deg;
