@@ -22,7 +22,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define SA_NAV_WIDE_SEPARATION 1
 #endif
@@ -32,8 +32,8 @@ namespace engine {
 namespace {
 
 constexpr int kMaxPathPolys = 256;
-// Entries past the last agent in the crowd's sorted arrays: the widest loop reads 8 at a time.
-constexpr size_t kSortedPad = 7;
+// Entries past the last agent in the crowd's sorted arrays: the widest loop reads 16 at a time.
+constexpr size_t kSortedPad = 15;
 constexpr int kMaxCorners = 16;
 constexpr int kQueryNodes = 2048;
 /// destinations within this many metres of the crowd's target share its flow field
@@ -1053,7 +1053,7 @@ int NavWorld::GatherCrowd() {
     if (n == 0) return 0;
     const size_t un = static_cast<size_t>(n);
     for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->resize(un);
-    // Sorted copies are padded so the 4- or 8-wide loop may read past a range's end (masked).
+    // Sorted copies are padded so the 4-, 8- or 16-wide loop may read past a range's end (masked).
     for (auto* v : {&m.sx, &m.sz, &m.sr}) v->resize(un + kSortedPad);
     m.cell_of.resize(un);
     m.order.resize(un);
@@ -1111,7 +1111,7 @@ void NavWorld::SortCrowdIntoCells(int n) {
 namespace {
 
 /// Adds to (push_x, push_z) the separation of the agent at sorted position k (at xi, zi with
-/// radius ri) from the candidates [begin, end) of the sorted arrays, which are padded by 7 past
+/// radius ri) from the candidates [begin, end) of the sorted arrays, which are padded by 15 past
 /// the last agent. Branch-free: whole runs are read and the agent itself and the far ones are
 /// masked out; coincident pairs part along x by index order.
 void AddRunPush(const float* sx, const float* sz, const float* sr, int k, int begin, int end, float xi, float zi,
@@ -1164,10 +1164,13 @@ void AddRunPush(const float* sx, const float* sz, const float* sr, int k, int be
 #if defined(SA_NAV_WIDE_SEPARATION)
 /// AddRunPush eight candidates at a time where the processor has AVX2 (checked at run time).
 /// The same sums bit for bit: each half of eight is added to the four lanes in the order the
-/// four-wide loop adds its blocks, with the same operations (no fused multiply-add).
-__attribute__((target("avx2"))) void AddRunPushWide(const float* sx, const float* sz, const float* sr, int k, int begin,
-                                                    int end, float xi, float zi, float ri, float& push_x,
-                                                    float& push_z) {
+/// four-wide loop adds its blocks, with the same operations (no fused multiply-add: an optimised
+/// build would fuse them where the target has it, and only an optimised build shows it, through
+/// the arena benchmark's fingerprint).
+__attribute__((target("avx2"), optimize("fp-contract=off"))) void AddRunPushWide(const float* sx, const float* sz,
+                                                                                 const float* sr, int k, int begin,
+                                                                                 int end, float xi, float zi, float ri,
+                                                                                 float& push_x, float& push_z) {
     const __m256 vxi = _mm256_set1_ps(xi), vzi = _mm256_set1_ps(zi), vri = _mm256_set1_ps(ri);
     const __m256 eps = _mm256_set1_ps(1e-8f), half = _mm256_set1_ps(0.5f);
     const __m256i vk = _mm256_set1_epi32(k), vend = _mm256_set1_epi32(end);
@@ -1205,9 +1208,60 @@ __attribute__((target("avx2"))) void AddRunPushWide(const float* sx, const float
     push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
 }
 
-bool HasWideSeparation() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+/// Sixteen at a time where the processor has AVX-512: each quarter added to the four lanes in
+/// the four-wide loop's order, as above.
+// GCC 12's own AVX-512 headers start results from an "undefined" vector it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// AVX-512 brings fused multiply-add, which would round differently: products and sums stay apart.
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void AddRunPushWidest(const float* sx, const float* sz,
+                                                                                      const float* sr, int k, int begin,
+                                                                                      int end, float xi, float zi,
+                                                                                      float ri, float& push_x,
+                                                                                      float& push_z) {
+    const __m512 vxi = _mm512_set1_ps(xi), vzi = _mm512_set1_ps(zi), vri = _mm512_set1_ps(ri);
+    const __m512 eps = _mm512_set1_ps(1e-8f), half = _mm512_set1_ps(0.5f);
+    const __m512i vk = _mm512_set1_epi32(k), vend = _mm512_set1_epi32(end);
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
+    alignas(64) float tx[16], tz[16], minus[16], plus[16];
+    for (int j = begin; j < end; j += 16) {
+        const __m512i vj = _mm512_add_epi32(_mm512_set1_epi32(j), lanes);
+        const __m512 dx = _mm512_sub_ps(vxi, _mm512_loadu_ps(&sx[j]));
+        const __m512 dz = _mm512_sub_ps(vzi, _mm512_loadu_ps(&sz[j]));
+        const __m512 rs = _mm512_add_ps(vri, _mm512_loadu_ps(&sr[j]));
+        const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dz, dz));
+        const __m512 d = _mm512_sqrt_ps(_mm512_max_ps(d2, eps));
+        const __mmask16 live = _mm512_cmpneq_epi32_mask(vj, vk) & _mm512_cmplt_epi32_mask(vj, vend) &
+                               _mm512_cmp_ps_mask(d2, _mm512_mul_ps(rs, rs), _CMP_LT_OS);
+        // Masked-off lanes are +0, as the four-wide loop's and-masks give.
+        const __m512 w = _mm512_maskz_div_ps(live, _mm512_mul_ps(half, _mm512_sub_ps(rs, d)), d);
+        const __mmask16 coincident = live & _mm512_cmp_ps_mask(d2, eps, _CMP_LE_OS);
+        const __mmask16 side = _mm512_cmpgt_epi32_mask(vj, vk);  // k before j: go -x
+        const __m512 nudge = _mm512_maskz_mul_ps(coincident, half, rs);
+        _mm512_store_ps(tx, _mm512_mul_ps(dx, w));
+        _mm512_store_ps(tz, _mm512_mul_ps(dz, w));
+        _mm512_store_ps(minus, _mm512_maskz_mov_ps(side, nudge));
+        _mm512_store_ps(plus, _mm512_maskz_mov_ps(static_cast<__mmask16>(~side), nudge));
+        for (int q = 0; q < 16 && j + q < end; q += 4) {
+            accx = _mm_add_ps(_mm_sub_ps(_mm_add_ps(accx, _mm_load_ps(&tx[q])), _mm_load_ps(&minus[q])),
+                              _mm_load_ps(&plus[q]));
+            accz = _mm_add_ps(accz, _mm_load_ps(&tz[q]));
+        }
+    }
+    alignas(16) float lane_x[4], lane_z[4];
+    _mm_store_ps(lane_x, accx);
+    _mm_store_ps(lane_z, accz);
+    push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
+    push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
+}
+
+#pragma GCC diagnostic pop
+
+/// The widest separation this processor has: 16, 8 or 4 agents at a time.
+int WidestSeparation() {
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+    return lanes;
 }
 #endif
 
@@ -1240,11 +1294,11 @@ void SeparationPass(int n, const int* order, const int* cell_of, const int* cell
 
 }  // namespace
 
-bool NavWorld::WideSeparationAvailable() {
+int NavWorld::SeparationLanesAvailable() {
 #if defined(SA_NAV_WIDE_SEPARATION)
-    return HasWideSeparation();
+    return WidestSeparation();
 #else
-    return false;
+    return 4;
 #endif
 }
 
@@ -1252,15 +1306,16 @@ void NavWorld::ComputeSeparation(int n) {
     Impl& m = *impl_;
     // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
     // the loop runs over whole runs of candidates and masks out itself and the far ones.
-#if defined(SA_NAV_WIDE_SEPARATION)
-    if (wide_separation_ && HasWideSeparation()) {
+    const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
+    auto pass = [&](auto push) {
         SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
-                       m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), AddRunPushWide);
-        return;
-    }
+                       m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+    };
+#if defined(SA_NAV_WIDE_SEPARATION)
+    if (lanes >= 16) return pass(AddRunPushWidest);
+    if (lanes >= 8) return pass(AddRunPushWide);
 #endif
-    SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
-                   m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), AddRunPush);
+    pass(AddRunPush);
 }
 
 void NavWorld::SteerAndMoveCrowd(int n, float dt) {

@@ -373,12 +373,12 @@ TEST(NavCrowd, SameSeedSameRun) {
 
 /// A crowd packed far past what fits (wide radii on a small square, all pressing on its centre),
 /// so each agent has dozens of candidates in every row of cells: the positions after `frames`.
-std::vector<Vec3> RunPackedCrowd(bool wide_separation, int frames) {
+std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames) {
     EngineContext ctx;
     ScopedContext scope{ctx};
     ctx.random.Seed(9);
     Engine engine{ctx};
-    engine.Navigation().SetWideSeparation(wide_separation);
+    engine.Navigation().SetSeparationLanes(separation_lanes);
     Scene& scene = engine.CreateActiveScene("Packed");
     SceneObject& floor = scene.CreateObject("Floor");
     floor.GetTransform().SetPosition({0, -0.5f, 0});
@@ -404,15 +404,18 @@ std::vector<Vec3> RunPackedCrowd(bool wide_separation, int frames) {
     return out;
 }
 
-// The separation summed eight agents at a time must move everyone exactly as the four-wide
-// sum does, bit for bit, in a crowd packed so tight that every run of candidates is long.
+// The separation summed eight or sixteen agents at a time must move everyone exactly as the
+// four-wide sum does, bit for bit, in a crowd packed so tight that every run of candidates is long.
 TEST(NavCrowd, WideSeparationGivesTheSamePositionsBitForBit) {
-    if (!NavWorld::WideSeparationAvailable()) GTEST_SKIP() << "no AVX2 here: only one way to compare";
-    const std::vector<Vec3> narrow = RunPackedCrowd(false, 40), wide = RunPackedCrowd(true, 40);
-    ASSERT_EQ(narrow.size(), wide.size());
-    int differ = 0;
-    for (size_t i = 0; i < narrow.size(); ++i) differ += std::memcmp(&narrow[i], &wide[i], sizeof(Vec3)) != 0;
-    EXPECT_EQ(differ, 0);
+    if (NavWorld::SeparationLanesAvailable() == 4) GTEST_SKIP() << "no AVX2 here: only one way to compare";
+    const std::vector<Vec3> narrow = RunPackedCrowd(4, 40);
+    for (int lanes = 8; lanes <= NavWorld::SeparationLanesAvailable(); lanes *= 2) {
+        const std::vector<Vec3> wide = RunPackedCrowd(lanes, 40);
+        ASSERT_EQ(narrow.size(), wide.size());
+        int differ = 0;
+        for (size_t i = 0; i < narrow.size(); ++i) differ += std::memcmp(&narrow[i], &wide[i], sizeof(Vec3)) != 0;
+        EXPECT_EQ(differ, 0) << lanes << " at a time";
+    }
 }
 
 TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {
