@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -136,9 +137,33 @@ struct Arena {
     }
 };
 
+/// A hash of every zombie's and the saw's position bits (or, with `headings`, of their
+/// rotations): a change that keeps the simulation identical keeps it.
+double Fingerprint(const Arena& arena, bool headings = false) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](float f) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 16777619u;
+    };
+    auto mix_object = [&](const engine::Transform& t) {
+        const Vec3 p = t.GetPosition();
+        const engine::Quat q = t.GetRotation();
+        if (headings)
+            for (float f : {q.x, q.y, q.z, q.w}) mix(f);
+        else
+            for (float f : {p.x, p.y, p.z}) mix(f);
+    };
+    mix_object(arena.saw_object->GetTransform());
+    for (const engine::NavMeshAgent* a : arena.agents) mix_object(a->GetTransform());
+    return static_cast<double>(h);
+}
+
 void BM_ArenaFrame(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
+    state.counters["fingerprint"] = Fingerprint(arena);
+    state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
     long frames = 0;
     long contacts = 0;
@@ -158,12 +183,16 @@ BENCHMARK(BM_ArenaFrame)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond);
 
 /// The same frame spent in the physics and nav libraries alone (their components, no game code).
 void BM_ArenaFrameLibrariesOnly(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)), false);
     for (int i = 0; i < 300; ++i) arena.Frame();
+    state.counters["fingerprint"] = Fingerprint(arena);
+    state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
     long frames = 0;
     for (auto _ : state) {
@@ -183,9 +212,10 @@ BENCHMARK(BM_ArenaFrameLibrariesOnly)
     ->Unit(benchmark::kMillisecond);
 
 /// A wave of 100 zombies taken from a warm pool, placed on the ring and set walking, then given
-/// back: time and heap allocations per wave.
+/// back: time and heap allocations per wave, alone and beside a horde already in the arena
+/// (registration with the job runner and the bus must not grow with it).
 void BM_WaveSpawnFromPool(benchmark::State& state) {
-    Arena arena(0);
+    Arena arena(static_cast<int>(state.range(0)));
     engine::SceneObject& tmpl = arena.engine->TemplateScene().CreateObject("Zombie");
     tmpl.SetTag("Zombie");
     tmpl.SetLayer(9);
@@ -228,7 +258,7 @@ void BM_WaveSpawnFromPool(benchmark::State& state) {
     state.counters["allocs_per_wave"] =
         waves ? static_cast<double>(bench::g_allocations.load() - before) / static_cast<double>(waves) : 0.0;
 }
-BENCHMARK(BM_WaveSpawnFromPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveSpawnFromPool)->ArgName("beside")->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
 

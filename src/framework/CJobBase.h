@@ -196,4 +196,19 @@ public:
     engine::Ref<CJobManagerBase> JobManager;
     JobStageCompleteDelagete JobOnCompleteCallBack;
     JobStageCompleteDelagete JobOnStartedCallBack;
+
+private:
+    friend class CJobRunner;
+    /// Where the runner holds this job, so that registering and unregistering never search its
+    /// lists (thousands of zombies, each with jobs, join and leave a wave at a time). A copy
+    /// (a pooled clone) is listed nowhere.
+    struct RunnerMembership {
+        uint32_t runner = 0;   // the serial of the runner these bits describe; 0 none
+        uint8_t listed = 0;    // a bit per phase: in that run list
+        uint8_t dropping = 0;  // a bit per phase: in that drop list
+        RunnerMembership() = default;
+        RunnerMembership(const RunnerMembership&) {}
+        RunnerMembership& operator=(const RunnerMembership&) { return *this; }
+    };
+    RunnerMembership runner_membership_;
 };

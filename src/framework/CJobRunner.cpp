@@ -6,8 +6,15 @@
 #include "engine/core/Context.h"
 
 namespace {
-bool Contains(const CJobRunner::JobList& list, const engine::Ref<CJobBase>& job) {
-    return std::find(list.begin(), list.end(), job) != list.end();
+// A phase's bit in a job's membership bits: update, fixed update, late update.
+int PhaseOf(EUpdateMethod policy) {
+    switch (policy) {
+        case EUpdateMethod::UpdateByJobRunnerInUpdate: return 0;
+        case EUpdateMethod::UpdateByJobRunnerInFixedUpdate: return 1;
+        case EUpdateMethod::UpdateByJobRunnerInLateUpdate: return 2;
+        case EUpdateMethod::UpdatedByHost: break;
+    }
+    return -1;
 }
 }  // namespace
 
@@ -17,73 +24,98 @@ void CJobRunner::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-void CJobRunner::Update() { RunPass(RunInUpdateJobList, DestroyListInUpdateJobList); }
+void CJobRunner::Update() { RunPass(0); }
 
-void CJobRunner::FixedUpdate() { RunPass(RunInFixedUpdateJobList, DestroyListInFixedUpdateJobList); }
+void CJobRunner::FixedUpdate() { RunPass(1); }
 
-void CJobRunner::LateUpdate() { RunPass(RunInLateUpdateJobList, DestroyListInLateUpdateJobList); }
+void CJobRunner::LateUpdate() { RunPass(2); }
 
-void CJobRunner::RunPass(JobList& run, JobList& drop) {
+CJobBase::RunnerMembership& CJobRunner::TakeMembership(CJobBase& job) const {
+    CJobBase::RunnerMembership& m = job.runner_membership_;
+    if (m.runner != serial_) m.runner = serial_, m.listed = m.dropping = 0;
+    return m;
+}
+
+void CJobRunner::RunPass(int phase) {
+    JobList& run = RunList(phase);
+    JobList& drop = DropList(phase);
     // Jobs registered during the pass are appended beyond `count` and wait for the next pass.
     // The time step is read per job: inside the fixed phase it is the fixed step.
     const size_t count = run.size();
+    bool gone = false;
     for (size_t i = 0; i < count; ++i) {
         CJobBase* job = run[i].Get();
-        if (job == nullptr) continue;
+        if (job == nullptr) {
+            gone = true;
+            continue;
+        }
         job->ExternalUpdate(engine::Ctx().time.GetDeltaTime());
     }
-    for (const engine::Ref<CJobBase>& gone : drop) {
-        auto it = std::find(run.begin(), run.end(), gone);
-        if (it != run.end()) run.erase(it);
+    if (drop.empty() && !gone) return;
+    // The drops, and the destroyed jobs (they unregister on their way out; this catches ones
+    // that could not), leave in one walk that keeps the others' order: one walk however many
+    // zombies of a wave left, where a search per drop made a wave's deaths quadratic. A drop
+    // cancelled since (the job registered again) has its bit cleared and is passed over.
+    const uint8_t bit = static_cast<uint8_t>(1u << phase);
+    for (const engine::Ref<CJobBase>& ref : drop) {
+        CJobBase* job = ref.Get();
+        if (job == nullptr || job->runner_membership_.runner != serial_) continue;
+        CJobBase::RunnerMembership& m = job->runner_membership_;
+        if (!(m.dropping & bit)) continue;
+        m.dropping = static_cast<uint8_t>(m.dropping & ~bit);
+        m.listed = static_cast<uint8_t>(m.listed & ~bit);
     }
     drop.clear();
-    // Destroyed jobs unregister on their way out; this only catches ones that could not.
-    std::erase_if(run, [](const engine::Ref<CJobBase>& job) { return !job; });
+    // A job whose bits describe another runner (it registered there since) stays, as it did
+    // when it was found by search.
+    std::erase_if(run, [&](const engine::Ref<CJobBase>& ref) {
+        const CJobBase* job = ref.Get();
+        return job == nullptr || (job->runner_membership_.runner == serial_ && !(job->runner_membership_.listed & bit));
+    });
+}
+
+CJobRunner::JobList& CJobRunner::RunList(int phase) {
+    return phase == 0 ? RunInUpdateJobList : phase == 1 ? RunInFixedUpdateJobList : RunInLateUpdateJobList;
+}
+
+CJobRunner::JobList& CJobRunner::DropList(int phase) {
+    return phase == 0   ? DestroyListInUpdateJobList
+           : phase == 1 ? DestroyListInFixedUpdateJobList
+                        : DestroyListInLateUpdateJobList;
 }
 
 CJobRunner::JobList* CJobRunner::RunListOf(EUpdateMethod policy) {
-    switch (policy) {
-        case EUpdateMethod::UpdateByJobRunnerInUpdate: return &RunInUpdateJobList;
-        case EUpdateMethod::UpdateByJobRunnerInFixedUpdate: return &RunInFixedUpdateJobList;
-        case EUpdateMethod::UpdateByJobRunnerInLateUpdate: return &RunInLateUpdateJobList;
-        case EUpdateMethod::UpdatedByHost: break;
-    }
-    return nullptr;
+    const int phase = PhaseOf(policy);
+    return phase < 0 ? nullptr : &RunList(phase);
 }
 
 CJobRunner::JobList* CJobRunner::DropListOf(EUpdateMethod policy) {
-    switch (policy) {
-        case EUpdateMethod::UpdateByJobRunnerInUpdate: return &DestroyListInUpdateJobList;
-        case EUpdateMethod::UpdateByJobRunnerInFixedUpdate: return &DestroyListInFixedUpdateJobList;
-        case EUpdateMethod::UpdateByJobRunnerInLateUpdate: return &DestroyListInLateUpdateJobList;
-        case EUpdateMethod::UpdatedByHost: break;
-    }
-    return nullptr;
+    const int phase = PhaseOf(policy);
+    return phase < 0 ? nullptr : &DropList(phase);
 }
 
 void CJobRunner::Register(CJobBase* job) {
     if (job == nullptr) return;
-    JobList* run = RunListOf(job->GetUpdatePolicy());
-    if (run == nullptr) return;
-    const engine::Ref<CJobBase> ref(job);
-    JobList& drop = *DropListOf(job->GetUpdatePolicy());
-    if (auto it = std::find(drop.begin(), drop.end(), ref); it != drop.end()) {
-        drop.erase(it);
-        if (Contains(*run, ref)) return;
-    }
-    if (!Contains(*run, ref)) run->push_back(ref);
+    const int phase = PhaseOf(job->GetUpdatePolicy());
+    if (phase < 0) return;
+    const uint8_t bit = static_cast<uint8_t>(1u << phase);
+    CJobBase::RunnerMembership& m = TakeMembership(*job);
+    // Waiting in the drop list: the drop is cancelled (its entry there is passed over).
+    m.dropping = static_cast<uint8_t>(m.dropping & ~bit);
+    if (m.listed & bit) return;
+    m.listed = static_cast<uint8_t>(m.listed | bit);
+    RunList(phase).push_back(engine::Ref<CJobBase>(job));
 }
 
 void CJobRunner::UnRegister(CJobBase* job) {
     if (job == nullptr) return;
-    const engine::Ref<CJobBase> ref(job);
-    // Search every phase: the job's policy may have changed since it registered.
-    for (EUpdateMethod policy :
-         {EUpdateMethod::UpdateByJobRunnerInUpdate, EUpdateMethod::UpdateByJobRunnerInFixedUpdate,
-          EUpdateMethod::UpdateByJobRunnerInLateUpdate}) {
-        JobList& run = *RunListOf(policy);
-        JobList& drop = *DropListOf(policy);
-        if (Contains(run, ref) && !Contains(drop, ref)) drop.push_back(ref);
+    CJobBase::RunnerMembership& m = TakeMembership(*job);
+    // Every phase: the job's policy may have changed since it registered.
+    for (int phase = 0; phase < 3; ++phase) {
+        const uint8_t bit = static_cast<uint8_t>(1u << phase);
+        if (!(m.listed & bit) || (m.dropping & bit)) continue;
+        m.dropping = static_cast<uint8_t>(m.dropping | bit);
+        DropList(phase).push_back(engine::Ref<CJobBase>(job));
     }
 }
 

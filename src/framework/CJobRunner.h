@@ -26,11 +26,13 @@ public:
     void LateUpdate() override;
 
     /// Appends to the run list of the job's UpdatePolicy; UpdatedByHost jobs are not listed.
-    /// Registering a job that waits in a drop list cancels that drop instead, so a job
-    /// disabled and enabled again within a frame keeps one place and is stepped once.
+    /// Registering a job that waits in a drop list cancels that drop instead (the entry stays
+    /// there, passed over), so a job disabled and enabled again within a frame keeps one place
+    /// and is stepped once. Constant time: the job carries where it is listed.
     void Register(CJobBase* job);
     /// Appends to the drop list of the run list that holds the job; it leaves after the
-    /// current pass (or the next one, between passes). A job not listed is ignored.
+    /// current pass (or the next one, between passes), in one walk for all the pass's drops.
+    /// A job not listed is ignored. Constant time.
     void UnRegister(CJobBase* job);
     /// OnPrerunOnce on every listed job: update, then fixed-update, then late-update list.
     void OnPrerunOnce();
@@ -45,8 +47,16 @@ public:
     JobList DestroyListInLateUpdateJobList;
 
 private:
-    /// One pass over `run`: the jobs listed at its start, then the drops.
-    static void RunPass(JobList& run, JobList& drop);
+    /// One pass over the phase's run list: the jobs listed at its start, then the drops.
+    void RunPass(int phase);
     JobList* RunListOf(EUpdateMethod policy);
     JobList* DropListOf(EUpdateMethod policy);
+    JobList& RunList(int phase);
+    JobList& DropList(int phase);
+    /// The job's membership bits, made this runner's (cleared when they described another).
+    CJobBase::RunnerMembership& TakeMembership(CJobBase& job) const;
+
+    // Tells this runner's membership bits from another's (0 is nobody's).
+    static inline uint32_t next_serial_ = 1;
+    uint32_t serial_ = next_serial_++;
 };

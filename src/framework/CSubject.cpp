@@ -20,14 +20,23 @@ void LogInfo(std::string_view message) {
 // ---- IObserver -----------------------------------------------------------------------------
 
 IObserver::~IObserver() {
-    for (CSubject* subject : subscribed_subjects_) subject->DropObserver(this);
+    for (const Subscription& s : subscribed_subjects_) {
+        s.subject->DropEntry(s.index);
+        s.subject->CompactIfIdle();
+    }
+}
+
+IObserver::Subscription* IObserver::Find(const CSubject* subject) {
+    for (Subscription& s : subscribed_subjects_)
+        if (s.subject == subject) return &s;
+    return nullptr;
 }
 
 void IObserver::ForgetSubject(CSubject* subject) {
-    auto it = std::find(subscribed_subjects_.begin(), subscribed_subjects_.end(), subject);
-    assert(it != subscribed_subjects_.end() && "observer and subject disagree on a subscription");
-    if (it == subscribed_subjects_.end()) return;
-    *it = subscribed_subjects_.back();
+    Subscription* s = Find(subject);
+    assert(s && "observer and subject disagree on a subscription");
+    if (!s) return;
+    *s = subscribed_subjects_.back();
     subscribed_subjects_.pop_back();
 }
 
@@ -42,25 +51,20 @@ CSubject::~CSubject() {
 void CSubject::Subscribe(IObserver* observer, bool unsubscribe_when_scene_unload) {
     assert(observer && "subscribing a null observer");
     if (!observer) return;
-    for (const CObserverContainer& entry : observers) {
-        if (entry.Observer == observer) {
-            LogInfo("Already Added Observer");
-            return;
-        }
+    if (observer->Find(this)) {
+        LogInfo("Already Added Observer");
+        return;
     }
     observers.push_back(CObserverContainer{observer, unsubscribe_when_scene_unload});
-    observer->subscribed_subjects_.push_back(this);
+    observer->subscribed_subjects_.push_back({this, observers.size() - 1});
 }
 
 void CSubject::Unsubscribe(IObserver* observer) {
     if (!observer) return;
-    for (size_t i = 0; i < observers.size(); ++i) {
-        if (observers[i].Observer == observer) {
-            RemoveEntry(i);
-            CompactIfIdle();
-            return;
-        }
-    }
+    const IObserver::Subscription* s = observer->Find(this);
+    if (!s) return;
+    RemoveEntry(s->index);
+    CompactIfIdle();
 }
 
 // The walk stops at the size the list had when it began, so entries appended by handlers wait
@@ -106,18 +110,21 @@ void CSubject::DropEntry(size_t index) {
     ++removed_count_;
 }
 
-void CSubject::DropObserver(IObserver* observer) {
-    for (size_t i = 0; i < observers.size(); ++i) {
-        if (observers[i].Observer == observer) {
-            DropEntry(i);
-            CompactIfIdle();
-            return;
-        }
-    }
-}
-
 void CSubject::CompactIfIdle() {
     if (notify_depth_ > 0 || removed_count_ == 0) return;
-    std::erase_if(observers, [](const CObserverContainer& e) { return e.Observer == nullptr; });
+    // Removed entries wait while they are few against the list (a publication skips them):
+    // each erase then pays for a quarter of the list's length in removals.
+    constexpr size_t kFewRemoved = 16;
+    if (removed_count_ < std::max(kFewRemoved, observers.size() / 4)) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < observers.size(); ++i) {
+        if (!observers[i].Observer) continue;
+        if (kept != i) {
+            observers[kept] = observers[i];
+            observers[kept].Observer->Find(this)->index = kept;
+        }
+        ++kept;
+    }
+    observers.resize(kept);
     removed_count_ = 0;
 }

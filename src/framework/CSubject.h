@@ -30,8 +30,15 @@ protected:
 private:
     friend class CSubject;
     void ForgetSubject(CSubject* subject);
+    // Where this observer stands on a subject's list: subscribing and unsubscribing look here
+    // (a handful of entries) instead of searching lists thousands long.
+    struct Subscription {
+        CSubject* subject;
+        size_t index;  // into the subject's list
+    };
+    Subscription* Find(const CSubject* subject);
     // Subjects that list this observer, one entry per subscription; usually a handful.
-    std::vector<CSubject*> subscribed_subjects_;
+    std::vector<Subscription> subscribed_subjects_;
 };
 
 /// The channel interface, in the order its implementations define the operations.
@@ -85,8 +92,9 @@ private:
     void RemoveEntry(size_t index);
     // Takes the entry off the list only (the observer is going away).
     void DropEntry(size_t index);
-    void DropObserver(IObserver* observer);
-    // Erases removed entries unless a walk is running (a walk indexes into the list).
+    // Erases removed entries unless a walk is running (a walk indexes into the list), once
+    // they are a good part of the list: one erase for many removals, so a wave of deaths
+    // costs no walk per zombie. The live entries keep their order.
     void CompactIfIdle();
 
     std::vector<CObserverContainer> observers;

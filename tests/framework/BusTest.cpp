@@ -3,8 +3,10 @@
 // creator that sets the bus up once per run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -442,6 +444,56 @@ TEST_F(BusTest, ObserversAndTheirCopiesMayOutliveTheSubjects) {
     CSubjectCreator::ResetForTests();
     copy.reset();
     a.reset();
+}
+
+// Subscribing and unsubscribing look the observer's own record up instead of searching the
+// list, and removed entries are erased in batches: the order of delivery must stay the order
+// of subscription through any churn. Two subjects, observers subscribing, leaving, coming back
+// (to the end of the list), destroyed, over many rounds, checked against a plain list each.
+TEST(BusChurn, DeliveryOrderStaysSubscriptionOrderThroughAnyChurn) {
+    Calls calls;
+    std::vector<std::unique_ptr<Recorder>> observers;
+    for (int i = 0; i < 300; ++i) observers.push_back(std::make_unique<Recorder>("o" + std::to_string(i), calls));
+    CSubject subjects[2];
+    std::vector<std::string> model[2];
+    std::mt19937 rng(3);
+    auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (int round = 0; round < 60; ++round) {
+        for (int op = 0; op < 40; ++op) {
+            const size_t k = std::uniform_int_distribution<size_t>(0, observers.size() - 1)(rng);
+            const size_t which = std::uniform_int_distribution<size_t>(0, 1)(rng);
+            Recorder* o = observers[k].get();
+            if (!o) continue;
+            const std::string name = "o" + std::to_string(k);
+            std::vector<std::string>& list = model[which];
+            switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+                case 0:  // destroyed: off every list
+                    if (round % 3 == 0) {
+                        observers[k].reset();
+                        for (auto& m : model) m.erase(std::remove(m.begin(), m.end(), name), m.end());
+                    }
+                    break;
+                case 1:
+                case 2:
+                case 3:
+                    subjects[which].Unsubscribe(o);
+                    list.erase(std::remove(list.begin(), list.end(), name), list.end());
+                    break;
+                default:
+                    subjects[which].Subscribe(o, true);
+                    if (!has(list, name)) list.push_back(name);
+            }
+        }
+        for (size_t which = 0; which < 2; ++which) {
+            calls.clear();
+            subjects[which].Notify(nullptr);
+            ASSERT_EQ(calls, model[which]) << "round " << round << " subject " << which;
+            EXPECT_EQ(subjects[which].GetObserverCount(), model[which].size());
+        }
+    }
+    EXPECT_GT(model[0].size() + model[1].size(), 50u);
 }
 
 }  // namespace

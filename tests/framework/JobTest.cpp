@@ -3,7 +3,9 @@
 // across engines, chained and wait jobs, groups, the job manager and the delayed runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -630,6 +632,110 @@ TEST_F(JobTest, DelayedRunnerCallsBackOnceAfterItsDelay) {
     EXPECT_EQ(calls, 1);
     Frames(5, 0.1f);
     EXPECT_EQ(calls, 1);
+}
+
+/// Writes its label to a shared list at each step, so the order of a pass shows.
+class LabelJob : public CJobBase {
+    SA_COMPONENT(LabelJob)
+public:
+    std::string label;
+    std::vector<std::string>* order = nullptr;
+    void JobStateMachine() override {
+        if (order) order->push_back(label);
+    }
+};
+
+// The runner keeps, in each job, where it is listed, so a wave of spawns or deaths never
+// searches its lists. The order of a pass must stay what the lists always gave: registration
+// order, a drop leaving after the pass, a re-enable within the frame cancelling the drop and
+// keeping the place, a destroyed job never stepped, a pooled clone listed once as a new job.
+// Checked against that rule, kept as a plain list, over random frames of all of those.
+TEST_F(JobTest, PassOrderThroughEnablesDisablesDestroysAndClonesIsRegistrationOrder) {
+    std::vector<std::string> order;
+    std::vector<LabelJob*> jobs;
+    std::vector<std::string> model;  // the run list by label
+    std::vector<std::string> drops;  // the pending drops
+    std::vector<bool> alive;
+    std::vector<std::string> labels;  // by index into jobs (a destroyed job's is still needed)
+    auto make = [&](LabelJob* job, const std::string& label) {
+        job->label = label;
+        job->order = &order;
+        jobs.push_back(job);
+        labels.push_back(label);
+        alive.push_back(true);
+        if (std::find(model.begin(), model.end(), label) == model.end()) model.push_back(label);
+    };
+    for (int i = 0; i < 30; ++i) {
+        const std::string label = "j" + std::to_string(i);
+        make(&AddBefore<LabelJob>(engine, label, [](LabelJob& j) { j.UpdateStartMode = EUpdateStartMode::Immediate; }),
+             label);
+    }
+    std::mt19937 rng(11);
+    auto pick = [&] { return std::uniform_int_distribution<size_t>(0, jobs.size() - 1)(rng); };
+    auto enable = [&](size_t k) {
+        const std::string& l = jobs[k]->label;
+        drops.erase(std::remove(drops.begin(), drops.end(), l), drops.end());
+        if (std::find(model.begin(), model.end(), l) == model.end()) model.push_back(l);
+        jobs[k]->GetSceneObject().SetActive(true);
+    };
+    auto disable = [&](size_t k) {
+        const std::string& l = jobs[k]->label;
+        if (std::find(model.begin(), model.end(), l) != model.end() &&
+            std::find(drops.begin(), drops.end(), l) == drops.end())
+            drops.push_back(l);
+        jobs[k]->GetSceneObject().SetActive(false);
+    };
+    int clones = 0;
+    std::vector<size_t> doomed;  // destroyed this frame
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int op = 0; op < 6; ++op) {
+            const size_t k = pick();
+            if (!alive[k]) continue;
+            const bool active = jobs[k]->GetSceneObject().GetActiveSelf();
+            switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+                case 0:
+                case 1:
+                    if (active) disable(k);
+                    else enable(k);
+                    break;
+                case 2:  // off and on again within the frame
+                    if (active) disable(k), enable(k);
+                    break;
+                case 3:  // freed at the end of the next frame, stepped in it while active
+                    if (frame % 5 == 0) {
+                        engine.Destroy(&jobs[k]->GetSceneObject());
+                        alive[k] = false;
+                        doomed.push_back(k);
+                    }
+                    break;
+                case 4:
+                    if (active) {
+                        engine::SceneObject& copy = engine.Instantiate(jobs[k]->GetSceneObject());
+                        make(copy.GetComponent<LabelJob>(), "c" + std::to_string(clones++));
+                    }
+                    break;
+                default: break;
+            }
+        }
+        // Every listed job steps, one waiting to be dropped included (its component is enabled).
+        const std::vector<std::string> want = model;
+        order.clear();
+        Frames(1);
+        ASSERT_EQ(order, want) << "frame " << frame;
+        for (const size_t k : doomed) {
+            model.erase(std::remove(model.begin(), model.end(), labels[k]), model.end());
+            drops.erase(std::remove(drops.begin(), drops.end(), labels[k]), drops.end());
+        }
+        doomed.clear();
+        for (const std::string& l : drops) model.erase(std::remove(model.begin(), model.end(), l), model.end());
+        drops.clear();
+        // listed once each (the ones freed after this pass leave with the next)
+        const auto& run = runner->RunInUpdateJobList;
+        EXPECT_EQ(static_cast<size_t>(std::count_if(run.begin(), run.end(), [](const auto& r) { return r.Get(); })),
+                  model.size())
+            << "frame " << frame;
+    }
+    EXPECT_GT(clones, 3);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/nav/Heading.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
@@ -21,12 +22,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define SA_NAV_WIDE_SEPARATION 1
+#endif
 
 namespace engine {
 
 namespace {
 
 constexpr int kMaxPathPolys = 256;
+// Entries past the last agent in the crowd's sorted arrays: the widest loop reads 16 at a time.
+constexpr size_t kSortedPad = 15;
 constexpr int kMaxCorners = 16;
 constexpr int kQueryNodes = 2048;
 /// destinations within this many metres of the crowd's target share its flow field
@@ -997,8 +1004,8 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
     a.pos = moved;
     a.write_pending = true;
     if (a.update_rotation && a.vel.SqrLength() > 0.01f) {
-        const float want = std::atan2(a.vel.x, a.vel.z) * kRadToDeg;
-        float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float want = HeadingDeg(a.vel.x, a.vel.z);
+        float diff = WrapDeg180(want - a.yaw_deg);
         const float step = a.angular * dt;
         a.yaw_deg += std::clamp(diff, -step, step);
     }
@@ -1023,7 +1030,7 @@ void NavWorld::ReserveCrowdArrays() {
     if (m.px.capacity() < agents_.size()) {
         const size_t all = std::max(agents_.size(), m.px.capacity() * 3 / 2);
         for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->reserve(all);
-        for (auto* v : {&m.sx, &m.sz, &m.sr}) v->reserve(all + 3);
+        for (auto* v : {&m.sx, &m.sz, &m.sr}) v->reserve(all + kSortedPad);
         m.cell_of.reserve(all);
         m.order.reserve(all);
         m.slot.reserve(all);
@@ -1046,8 +1053,8 @@ int NavWorld::GatherCrowd() {
     if (n == 0) return 0;
     const size_t un = static_cast<size_t>(n);
     for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->resize(un);
-    // Sorted copies are padded by 3 so the 4-wide loop may read past a range's end (masked).
-    for (auto* v : {&m.sx, &m.sz, &m.sr}) v->resize(un + 3);
+    // Sorted copies are padded so the 4-, 8- or 16-wide loop may read past a range's end (masked).
+    for (auto* v : {&m.sx, &m.sz, &m.sr}) v->resize(un + kSortedPad);
     m.cell_of.resize(un);
     m.order.resize(un);
     for (int i = 0; i < n; ++i) {
@@ -1098,13 +1105,13 @@ void NavWorld::SortCrowdIntoCells(int n) {
         m.sz[static_cast<size_t>(k)] = m.pz[i];
         m.sr[static_cast<size_t>(k)] = m.r[i];
     }
-    for (size_t k = un; k < un + 3; ++k) m.sx[k] = m.sz[k] = 1e9f, m.sr[k] = 0.0f;
+    for (size_t k = un; k < un + kSortedPad; ++k) m.sx[k] = m.sz[k] = 1e9f, m.sr[k] = 0.0f;
 }
 
 namespace {
 
 /// Adds to (push_x, push_z) the separation of the agent at sorted position k (at xi, zi with
-/// radius ri) from the candidates [begin, end) of the sorted arrays, which are padded by 3 past
+/// radius ri) from the candidates [begin, end) of the sorted arrays, which are padded by 15 past
 /// the last agent. Branch-free: whole runs are read and the agent itself and the far ones are
 /// masked out; coincident pairs part along x by index order.
 void AddRunPush(const float* sx, const float* sz, const float* sr, int k, int begin, int end, float xi, float zi,
@@ -1154,33 +1161,161 @@ void AddRunPush(const float* sx, const float* sz, const float* sr, int k, int be
 #endif
 }
 
-}  // namespace
+#if defined(SA_NAV_WIDE_SEPARATION)
+/// AddRunPush eight candidates at a time where the processor has AVX2 (checked at run time).
+/// The same sums bit for bit: each half of eight is added to the four lanes in the order the
+/// four-wide loop adds its blocks, with the same operations (no fused multiply-add: an optimised
+/// build would fuse them where the target has it, and only an optimised build shows it, through
+/// the arena benchmark's fingerprint).
+__attribute__((target("avx2"), optimize("fp-contract=off"))) void AddRunPushWide(const float* sx, const float* sz,
+                                                                                 const float* sr, int k, int begin,
+                                                                                 int end, float xi, float zi, float ri,
+                                                                                 float& push_x, float& push_z) {
+    const __m256 vxi = _mm256_set1_ps(xi), vzi = _mm256_set1_ps(zi), vri = _mm256_set1_ps(ri);
+    const __m256 eps = _mm256_set1_ps(1e-8f), half = _mm256_set1_ps(0.5f);
+    const __m256i vk = _mm256_set1_epi32(k), vend = _mm256_set1_epi32(end);
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
+    int j = begin;
+    for (; j < end; j += 8) {
+        const __m256i vj = _mm256_add_epi32(_mm256_set1_epi32(j), lanes);
+        const __m256 dx = _mm256_sub_ps(vxi, _mm256_loadu_ps(&sx[j]));
+        const __m256 dz = _mm256_sub_ps(vzi, _mm256_loadu_ps(&sz[j]));
+        const __m256 rs = _mm256_add_ps(vri, _mm256_loadu_ps(&sr[j]));
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz));
+        const __m256 d = _mm256_sqrt_ps(_mm256_max_ps(d2, eps));
+        const __m256 live = _mm256_and_ps(
+            _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(vj, vk), _mm256_cmpgt_epi32(vend, vj))),
+            _mm256_cmp_ps(d2, _mm256_mul_ps(rs, rs), _CMP_LT_OS));
+        const __m256 w = _mm256_and_ps(live, _mm256_div_ps(_mm256_mul_ps(half, _mm256_sub_ps(rs, d)), d));
+        const __m256 coincident = _mm256_and_ps(live, _mm256_cmp_ps(d2, eps, _CMP_LE_OS));
+        const __m256 side = _mm256_castsi256_ps(_mm256_cmpgt_epi32(vj, vk));  // k before j: go -x
+        const __m256 nudge = _mm256_and_ps(coincident, _mm256_mul_ps(half, rs));
+        const __m256 tx = _mm256_mul_ps(dx, w), tz = _mm256_mul_ps(dz, w);
+        const __m256 minus = _mm256_and_ps(side, nudge), plus = _mm256_andnot_ps(side, nudge);
+        accx = _mm_add_ps(_mm_sub_ps(_mm_add_ps(accx, _mm256_castps256_ps128(tx)), _mm256_castps256_ps128(minus)),
+                          _mm256_castps256_ps128(plus));
+        accz = _mm_add_ps(accz, _mm256_castps256_ps128(tz));
+        if (j + 4 >= end) break;  // the four-wide loop would have stopped after the first half
+        accx = _mm_add_ps(_mm_sub_ps(_mm_add_ps(accx, _mm256_extractf128_ps(tx, 1)), _mm256_extractf128_ps(minus, 1)),
+                          _mm256_extractf128_ps(plus, 1));
+        accz = _mm_add_ps(accz, _mm256_extractf128_ps(tz, 1));
+    }
+    alignas(16) float lane_x[4], lane_z[4];
+    _mm_store_ps(lane_x, accx);
+    _mm_store_ps(lane_z, accz);
+    push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
+    push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
+}
 
-void NavWorld::ComputeSeparation(int n) {
-    Impl& m = *impl_;
-    // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
-    // the loop runs over whole runs of candidates and masks out itself and the far ones.
-    for (int k = 0; k < n; ++k) {
-        const float xi = m.sx[static_cast<size_t>(k)], zi = m.sz[static_cast<size_t>(k)];
-        const float ri = m.sr[static_cast<size_t>(k)];
-        const int c = m.cell_of[static_cast<size_t>(m.order[static_cast<size_t>(k)])];
-        const int cx = c % m.hash_w, cz = c / m.hash_w;
-        float push_x = 0, push_z = 0;
-        for (int zz = std::max(0, cz - 1); zz <= std::min(m.hash_d - 1, cz + 1); ++zz) {
-            const int row = zz * m.hash_w;
-            const int begin = m.cell_start[static_cast<size_t>(row + std::max(0, cx - 1))];
-            const int end = m.cell_start[static_cast<size_t>(row + std::min(m.hash_w - 1, cx + 1) + 1)];
-            AddRunPush(m.sx.data(), m.sz.data(), m.sr.data(), k, begin, end, xi, zi, ri, push_x, push_z);
+/// Sixteen at a time where the processor has AVX-512: each quarter added to the four lanes in
+/// the four-wide loop's order, as above.
+// GCC 12's own AVX-512 headers start results from an "undefined" vector it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// AVX-512 brings fused multiply-add, which would round differently: products and sums stay apart.
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void AddRunPushWidest(const float* sx, const float* sz,
+                                                                                      const float* sr, int k, int begin,
+                                                                                      int end, float xi, float zi,
+                                                                                      float ri, float& push_x,
+                                                                                      float& push_z) {
+    const __m512 vxi = _mm512_set1_ps(xi), vzi = _mm512_set1_ps(zi), vri = _mm512_set1_ps(ri);
+    const __m512 eps = _mm512_set1_ps(1e-8f), half = _mm512_set1_ps(0.5f);
+    const __m512i vk = _mm512_set1_epi32(k), vend = _mm512_set1_epi32(end);
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m128 accx = _mm_setzero_ps(), accz = _mm_setzero_ps();
+    alignas(64) float tx[16], tz[16], minus[16], plus[16];
+    for (int j = begin; j < end; j += 16) {
+        const __m512i vj = _mm512_add_epi32(_mm512_set1_epi32(j), lanes);
+        const __m512 dx = _mm512_sub_ps(vxi, _mm512_loadu_ps(&sx[j]));
+        const __m512 dz = _mm512_sub_ps(vzi, _mm512_loadu_ps(&sz[j]));
+        const __m512 rs = _mm512_add_ps(vri, _mm512_loadu_ps(&sr[j]));
+        const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dz, dz));
+        const __m512 d = _mm512_sqrt_ps(_mm512_max_ps(d2, eps));
+        const __mmask16 live = _mm512_cmpneq_epi32_mask(vj, vk) & _mm512_cmplt_epi32_mask(vj, vend) &
+                               _mm512_cmp_ps_mask(d2, _mm512_mul_ps(rs, rs), _CMP_LT_OS);
+        // Masked-off lanes are +0, as the four-wide loop's and-masks give.
+        const __m512 w = _mm512_maskz_div_ps(live, _mm512_mul_ps(half, _mm512_sub_ps(rs, d)), d);
+        const __mmask16 coincident = live & _mm512_cmp_ps_mask(d2, eps, _CMP_LE_OS);
+        const __mmask16 side = _mm512_cmpgt_epi32_mask(vj, vk);  // k before j: go -x
+        const __m512 nudge = _mm512_maskz_mul_ps(coincident, half, rs);
+        _mm512_store_ps(tx, _mm512_mul_ps(dx, w));
+        _mm512_store_ps(tz, _mm512_mul_ps(dz, w));
+        _mm512_store_ps(minus, _mm512_maskz_mov_ps(side, nudge));
+        _mm512_store_ps(plus, _mm512_maskz_mov_ps(static_cast<__mmask16>(~side), nudge));
+        for (int q = 0; q < 16 && j + q < end; q += 4) {
+            accx = _mm_add_ps(_mm_sub_ps(_mm_add_ps(accx, _mm_load_ps(&tx[q])), _mm_load_ps(&minus[q])),
+                              _mm_load_ps(&plus[q]));
+            accz = _mm_add_ps(accz, _mm_load_ps(&tz[q]));
         }
-        const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
+    }
+    alignas(16) float lane_x[4], lane_z[4];
+    _mm_store_ps(lane_x, accx);
+    _mm_store_ps(lane_z, accz);
+    push_x += (lane_x[0] + lane_x[1]) + (lane_x[2] + lane_x[3]);
+    push_z += (lane_z[0] + lane_z[1]) + (lane_z[2] + lane_z[3]);
+}
+
+#pragma GCC diagnostic pop
+
+/// The widest separation this processor has: 16, 8 or 4 agents at a time.
+int WidestSeparation() {
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+    return lanes;
+}
+#endif
+
+/// The separation pushes of every agent of the sorted crowd, with `push` summing one run.
+template <class Push>
+void SeparationPass(int n, const int* order, const int* cell_of, const int* cell_start, const float* sx,
+                    const float* sz, const float* sr, int hash_w, int hash_d, float* out_x, float* out_z, Push push) {
+    for (int k = 0; k < n; ++k) {
+        const float xi = sx[k], zi = sz[k];
+        const float ri = sr[k];
+        const int c = cell_of[order[k]];
+        const int cx = c % hash_w, cz = c / hash_w;
+        float push_x = 0, push_z = 0;
+        for (int zz = std::max(0, cz - 1); zz <= std::min(hash_d - 1, cz + 1); ++zz) {
+            const int row = zz * hash_w;
+            const int begin = cell_start[row + std::max(0, cx - 1)];
+            const int end = cell_start[row + std::min(hash_w - 1, cx + 1) + 1];
+            push(sx, sz, sr, k, begin, end, xi, zi, ri, push_x, push_z);
+        }
+        const int i = order[k];
         // Several neighbours push at once: take part of it each step, and never more than a
         // radius, so packs settle instead of jittering.
         float px = push_x * 0.5f, pz = push_z * 0.5f;
         const float len = std::sqrt(px * px + pz * pz), cap = 0.5f * ri;
         if (len > cap) px *= cap / len, pz *= cap / len;
-        m.pushx[i] = px;
-        m.pushz[i] = pz;
+        out_x[i] = px;
+        out_z[i] = pz;
     }
+}
+
+}  // namespace
+
+int NavWorld::SeparationLanesAvailable() {
+#if defined(SA_NAV_WIDE_SEPARATION)
+    return WidestSeparation();
+#else
+    return 4;
+#endif
+}
+
+void NavWorld::ComputeSeparation(int n) {
+    Impl& m = *impl_;
+    // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
+    // the loop runs over whole runs of candidates and masks out itself and the far ones.
+    const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
+    auto pass = [&](auto push) {
+        SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
+                       m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+    };
+#if defined(SA_NAV_WIDE_SEPARATION)
+    if (lanes >= 16) return pass(AddRunPushWidest);
+    if (lanes >= 8) return pass(AddRunPushWide);
+#endif
+    pass(AddRunPush);
 }
 
 void NavWorld::SteerAndMoveCrowd(int n, float dt) {
@@ -1267,8 +1402,8 @@ void NavWorld::MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float 
     a.poly_stale = true;
     if (moved_x != 0.0f || moved_z != 0.0f) a.write_pending = true;
     if (a.update_rotation && moved_x * moved_x + moved_z * moved_z > 1e-6f && vx * vx + vz * vz > 0.01f) {
-        const float want = std::atan2(vx, vz) * kRadToDeg;
-        const float diff = std::remainder(want - a.yaw_deg, 360.0f);
+        const float want = HeadingDeg(vx, vz);
+        const float diff = WrapDeg180(want - a.yaw_deg);
         const float step = a.angular * dt;
         a.yaw_deg += std::clamp(diff, -step, step);
     }

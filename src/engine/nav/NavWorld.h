@@ -101,6 +101,14 @@ public:
     /// when `to` cannot be reached and the path ends at the nearest reachable point.
     NavPathStatus CalculatePath(Vec3 from, Vec3 to, int32_t area_mask, std::vector<Vec3>& corners);
 
+    // --- the crowd's separation ---
+    /// How many agents at a time this processor sums the separation: 16 (AVX-512), 8 (AVX2) or
+    /// 4. Every width gives the same positions bit for bit; tests compare them.
+    static int SeparationLanesAvailable();
+    /// At most this many at a time (16 by default: the widest there is); 4 takes the four-wide
+    /// loop everywhere (tests, benchmarks).
+    void SetSeparationLanes(int lanes) { separation_lanes_ = lanes; }
+
     // --- the frame ---
     void PostUpdate(float dt) override;
     void OnSceneUnloading(Scene& scene) override;
@@ -153,6 +161,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Agent> agents_;
     std::vector<int> free_slots_;
+    int separation_lanes_ = 16;
 };
 
 }  // namespace engine

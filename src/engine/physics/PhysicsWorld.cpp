@@ -178,15 +178,32 @@ struct PhysicsWorld::Impl {
     std::vector<PendingExit> pending_exits;
 
     // --- the trigger grid ---
+    // Colliders fall into classes by layer and trigger flag (layer * 2 + trigger): whether two
+    // colliders can touch depends on their classes alone. Each bucket lists its items by class,
+    // so the search skips whole runs of classes that never meet (a horde of zombies on a layer
+    // that does not meet itself, thousands of pairs per frame that would all fail the mask).
+    static constexpr int kClasses = 64;
     struct GridItem {
         uint32_t bucket;
         uint32_t collider;
         int32_t x, y, z;  // the cell
+        uint32_t cls;
     };
     std::vector<GridItem> items;
-    std::vector<GridItem> sorted;  // items grouped by bucket
+    std::vector<GridItem> sorted;  // items grouped by bucket, each bucket by class
     std::vector<uint32_t> bucket_start;
     std::vector<uint32_t> large;
+    std::vector<uint32_t> by_class;  // collider indices in the grid, ordered by class, then index
+    // Probing classes stay out of the grid: a class that meets neither itself nor another
+    // probing class (zombies meeting only the blades) finds its pairs by looking its cells up
+    // in the grid of the others, instead of thousands of items being sorted into it.
+    struct Probe {
+        uint32_t collider;
+        int x0, y0, z0, x1, y1, z1;  // its cells
+    };
+    std::vector<Probe> probes;
+    uint64_t class_meets[kClasses] = {};
+    uint64_t probing = 0;  // the probing classes, a bit each
     uint32_t bucket_mask = 0;
 
     Impl() {
@@ -199,6 +216,8 @@ struct PhysicsWorld::Impl {
         items.reserve(4096);
         sorted.reserve(4096);
         large.reserve(64);
+        by_class.reserve(256);
+        probes.reserve(256);
         pairs.reserve(1024);
         found.reserve(1024);
         merged.reserve(1024);
@@ -482,11 +501,11 @@ struct PhysicsWorld::Impl {
             }
     }
 
+    /// After the library's step: layers and trigger flags are as read before it (no game code
+    /// ran in between), only the poses moved.
     void UpdateShapes() {
         for (size_t i = 0; i < colliders.size(); ++i) {
-            ColliderSlot& s = colliders[i];
-            s.layer = LayerOf(*s.collider);
-            s.trigger = s.collider->is_trigger;
+            const ColliderSlot& s = colliders[i];
             shapes[i] = s.collider->ComputeWorldShape();
             hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
         }
@@ -509,20 +528,79 @@ struct PhysicsWorld::Impl {
         return {cell(box.min.x), cell(box.min.y), cell(box.min.z), cell(box.max.x), cell(box.max.y), cell(box.max.z)};
     }
 
+    static uint32_t ClassOf(const Hot& h) { return static_cast<uint32_t>(h.layer) * 2u + (h.trigger ? 1u : 0u); }
+
+    /// Which classes each class meets (at least one trigger, layers that collide), and the
+    /// colliders ordered by class; a class that meets none of the classes present is left out.
+    void ClassifyColliders() {
+        for (uint32_t a = 0; a < kClasses; ++a) {
+            uint64_t m = 0;
+            for (uint32_t b = 0; b < kClasses; ++b) {
+                const bool trigger = (a & 1u) || (b & 1u);
+                if (trigger && ((layer_masks[a >> 1] >> (b >> 1)) & 1u)) m |= uint64_t{1} << b;
+            }
+            class_meets[a] = m;
+        }
+        uint32_t count[kClasses + 1] = {};
+        uint64_t present = 0;
+        for (const Hot& h : hot) {
+            ++count[ClassOf(h) + 1];
+            present |= uint64_t{1} << ClassOf(h);
+        }
+        // The probing classes, most populous first: each meets neither itself nor one taken before.
+        probing = 0;
+        uint64_t left = present;
+        while (left) {
+            uint32_t best = 0, best_count = 0;
+            for (uint32_t c = 0; c < kClasses; ++c)
+                if (((left >> c) & 1u) && count[c + 1] > best_count) best = c, best_count = count[c + 1];
+            left &= ~(uint64_t{1} << best);
+            if (((class_meets[best] >> best) & 1u) || (class_meets[best] & probing)) continue;
+            probing |= uint64_t{1} << best;
+        }
+        for (int c = 0; c < kClasses; ++c) count[c + 1] += count[c];
+        by_class.resize(hot.size());
+        for (uint32_t i = 0; i < hot.size(); ++i) by_class[count[ClassOf(hot[i])]++] = i;
+        // Left out: the colliders of classes meeting nothing present (the list stays ordered);
+        // the probing ones go to their own list.
+        probes.clear();
+        size_t kept = 0;
+        for (uint32_t i : by_class) {
+            const uint32_t c = ClassOf(hot[i]);
+            if (!(class_meets[c] & present)) continue;
+            if ((probing >> c) & 1u) probes.push_back({i, 0, 0, 0, 0, 0, 0});
+            else by_class[kept++] = i;
+        }
+        by_class.resize(kept);
+    }
+
     void BuildGrid() {
         items.clear();
         large.clear();
+        ClassifyColliders();
         constexpr int kMaxSpan = 4;  // cells per axis; bigger shapes are tested against all
-        for (uint32_t i = 0; i < colliders.size(); ++i) {
+        for (const uint32_t i : by_class) {
             CellRange r = CellsOf(hot[i].box);
             if (r.x1 - r.x0 >= kMaxSpan || r.y1 - r.y0 >= kMaxSpan || r.z1 - r.z0 >= kMaxSpan) {
                 large.push_back(i);
                 continue;
             }
+            const uint32_t cls = ClassOf(hot[i]);
             for (int x = r.x0; x <= r.x1; ++x)
                 for (int y = r.y0; y <= r.y1; ++y)
-                    for (int z = r.z0; z <= r.z1; ++z) items.push_back({0, i, x, y, z});
+                    for (int z = r.z0; z <= r.z1; ++z) items.push_back({0, i, x, y, z, cls});
         }
+        size_t kept = 0;
+        for (const Probe& p : probes) {
+            const CellRange r = CellsOf(hot[p.collider].box);
+            if (r.x1 - r.x0 >= kMaxSpan || r.y1 - r.y0 >= kMaxSpan || r.z1 - r.z0 >= kMaxSpan) {
+                large.push_back(p.collider);
+                continue;
+            }
+            probes[kept++] = {p.collider, r.x0, r.y0, r.z0, r.x1, r.y1, r.z1};
+        }
+        probes.resize(kept);
+        std::sort(large.begin(), large.end());
         uint32_t buckets = 1024;
         while (buckets < items.size()) buckets *= 2;
         bucket_mask = buckets - 1;
@@ -564,26 +642,56 @@ struct PhysicsWorld::Impl {
         auto cell = [inv](float v) { return static_cast<int>(std::floor(std::clamp(v * inv, -1e8f, 1e8f))); };
         // Pairs sharing a cell, each tested once: in the cell holding the low corner of the
         // overlap of their bounds.
+        auto test = [&](const GridItem& ip, const GridItem& iq) {
+            if (ip.x != iq.x || ip.y != iq.y || ip.z != iq.z) return;  // another cell, same bucket
+            const Hot& a = hot[ip.collider];
+            const Hot& b = hot[iq.collider];
+            if (!a.box.Overlaps(b.box)) return;
+            if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x || cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
+                cell(std::max(a.box.min.z, b.box.min.z)) != ip.z)
+                return;
+            TryPair(ip.collider, iq.collider);
+        };
+        // Each bucket in runs of one class: a pair of runs whose classes meet is tested item by
+        // item, any other pair of runs (a run with itself included) is skipped whole.
+        uint32_t run_start[kClasses + 1];
         const uint32_t buckets = bucket_mask + 1;
         for (uint32_t bucket = 0; bucket < buckets; ++bucket) {
             const uint32_t begin = bucket_start[bucket], end = bucket_start[bucket + 1];
-            for (uint32_t p = begin; p + 1 < end; ++p) {
-                const GridItem& ip = sorted[p];
-                const Hot& a = hot[ip.collider];
-                for (uint32_t q = p + 1; q < end; ++q) {
-                    const GridItem& iq = sorted[q];
-                    if (ip.x != iq.x || ip.y != iq.y || ip.z != iq.z) continue;  // another cell, same bucket
-                    const Hot& b = hot[iq.collider];
-                    if (!a.trigger && !b.trigger) continue;
-                    if (!((layer_masks[a.layer] >> b.layer) & 1u)) continue;
-                    if (!a.box.Overlaps(b.box)) continue;
-                    if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x ||
-                        cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
-                        cell(std::max(a.box.min.z, b.box.min.z)) != ip.z)
-                        continue;
-                    TryPair(ip.collider, iq.collider);
+            if (end - begin < 2) continue;
+            int runs = 0;
+            for (uint32_t p = begin; p < end; ++p)
+                if (p == begin || sorted[p].cls != sorted[p - 1].cls) run_start[runs++] = p;
+            run_start[runs] = end;
+            for (int ri = 0; ri < runs; ++ri) {
+                const uint64_t meets = class_meets[sorted[run_start[ri]].cls];
+                if ((meets >> sorted[run_start[ri]].cls) & 1u)
+                    for (uint32_t p = run_start[ri]; p + 1 < run_start[ri + 1]; ++p)
+                        for (uint32_t q = p + 1; q < run_start[ri + 1]; ++q) test(sorted[p], sorted[q]);
+                for (int rj = ri + 1; rj < runs; ++rj) {
+                    if (!((meets >> sorted[run_start[rj]].cls) & 1u)) continue;
+                    for (uint32_t p = run_start[ri]; p < run_start[ri + 1]; ++p)
+                        for (uint32_t q = run_start[rj]; q < run_start[rj + 1]; ++q) test(sorted[p], sorted[q]);
                 }
             }
+        }
+        // The probing colliders, each looking its cells up (the same rule: a pair is tested in
+        // the cell holding the low corner of the overlap of the bounds).
+        for (const Probe& pr : probes) {
+            const uint64_t meets = class_meets[ClassOf(hot[pr.collider])];
+            const GridItem self{0, pr.collider, 0, 0, 0, 0};
+            for (int x = pr.x0; x <= pr.x1; ++x)
+                for (int y = pr.y0; y <= pr.y1; ++y)
+                    for (int z = pr.z0; z <= pr.z1; ++z) {
+                        const uint32_t b = Bucket(x, y, z);
+                        for (uint32_t q = bucket_start[b]; q < bucket_start[b + 1]; ++q) {
+                            const GridItem& iq = sorted[q];
+                            if (!((meets >> iq.cls) & 1u)) continue;
+                            GridItem here = self;
+                            here.x = x, here.y = y, here.z = z;
+                            test(here, iq);
+                        }
+                    }
         }
         // Shapes too big for the grid meet everything.
         for (size_t li = 0; li < large.size(); ++li) {

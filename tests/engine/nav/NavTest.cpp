@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -367,6 +368,53 @@ TEST(NavCrowd, SameSeedSameRun) {
     for (size_t i = 0; i < a.final_positions.size(); ++i) {
         EXPECT_EQ(a.final_positions[i].x, b.final_positions[i].x) << i;
         EXPECT_EQ(a.final_positions[i].z, b.final_positions[i].z) << i;
+    }
+}
+
+/// A crowd packed far past what fits (wide radii on a small square, all pressing on its centre),
+/// so each agent has dozens of candidates in every row of cells: the positions after `frames`.
+std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames) {
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    ctx.random.Seed(9);
+    Engine engine{ctx};
+    engine.Navigation().SetSeparationLanes(separation_lanes);
+    Scene& scene = engine.CreateActiveScene("Packed");
+    SceneObject& floor = scene.CreateObject("Floor");
+    floor.GetTransform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<NavSurface>().size = {30, 1, 30};
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 1500; ++i) {
+        SceneObject& o = scene.CreateObject("Zombie");
+        // a few exactly on top of each other: the coincident case parts them by index
+        const float x = i % 50 == 0 ? 1.0f : ctx.random.Range(-10.0f, 10.0f);
+        const float z = i % 50 == 0 ? 1.0f : ctx.random.Range(-10.0f, 10.0f);
+        o.GetTransform().SetPosition({x, 0, z});
+        auto& a = o.AddComponent<NavMeshAgent>();
+        a.SetRadius(ctx.random.Range(0.6f, 1.0f));
+        a.SetSpeed(ctx.random.Range(2.5f, 3.5f));
+        agents.push_back(&a);
+    }
+    for (int f = 0; f < frames; ++f) {
+        for (NavMeshAgent* a : agents) a->SetDestination({0, 0, 0});
+        engine.Tick(kDt);
+    }
+    std::vector<Vec3> out;
+    for (NavMeshAgent* a : agents) out.push_back(a->GetTransform().GetPosition());
+    return out;
+}
+
+// The separation summed eight or sixteen agents at a time must move everyone exactly as the
+// four-wide sum does, bit for bit, in a crowd packed so tight that every run of candidates is long.
+TEST(NavCrowd, WideSeparationGivesTheSamePositionsBitForBit) {
+    if (NavWorld::SeparationLanesAvailable() == 4) GTEST_SKIP() << "no AVX2 here: only one way to compare";
+    const std::vector<Vec3> narrow = RunPackedCrowd(4, 40);
+    for (int lanes = 8; lanes <= NavWorld::SeparationLanesAvailable(); lanes *= 2) {
+        const std::vector<Vec3> wide = RunPackedCrowd(lanes, 40);
+        ASSERT_EQ(narrow.size(), wide.size());
+        int differ = 0;
+        for (size_t i = 0; i < narrow.size(); ++i) differ += std::memcmp(&narrow[i], &wide[i], sizeof(Vec3)) != 0;
+        EXPECT_EQ(differ, 0) << lanes << " at a time";
     }
 }
 

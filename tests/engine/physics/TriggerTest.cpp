@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Shapes.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -296,6 +300,116 @@ TEST_F(Triggers, ManyContactsComeInTheSameOrderEveryRun) {
     run(b);
     EXPECT_GT(a.size(), 1000u);
     EXPECT_EQ(a, b);
+}
+
+// The pair search skips whole classes of colliders (layers that never meet, solid with solid)
+// and lets a populous class that meets neither itself nor the other such classes look its cells
+// up instead of joining the grid. Whatever the mix, it must find exactly the pairs an all-pairs
+// test finds: a horde on a layer that does not meet itself, blades and pickups meeting it,
+// layers meeting themselves, solid and trigger, small and large, over moving frames while the
+// layer rules change (which changes which classes look their cells up).
+TEST(TriggerPairSearch, FindsExactlyThePairsAnAllPairsTestFinds) {
+    EngineContext ctx;
+    ScopedContext scope(ctx);
+    Engine engine(ctx);
+    engine.CreateActiveScene("mix");
+    std::mt19937 rng(7);
+    auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    struct Made {
+        SceneObject* object;
+        Collider* collider;
+    };
+    std::vector<Made> made;
+    // (layer, trigger, count, radius): 9 is the horde, 0 the blades, 3 pickups, 5 solid walls
+    // and a layer that meets itself, 6 a few large zones.
+    const struct {
+        int layer;
+        bool trigger;
+        int count;
+        float radius_lo, radius_hi;
+    } kKinds[] = {{9, true, 400, 0.3f, 0.5f}, {0, true, 6, 0.8f, 1.5f},  {3, true, 40, 0.2f, 0.6f},
+                  {5, false, 30, 0.3f, 1.0f}, {5, true, 30, 0.3f, 1.0f}, {6, true, 3, 5.0f, 9.0f},
+                  {9, false, 20, 0.3f, 0.6f}};
+    Calls unused;
+    for (const auto& kind : kKinds)
+        for (int i = 0; i < kind.count; ++i) {
+            auto& o = engine.ActiveScene().CreateObject(std::to_string(made.size()));
+            o.SetLayer(kind.layer);
+            o.GetTransform().SetPosition({uniform(-12, 12), uniform(-0.5f, 1.5f), uniform(-12, 12)});
+            Collider* c = nullptr;
+            switch (made.size() % 3) {
+                case 0: {
+                    auto& s = o.AddComponent<SphereCollider>();
+                    s.radius = uniform(kind.radius_lo, kind.radius_hi);
+                    c = &s;
+                    break;
+                }
+                case 1: {
+                    auto& cap = o.AddComponent<CapsuleCollider>();
+                    cap.radius = uniform(kind.radius_lo, kind.radius_hi);
+                    c = &cap;
+                    break;
+                }
+                default: {
+                    auto& b = o.AddComponent<BoxCollider>();
+                    const float r = uniform(kind.radius_lo, kind.radius_hi);
+                    b.size = {2 * r, r, 2 * r};
+                    c = &b;
+                }
+            }
+            c->is_trigger = kind.trigger;
+            o.AddComponent<ContactProbe>().calls = &unused;
+            made.push_back({&o, c});
+        }
+    PhysicsWorld& physics = engine.Physics();
+    using PairSet = std::set<std::pair<size_t, size_t>>;
+    auto all_pairs = [&] {
+        PairSet out;
+        std::vector<WorldShape> shapes;
+        for (const Made& m : made) shapes.push_back(m.collider->ComputeWorldShape());
+        for (size_t i = 0; i < made.size(); ++i)
+            for (size_t j = i + 1; j < made.size(); ++j) {
+                if (!made[i].collider->is_trigger && !made[j].collider->is_trigger) continue;
+                if (!physics.GetLayerCollision(made[i].object->GetLayer(), made[j].object->GetLayer())) continue;
+                if (ShapesOverlap(shapes[i], shapes[j])) out.insert({i, j});
+            }
+        return out;
+    };
+    // The touching pairs the world reports: every enter and stay this step, from the first side.
+    auto reported = [&](const Calls& calls) {
+        PairSet out;
+        for (const std::string& call : calls) {
+            const size_t dot = call.find('.'), open = call.find('('), close = call.find(')');
+            const std::string kind = call.substr(dot + 1, open - dot - 1);
+            if (kind == "Exit") continue;
+            const size_t a = std::stoul(call.substr(0, dot)), b = std::stoul(call.substr(open + 1, close - open - 1));
+            out.insert({std::min(a, b), std::max(a, b)});
+        }
+        return out;
+    };
+    const struct {
+        int a, b;
+        bool collide;
+    } kRules[] = {{9, 9, false}, {3, 3, false}, {5, 3, false}, {9, 9, true}, {0, 9, false}, {9, 9, false}};
+    Calls calls;
+    for (const Made& m : made) m.object->GetComponent<ContactProbe>()->calls = &calls;
+    size_t checked = 0;
+    for (int frame = 0; frame < 24; ++frame) {
+        if (frame % 4 == 0) {
+            const auto& rule = kRules[static_cast<size_t>(frame / 4)];
+            physics.SetLayerCollision(rule.a, rule.b, rule.collide);
+        }
+        for (const Made& m : made) {
+            Transform& t = m.object->GetTransform();
+            t.SetPosition(t.GetPosition() + Vec3{uniform(-0.3f, 0.3f), 0, uniform(-0.3f, 0.3f)});
+        }
+        calls.clear();
+        engine.Tick(0.02f);
+        const PairSet want = all_pairs();
+        EXPECT_EQ(reported(calls), want) << "frame " << frame;
+        checked += want.size();
+    }
+    EXPECT_GT(checked, 2000u) << "the mix must be dense enough to mean something";
 }
 
 }  // namespace
