@@ -11,6 +11,7 @@ jobs=$(nproc)
 
 echo "== include layering and formatting"
 ./scripts/check-layers.sh
+./scripts/check-sources.sh
 ./scripts/check-format.sh
 
 echo "== sanitizer build and tests"
