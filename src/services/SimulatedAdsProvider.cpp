@@ -279,49 +279,44 @@ void SimulatedAdsProvider::CloseScreen() {
 
 // --- callbacks -----------------------------------------------------------------------------
 
-void SimulatedAdsProvider::ReportDisplayed(EAdType type) {
-    const std::string& id = GetAdUnitId(type);
+// Hands a report to the listener of the ad's kind, while that listener is still there.
+template <class OnRewarded, class OnIntersitial, class OnBanner>
+void SimulatedAdsProvider::Notify(EAdType type, OnRewarded rewarded, OnIntersitial intersitial, OnBanner banner) {
     switch (type) {
         case EAdType::RewardedVideo:
-            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoDisplayed(id);
+            if (auto* l = rewarded_listener_.Get()) rewarded(*l);
             break;
         case EAdType::Intersitial:
-            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdDisplayed(id);
+            if (auto* l = intersitial_listener_.Get()) intersitial(*l);
             break;
         case EAdType::Banner:
-            if (auto* l = banner_listener_.Get()) l->OnBannerAdDisplayed(id);
+            if (auto* l = banner_listener_.Get()) banner(*l);
             break;
     }
+}
+
+void SimulatedAdsProvider::ReportDisplayed(EAdType type) {
+    const std::string& id = GetAdUnitId(type);
+    Notify(
+        type, [&](IRewardedVideoAdListener& l) { l.OnRewardedVideoDisplayed(id); },
+        [&](IIntersitialAdListener& l) { l.OnIntersitialAdDisplayed(id); },
+        [&](IBannerAdListener& l) { l.OnBannerAdDisplayed(id); });
 }
 
 void SimulatedAdsProvider::ReportHidden(EAdType type) {
     const std::string& id = GetAdUnitId(type);
-    switch (type) {
-        case EAdType::RewardedVideo:
-            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoHidden(id);
-            break;
-        case EAdType::Intersitial:
-            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdHidden(id);
-            break;
-        case EAdType::Banner:
-            if (auto* l = banner_listener_.Get()) l->OnBannerAdHidden(id);
-            break;
-    }
+    Notify(
+        type, [&](IRewardedVideoAdListener& l) { l.OnRewardedVideoHidden(id); },
+        [&](IIntersitialAdListener& l) { l.OnIntersitialAdHidden(id); },
+        [&](IBannerAdListener& l) { l.OnBannerAdHidden(id); });
 }
 
 void SimulatedAdsProvider::ReportClicked(EAdType type) {
     const std::string& id = GetAdUnitId(type);
-    switch (type) {
-        case EAdType::RewardedVideo:
-            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoClicked(id);
-            break;
-        case EAdType::Intersitial:
-            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdClicked(id);
-            break;
-        case EAdType::Banner:
-            if (auto* l = banner_listener_.Get()) l->OnBannerAdClicked(id);
-            break;
-    }
+    Notify(
+        type, [&](IRewardedVideoAdListener& l) { l.OnRewardedVideoClicked(id); },
+        [&](IIntersitialAdListener& l) { l.OnIntersitialAdClicked(id); },
+        [&](IBannerAdListener& l) { l.OnBannerAdClicked(id); });
 }
 
 void SimulatedAdsProvider::ReportFailed(EAdType type, ESimulatedAdsError error) {
@@ -329,15 +324,8 @@ void SimulatedAdsProvider::ReportFailed(EAdType type, ESimulatedAdsError error) 
     const int code = static_cast<int>(error);
     engine::Ctx().log.Info("Simulated ads provider: " + std::string(AdTypeName(type)) + " failed to display, error " +
                            std::to_string(code));
-    switch (type) {
-        case EAdType::RewardedVideo:
-            if (auto* l = rewarded_listener_.Get()) l->OnRewardedVideoFailedToDisplay(id, code);
-            break;
-        case EAdType::Intersitial:
-            if (auto* l = intersitial_listener_.Get()) l->OnIntersitialAdFailedToDisplay(id, code);
-            break;
-        case EAdType::Banner:
-            if (auto* l = banner_listener_.Get()) l->OnBannerAdFailedToDisplay(id, code);
-            break;
-    }
+    Notify(
+        type, [&](IRewardedVideoAdListener& l) { l.OnRewardedVideoFailedToDisplay(id, code); },
+        [&](IIntersitialAdListener& l) { l.OnIntersitialAdFailedToDisplay(id, code); },
+        [&](IBannerAdListener& l) { l.OnBannerAdFailedToDisplay(id, code); });
 }

@@ -186,6 +186,8 @@ private:
 
     static size_t SlotIndex(EAdType type) { return static_cast<size_t>(type); }
     bool IsLoaded(EAdType type) const { return slots_[SlotIndex(type)].Info.State == ESlotState::Loaded; }
+    template <class OnRewarded, class OnIntersitial, class OnBanner>
+    void Notify(EAdType type, OnRewarded rewarded, OnIntersitial intersitial, OnBanner banner);
     void ShowFullScreen(EAdType type);
     void ReportPending();
     void AdvanceShowing(float now);
