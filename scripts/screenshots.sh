@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
-# menu, the workshop, the first-touch hint, the HUD at several window shapes, the level-up choice, the
+# menu, the workshop, the first-touch hint, the HUD at several window shapes (and on a hot blade), the level-up choice, the
 # settings panel, both result screens (and the wheel after a played run), the simulated ad and the
 # loading screen. Each picture is one run of
 # the Release program with a short input script; run scripts/test.sh's Release build first or let
@@ -52,9 +52,12 @@ shot result-wheel 900 '' --autoplay
 shot result-success 12 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot simulated-ad 7 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":4.0,"key":"LeftMeta+LeftShift+W"}\n'
 shot upgrade-choice-1280x720 4 "$play$touch"'{"at":3.0,"pointer":"up"}\n{"at":3.2,"key":"LeftShift+U"}\n' --window-size 1280x720
+# before the first level-up (by 30 s the choice covers the HUD)
 for size in 720x1280 1080x1920 600x1300 1280x720; do
-    shot "hud-$size" 30 "$play$touch" --window-size "$size"
+    shot "hud-$size" 16 "$play$touch" --window-size "$size"
 done
+# the saw held still among the zombies: the heat gauge near its warning mark, coins flying in
+shot hud-heat 10 "$play"'{"at":1.0,"pointer":"down","pos":[0.5,0.4]}\n'
 
 # The loading screen shows at a session start only where a scene asks for it: a copy of the
 # content that does.

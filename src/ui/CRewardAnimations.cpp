@@ -111,7 +111,22 @@ void CObjectTransformer::VisitFields(engine::FieldVisitor& v) {
     v("EndScale", EndScale);
 }
 
-void CObjectTransformer::Start() { Timer_.Tick(); }
+void CObjectTransformer::Start() {
+    Timer_.Tick();
+    NoteScreen();
+}
+
+void CObjectTransformer::NoteScreen() {
+    flight_screen_width_ = engine::Ctx().screen.width;
+    flight_screen_height_ = engine::Ctx().screen.height;
+}
+
+bool CObjectTransformer::LandIfScreenChanged() {
+    if (engine::Ctx().screen.width == flight_screen_width_ && engine::Ctx().screen.height == flight_screen_height_)
+        return false;
+    Finish();
+    return true;
+}
 
 void CObjectTransformer::Finish() {
     engine::SceneObject& object = GetSceneObject();
@@ -145,7 +160,10 @@ bool CObjectTransformer::Travel() {
     return true;
 }
 
-void CObjectTransformer::Update() { Travel(); }
+void CObjectTransformer::Update() {
+    if (LandIfScreenChanged()) return;
+    Travel();
+}
 
 // --- CObjectJumpTransformer ---
 
@@ -162,6 +180,7 @@ void CObjectJumpTransformer::VisitFields(engine::FieldVisitor& v) {
 
 void CObjectJumpTransformer::Start() {
     Timer_.Tick();
+    NoteScreen();
     CGameplayUIBase* screens = CGameplayUIBase::Instance;
     engine::Random& rnd = UseScreenRandom && screens ? screens->ScreenRandom() : engine::Ctx().random;
     // Two draws are spent before the hop's own, so a seeded run keeps the sequence it always had.
@@ -173,6 +192,7 @@ void CObjectJumpTransformer::Start() {
 }
 
 void CObjectJumpTransformer::Update() {
+    if (LandIfScreenChanged()) return;
     if (JumpOffset > 0.0f) {
         JumpHeight = -JumpHeight;
         JumpPoint += engine::Vec3::Right() * (static_cast<float>(engine::Ctx().screen.width) * -0.25f * JumpOffset);

@@ -82,6 +82,15 @@ protected:
     /// one frame of the travel; false once it has ended (the component may be gone)
     bool Travel();
     void Finish();
+    /// the window's shape the flight's screen points were taken at
+    void NoteScreen();
+    /// The window changed shape since: the points no longer lie where they were meant to, so
+    /// the flight lands at once (paying what it carries) rather than crossing the wrong place.
+    bool LandIfScreenChanged();
+
+private:
+    int flight_screen_width_ = 0;
+    int flight_screen_height_ = 0;
 };
 
 class CObjectJumpTransformer : public CObjectTransformer {

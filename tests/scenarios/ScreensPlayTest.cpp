@@ -335,9 +335,9 @@ void ExpectLaidOutOnScreen(PlayedGame& game, const std::string& screen) {
     }
     EXPECT_GT(drawn, 3) << screen << " at " << shape;
     if (screen != "HUD") return;
-    const char* parts[] = {"GameplaySettings", "DurationText",  "ExperienceProgressBar",  "KillCountUI",
-                           "CurrentLevelText", "NextLevelText", "GamePlayPanelCoinImage", "CollectedCoinsText",
-                           "ReddeningWarnText"};
+    const char* parts[] = {"GameplaySettings",  "DurationText",  "ExperienceProgressBar",  "KillCountUI",
+                           "CurrentLevelText",  "NextLevelText", "GamePlayPanelCoinImage", "CollectedCoinsText",
+                           "ReddeningWarnText", "HeatGauge"};
     std::vector<engine::Rect> rects;
     for (const char* p : parts) {
         engine::SceneObject* o = game.Shown(p);

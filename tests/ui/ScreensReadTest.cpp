@@ -463,6 +463,9 @@ TEST(ScreensRead, ALostRunSaysTheTimeSurvivedOrANewBest) {
             },
             30.0f);
     };
+    // the first run earned coins: its result offers the wheel and "No, thanks" as well
+    ASSERT_NE(CGameManagerBase::Instance, nullptr);
+    CGameManagerBase::Instance->SetCoinCollected(40);
     ASSERT_TRUE(die());
     g.Frames(2);
     auto title = [&] { return g.engine.Find("GameResultTextFail")->GetComponent<engine::Text>()->text; };
@@ -481,4 +484,10 @@ TEST(ScreensRead, ALostRunSaysTheTimeSurvivedOrANewBest) {
     ASSERT_NE(lp, nullptr);
     EXPECT_LT(lp->LastResultDurationSec, lp->LastResultRecordSec);
     EXPECT_EQ(title(), FormatDuration(lp->LastResultDurationSec) + " survived");
+    // whatever this run earned, each button its result shows is a target ("No, thanks" only
+    // where there are coins to decline)
+    std::vector<std::string> buttons = {"RestartButton", "SkipButton"};
+    if (g.Shown("LoseItObject")) buttons.push_back("LoseItObject");
+    ExpectTargetsAtLeast90(g, buttons, "second result", smallest);
+    ExpectBodyTextsAtLeast28(g, "PanalGameEndWithFail", false, smallest);
 }
