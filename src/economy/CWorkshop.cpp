@@ -12,6 +12,16 @@
 
 namespace {
 const std::string kNoUnit;
+
+// Tells the saw and the collectors that `run`'s range was raised. They take the announcement by
+// the upgradable's kind, so it travels with it: without it none of them would take the bonus.
+void AnnounceRaised(CUpgradableObjectBase* run) {
+    if (!run) return;
+    CUpgradableObserverArgs args;
+    args.Upgradable = run;
+    args.ItemType = run->GetItemType();
+    CSOA::Publish(CGameSubjects::UpgradableUpgraded, &args);
+}
 }  // namespace
 
 // ---- CWorkshopUpgradable ----------------------------------------------------------------------
@@ -68,11 +78,7 @@ bool CWorkshop::CanBuy(const CWorkshopUpgradable& upgrade) { return !upgrade.IsF
 bool CWorkshop::Buy(CWorkshopUpgradable& upgrade) {
     if (!CanBuy(upgrade) || !upgrade.Upgrade(upgrade.GetItemType())) return false;
     // A run that is already under way (a level started behind the menu) takes it now.
-    if (applied_to_run_ && ApplyOne(upgrade)) {
-        CUpgradableObserverArgs args;
-        args.Upgradable = upgrade.RunUpgradable.Get();
-        CSOA::Publish(CGameSubjects::UpgradableUpgraded, &args);
-    }
+    if (applied_to_run_ && ApplyOne(upgrade)) AnnounceRaised(upgrade.RunUpgradable.Get());
     return true;
 }
 
@@ -112,9 +118,6 @@ void CWorkshop::ApplyToRun() {
     for (const auto& r : Upgrades) {
         CWorkshopUpgradable* u = r.Get();
         // Nothing bought leaves the run as the scene made it.
-        if (!u || !ApplyOne(*u)) continue;
-        CUpgradableObserverArgs args;
-        args.Upgradable = u->RunUpgradable.Get();
-        CSOA::Publish(CGameSubjects::UpgradableUpgraded, &args);
+        if (u && ApplyOne(*u)) AnnounceRaised(u->RunUpgradable.Get());
     }
 }

@@ -770,21 +770,24 @@ engine::Vec3 CGameplayUIBase::WorldToScreen(engine::Vec3 world) const {
 }
 
 SceneObject* CGameplayUIBase::ClonePooledRewardCopy(SceneObject& source) {
-    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) {
-        // The reward texts are no arena's pooled templates, yet every reward takes a copy and
-        // hands it back: they get a pool of their own on first use, one that grows, so a copy
-        // is reused rather than left behind (or refused as foreign) when it lands.
-        const int64_t id = source.GetInstanceId();
-        if (!pool->ObjectsPool.contains(id)) {
-            SPoolInfo& info = pool->ObjectSource[id];
-            info.SourceObject = &source;
-            info.InitialPoolCount = RewardCopyPoolGrowth;
-            info.IsRepool = true;
-            info.RepoolCount = RewardCopyPoolGrowth;
-            pool->CreatePool(source, RewardCopyPoolGrowth);
-        }
-    }
+    // The reward texts are no arena's pooled templates, yet every reward takes a copy and hands
+    // it back: they get a pool of their own on first use, one that grows, so a copy is reused
+    // rather than left behind (or refused as foreign) when it lands.
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
+        MakeGrowingPool(*pool, source, RewardCopyPoolGrowth, RewardCopyPoolGrowth);
     return CloneFromPool(&source, true);
+}
+
+void CGameplayUIBase::MakeGrowingPool(CObjectPoolingSystem& pool, SceneObject& source, int32_t count, int32_t growth) {
+    if (!pool.CreatePool(source, count)) return;
+    // A pool made here grows only when its growth is on record; without it the copies beyond
+    // the first batch would be plain copies, made and destroyed each time (and a plain copy
+    // handed back to the pool is an error).
+    SPoolInfo& info = pool.ObjectSource[source.GetInstanceId()];
+    info.SourceObject = &source;
+    info.InitialPoolCount = count;
+    info.IsRepool = true;
+    info.RepoolCount = growth;
 }
 
 void CGameplayUIBase::ReturnRewardCopy(SceneObject* copy) {

@@ -42,6 +42,7 @@ struct SAchivementObjectCache {
 /// through Instance. Every activation is null-safe: an unassigned object is skipped.
 class CLifeController;
 class CObjectJumpTransformer;
+class CObjectPoolingSystem;
 
 class CGameplayUIBase : public engine::Component, public IGameManagerScreens, public IAppScreens {
     SA_COMPONENT(CGameplayUIBase)
@@ -368,6 +369,9 @@ protected:
     static engine::SceneObject* CloneFromPool(engine::SceneObject* source, bool active);
     /// An active copy of a reward text from its pool (made on first use).
     static engine::SceneObject* ClonePooledRewardCopy(engine::SceneObject& source);
+    /// A pool of `count` copies of `source` that grows by `growth` when it runs dry, so a copy
+    /// handed back is reused (a pool already made for `source` is kept as it is).
+    static void MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count, int32_t growth);
     /// A landed reward copy back to its pool, for the next reward.
     static void ReturnRewardCopy(engine::SceneObject* copy);
     /// Back to the pool for destruction (destroyed outright without a pool).

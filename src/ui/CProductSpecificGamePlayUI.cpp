@@ -31,8 +31,6 @@ namespace {
 /// floating numbers made when the HUD starts, and how many more a burst of kills adds at once
 constexpr int32_t kExperienceTextPoolCount = 24;
 constexpr int32_t kExperienceTextPoolGrowth = 16;
-constexpr int32_t kRewardTextPoolCount = 16;
-constexpr int32_t kRewardTextPoolGrowth = 8;
 }  // namespace
 
 void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
@@ -72,23 +70,9 @@ void CProductSpecificGamePlayUI::Start() {
     CGameplayUIBase::Start();
     CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
     if (!pool) return;
-    // The floating numbers of kills and the "+n" texts of banked coins come often in play.
+    // The floating numbers of kills come by the dozen in a burst of kills. (The "+n" texts of
+    // banked coins are pooled by the base on their first reward.)
     if (ExperienceText) MakeGrowingPool(*pool, *ExperienceText, kExperienceTextPoolCount, kExperienceTextPoolGrowth);
-    if (engine::Text* reward = RewardText.Get())
-        MakeGrowingPool(*pool, reward->GetSceneObject(), kRewardTextPoolCount, kRewardTextPoolGrowth);
-}
-
-void CProductSpecificGamePlayUI::MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count,
-                                                 int32_t growth) {
-    if (!pool.CreatePool(source, count)) return;
-    // A pool made here grows only when its growth is on record; without it the copies beyond
-    // the first batch would be plain copies, made and destroyed each time (and a plain copy
-    // handed back to the pool is an error).
-    SPoolInfo& info = pool.ObjectSource[source.GetInstanceId()];
-    info.SourceObject = &source;
-    info.InitialPoolCount = count;
-    info.IsRepool = true;
-    info.RepoolCount = growth;
 }
 
 void CProductSpecificGamePlayUI::OnDestroy() {

@@ -159,7 +159,6 @@ protected:
 
 private:
     void ShowArenaName();
-    static void MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count, int32_t growth);
     void UpdateHand();
     /// the first-touch hint: shown while the HUD is up without the main menu and no touch came yet
     void UpdateTouchHint();

@@ -143,7 +143,9 @@ TEST(SawarenaCli, AScriptedRunWalksTheFlowAndTheNextRunResumes) {
     // earned none yet.
     EXPECT_GE(s["coins"].get<int>(), 30);
     EXPECT_EQ(s["coinsEarned"], 0);
-    EXPECT_EQ(s["workshop"], nlohmann::json::object());
+    // The menu's workshop keeps a level for each of its upgrades; nothing was bought in this flow.
+    const nlohmann::json none_bought = {{"Cooling", 0}, {"Damage", 0}, {"Reach", 0}, {"SecondChance", 0}, {"Speed", 0}};
+    EXPECT_EQ(s["workshop"], none_bought);
     EXPECT_EQ(s["prefs"]["CurrentSceneInd"], 2);
     EXPECT_EQ(s["prefs"]["LevelFailCount"], 0) << "a skip resets the fail count";
     std::ifstream in(log);

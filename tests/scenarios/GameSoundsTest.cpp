@@ -1,8 +1,9 @@
 // What a player hears, read from the engine's audio play log of headless runs on the shipped
 // content (fixed step, seeded random, scripted input): the play button, the blade cutting, a
-// kill, a pickup banked, the level-up, the card pressed, the heat warning, the explosion, the
-// wheel stopping and the bonus coins landing, in that order, the crowd moments held to a few
-// voices; and the sound setting muting at once, with nothing asked for while muted heard later.
+// kill, its coins banked, a pickup banked, the level-up, the card pressed, the heat warning, the
+// explosion, the wheel stopping and the bonus coins landing, in that order, the crowd moments
+// held to a few voices; and the sound setting muting at once, with nothing asked for while muted
+// heard later.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
+#include "gameplay/CArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
@@ -145,6 +147,14 @@ TEST_F(GameSounds, AScriptedRunIsHeardInOrderFromThePlayButtonToTheBonusCoins) {
     pilot = std::make_unique<game::Autopilot>(engine, Reckless());
     ASSERT_TRUE(TickUntil(600.0f, [&] { return pilot->Finished(); })) << "the saw never overheated";
     EXPECT_EQ(ctx.audio.PlayCount(CGameSounds::Explosion), 1);
+    // The coins the saw banked in the run are heard, one reward sound a banked cluster (the
+    // collector banks what arrives within its BankEverySec as one reward), not one a coin.
+    const auto* collector = lp->SawController->GetSceneObject().GetComponentInChildren<CSawCoinCollector>();
+    ASSERT_NE(collector, nullptr);
+    const int heard_in_run = ctx.audio.PlayCount(CGameSounds::Reward);
+    EXPECT_GT(heard_in_run, 0) << "the run's banked coins were not heard";
+    EXPECT_LE(heard_in_run, static_cast<int>(ctx.time.GetTime() / collector->BankEverySec) + 2)
+        << "more than one reward sound a banked cluster (and one for the survival bonus)";
 
     // The result screen's bonus: the wheel stops at the press and the coins it pays land.
     pilot.reset();
@@ -153,19 +163,20 @@ TEST_F(GameSounds, AScriptedRunIsHeardInOrderFromThePlayButtonToTheBonusCoins) {
     TickUntil(0.7f, [] { return false; });  // the wheel swings a while
     ASSERT_EQ(engine::PressButtonByName(engine, "NextLevelButtonWithAd").Message(), "");
     EXPECT_EQ(ctx.audio.PlayCount(CGameSounds::Wheel), 1);
-    ASSERT_TRUE(TickUntil(40.0f, [&] { return ctx.audio.PlayCount(CGameSounds::Reward) > 1; }))
+    EXPECT_EQ(ctx.audio.PlayCount(CGameSounds::Reward), heard_in_run) << "the run's coins were all settled";
+    ASSERT_TRUE(TickUntil(40.0f, [&] { return ctx.audio.PlayCount(CGameSounds::Reward) > heard_in_run; }))
         << "no coin of the bonus was heard landing; log: " << Joined(ctx.audio.PlayLog());
     TickUntil(2.0f, [] { return false; });  // the rest of the burst
-    // the video's reward shows up once; the wheel's bonus lands as a burst heard coin by coin
-    EXPECT_EQ(ctx.audio.PlayCount(CGameSounds::Reward), 1 + CGameSounds::RewardBurstMaxCoins);
+    // the video pays the wheel's bonus and nothing besides: it lands as one burst heard coin by coin
+    EXPECT_EQ(ctx.audio.PlayCount(CGameSounds::Reward), heard_in_run + CGameSounds::RewardBurstMaxCoins);
 
     const std::vector<std::string> log = ctx.audio.PlayLog();
     ASSERT_LT(ctx.audio.TotalPlays(), static_cast<int64_t>(engine::Audio::kPlayLogCapacity))
         << "the whole run is in the log";
-    const std::vector<std::string_view> story = {CGameSounds::Button, CGameSounds::Cut,     CGameSounds::Kill,
-                                                 CGameSounds::Pickup, CGameSounds::LevelUp, CGameSounds::Card,
-                                                 CGameSounds::Button, CGameSounds::Warning, CGameSounds::Explosion,
-                                                 CGameSounds::Wheel,  CGameSounds::Reward};
+    const std::vector<std::string_view> story = {CGameSounds::Button,    CGameSounds::Cut,    CGameSounds::Kill,
+                                                 CGameSounds::Reward,    CGameSounds::Pickup, CGameSounds::LevelUp,
+                                                 CGameSounds::Card,      CGameSounds::Button, CGameSounds::Warning,
+                                                 CGameSounds::Explosion, CGameSounds::Wheel,  CGameSounds::Reward};
     const std::vector<long> at = InOrder(log, story);
     for (size_t i = 0; i < story.size(); ++i)
         EXPECT_GE(at[i], 0) << "no " << story[i] << " after the one before it; log: " << Joined(log);

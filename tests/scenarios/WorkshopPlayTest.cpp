@@ -144,6 +144,20 @@ TEST_P(WorkshopPlay, TheRunStartsFromTheBoughtLevelsTheCardsBuildOnThemAndTheSec
     EXPECT_FLOAT_EQ(saw->XPCollector->GetTransform().GetLocalScale().x,
                     saw->XPCollectorInitialScale.x * (1.0f + bonus("WorkshopReach")));
     EXPECT_EQ(saw->SecondChances, 1);
+    // What the shop showed as the bought level ("0.10 » 0.11 heat/s") is what the run started from.
+    struct Shown {
+        const char* effect;
+        float start;
+    };
+    for (const Shown& row : {Shown{"WorkshopEffectCooling", blade->SawReddening->DecreaseSpeedPerSec},
+                             Shown{"WorkshopEffectDamage", blade->DamageAmountPerSec},
+                             Shown{"WorkshopEffectSpeed", saw->NavMeshDriver->MaxSpeed}}) {
+        const auto* text = Get<engine::Text>(row.effect);
+        ASSERT_NE(text, nullptr) << row.effect;
+        const size_t arrow = text->text.find(" \u00bb ");
+        ASSERT_NE(arrow, std::string::npos) << row.effect << ": " << text->text;
+        EXPECT_NEAR(std::stof(text->text.substr(0, arrow)), row.start, 0.005f) << row.effect << ": " << text->text;
+    }
 
     // The first touch starts the run; level-ups until the cooling card is dealt.
     ctx.input.PointerDown({540.0f, 700.0f});

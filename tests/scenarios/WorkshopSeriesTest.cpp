@@ -81,7 +81,10 @@ TEST(WorkshopSeries, WithoutTheFlagTheAutopilotBuysNothingAndTheFlagNeedsTheAuto
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const nlohmann::json s = ReadJson(summary);
     ASSERT_TRUE(s.is_object());
-    EXPECT_EQ(s["coins"], 200);
+    // Nothing spent: the balance is what it was plus what the run's zombies paid (the coins still
+    // flying to the counter at the end are credited on the way out).
+    ASSERT_TRUE(s["coinsEarned"].is_number()) << s.dump();
+    EXPECT_EQ(s["coins"].get<int>(), 200 + s["coinsEarned"].get<int>());
     for (const auto& [name, level] : s["workshop"].items()) EXPECT_EQ(level, 0) << name;
     EXPECT_EQ(s["workshop"].size(), 5u);
 
