@@ -30,6 +30,8 @@ constexpr const char* kUpgradePanel = "UpgradeUI";
 constexpr const char* kWorkshop = "Workshop";
 constexpr const char* kWorkshopButton = "WorkshopButton";
 constexpr const char* kWorkshopClose = "WorkshopCloseButton";
+/// unscaled seconds a menu is given to show its workshop button
+constexpr double kShopWaitSec = 3.0;
 // The result screen's ways on, in the order a player who wants the next arena tries them: the
 // next-level button of a failed run (labelled "Skip"), then the restart.
 constexpr const char* kLeaveButtons[] = {"SkipButton", "RestartButton"};
@@ -110,6 +112,7 @@ bool Autopilot::LeaveResultScreen(double now) {
         next_card_press_ = 0.0;
         next_menu_press_ = 0.0;
         shopped_ = false;
+        shop_wait_since_ = -1.0;
         stuck_seconds_ = 0.0f;
         sidestep_seconds_ = 0.0f;
         return false;
@@ -142,6 +145,15 @@ void Autopilot::Feed(engine::EngineContext& ctx) {
         if (now >= next_menu_press_) {
             next_menu_press_ = now + 1.0;
             if (settings_.workshop_spend && !shopped_) {
+                // The menu after a level may still be coming up: shop once its button shows,
+                // or give up on this menu after a few seconds (a menu without a workshop).
+                const engine::SceneObject* button = engine_.Find(kWorkshopButton);
+                if (shop_wait_since_ < 0.0) shop_wait_since_ = now;
+                if ((!button || !button->GetActiveInHierarchy()) && now - shop_wait_since_ < kShopWaitSec) {
+                    next_menu_press_ = now;  // look again next frame
+                    return;
+                }
+                shop_wait_since_ = -1.0;
                 shopped_ = true;
                 SpendInWorkshop();
             }

@@ -100,6 +100,7 @@ private:
     double next_menu_press_ = 0.0;
     /// the workshop was visited on this run's main menu
     bool shopped_ = false;
+    double shop_wait_since_ = -1.0;  // unscaled time the menu's workshop button was first looked for
     std::optional<AutoplayStats> stats_;
     std::vector<std::string> upgrades_;
     /// real time before which no further card is pressed (the press is still being applied)

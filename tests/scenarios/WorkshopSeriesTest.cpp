@@ -56,19 +56,27 @@ std::string FolderWithCoins(const std::string& name, int coins) {
 const std::string kIdle = "--headless --autoplay --idle --dt 0.05 --seed 5 --no-wall-clock";
 
 TEST(WorkshopSeries, ASeriesSpendsItsCoinsCheapestFirstOnEachMainMenu) {
-    const std::string data = FolderWithCoins("spend", 200);
+    const std::string data = FolderWithCoins("spend", 250);
     const std::string runs = Temp("spend.jsonl"), summary = Temp("spend.json");
     auto r = RunSawarena(kIdle + " --runs 2 --workshop-spend --data-dir " + data + " --runs-out " + runs +
                          " --summary-json " + summary);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<nlohmann::json> lines = ReadLines(runs);
     ASSERT_EQ(lines.size(), 2u);
-    // 200 coins, cheapest first: speed 40, reach 40, damage 50, cooling 60; 10 left, too few for
+    // 250 coins, cheapest first: speed 40, reach 40, damage 50, cooling 60; 60 left, too few for
     // any second level (90, 80, 100, 120) or the second chance (300).
     const nlohmann::json first = {{"Cooling", 1}, {"Damage", 1}, {"Reach", 1}, {"SecondChance", 0}, {"Speed", 1}};
     EXPECT_EQ(lines[0]["workshop"], first) << lines[0].dump();
-    for (const auto& [name, level] : first.items())
+    int before = 0, after = 0;
+    for (const auto& [name, level] : first.items()) {
         EXPECT_GE(lines[1]["workshop"][name].get<int>(), level.get<int>()) << "levels never go back: " << name;
+        before += level.get<int>();
+        after += lines[1]["workshop"][name].get<int>();
+    }
+    // The menu after the first run (its coins on top of the 60 left) spends again.
+    const int balance = 60 + lines[0]["coinsEarned"].get<int>();
+    ASSERT_GE(balance, 80) << "the first run earns enough for the cheapest second level: " << lines[0].dump();
+    EXPECT_GT(after, before) << "the second main menu of the series bought nothing: " << lines[1].dump();
     const nlohmann::json s = ReadJson(summary);
     ASSERT_TRUE(s.is_object());
     EXPECT_EQ(s["workshop"], lines[1]["workshop"]) << "the summary reports the levels bought";
