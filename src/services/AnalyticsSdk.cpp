@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/net/HttpText.h"
 
 namespace {
@@ -90,11 +91,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 /// The shortest text that reads back to the same float (35.5, 0, 1e+20); finite values only.
-void AppendFloat(std::string& out, float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
-}
+void AppendFloat(std::string& out, float value) { engine::AppendNumber(out, value); }
 
 void AppendInt(std::string& out, int64_t value) {
     char buffer[24];
