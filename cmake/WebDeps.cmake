@@ -27,6 +27,8 @@ sa_web_target(pugixml::pugixml INCLUDES ${_inc} LIBS ${_lib}/libpugixml.a)
 sa_web_target(nlohmann_json::nlohmann_json INCLUDES ${_inc})
 sa_web_target(CLI11::CLI11 INCLUDES ${_inc})
 sa_web_target(SDL2::SDL2 INCLUDES ${_inc} LIBS ${_lib}/libSDL2.a)
+# <SDL.h> is SDL2's: a plain -I, searched before emscripten's own SDL 1 headers (a system folder)
+set_target_properties(SDL2::SDL2 PROPERTIES INTERFACE_COMPILE_OPTIONS "-I${_inc}/SDL2")
 sa_web_target(PkgConfig::BULLET INCLUDES ${_inc}/bullet
   LIBS "${_lib}/libBulletDynamics.a;${_lib}/libBulletCollision.a;${_lib}/libLinearMath.a")
 set(RECAST_INCLUDE_DIR ${_inc}/recastnavigation)
