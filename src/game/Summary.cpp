@@ -8,6 +8,7 @@
 #include "app/CProductSpecificApp.h"
 #include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyIdsBase.h"
+#include "economy/CUpgradableObjectBase.h"
 #include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
@@ -138,6 +139,12 @@ std::string BuildPageStatusJson(const engine::Engine& engine) {
         run.Append("z", Value(p.z));
         out.Append("run", std::move(run));
     }
+    // the arena's upgradables and their levels: what a level-up card raises
+    Value upgrades = Value::Object();
+    for (const auto& o : engine.ActiveScene().Objects())
+        if (const auto* u = o->GetComponent<CUpgradableObjectBase>(); u && !o->IsDestroyPending())
+            upgrades.Append(u->GetPublicKey() + engine::NumberText(u->GetPrivateKey()), Value(u->GetLevel()));
+    out.Append("upgrades", std::move(upgrades));
     static constexpr const char* kButtons[] = {
         "TabToPlayButton",  "MainMenuSettings",      "GameplaySettings",        "SoundOnButton",
         "SoundOffButton",   "SettingsCloseButton",   "RestartButton",           "SkipButton",

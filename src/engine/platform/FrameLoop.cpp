@@ -40,7 +40,12 @@ void BrowserFrame() {
 bool PageTakesStatus() { return true; }
 
 void PublishPageStatus(const std::string& json) {
-    EM_ASM({ Module.sawStatus = JSON.parse(UTF8ToString($0)); }, json.c_str());
+    EM_ASM(
+        {
+            Module.sawStatus = JSON.parse(UTF8ToString($0));
+            if (!Module.sawFirstStatusAt) Module.sawFirstStatusAt = performance.now();
+        },
+        json.c_str());
 }
 
 int RunFrameTask(FrameTask task) {
