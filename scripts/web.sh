@@ -188,7 +188,11 @@ case "$mode" in
     exec node "$root/tests/web/serve.mjs" "$out" "$port"
     ;;
   --test)
-    exec node "$root/tests/web/run.mjs" "$out"
+    # puppeteer-core from npm (it never downloads a browser: the tests use Debian's Chromium)
+    if [ ! -d "$root/tests/web/node_modules/puppeteer-core" ]; then
+      (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    exec timeout 300 node "$root/tests/web/run.mjs" "$out"
     ;;
   build | "") ;;
   *)
