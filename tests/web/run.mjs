@@ -255,6 +255,12 @@ try {
   while (collected.length === 0 && Date.now() < until) await sleep(250);
   check('analytics events reach the collector', collected.length > 0,
         `${collected.length} uploads${collected[0] ? ', ' + (collected[0].headers['content-encoding'] || 'plain') : ''}`);
+  // --- the page resized, at another pixel ratio: the drawable follows ----------------------
+  await page.setViewport({ width: 600, height: 900, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  s = await waitStatus((x) => x.screen[0] === 1200 && x.screen[1] === 1800, 'a 1200x1800 drawable', 10000)
+    .catch(() => null);
+  const now = s || (await status());
+  check('a resized page at devicePixelRatio 2 draws 1200x1800 pixels', !!s, `drawable ${now.screen}`);
   check('no page error', pageErrors.length === 0, pageErrors.join(' | '));
 } catch (e) {
   check('the scripted session', false, e.message);
