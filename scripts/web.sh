@@ -17,6 +17,13 @@ out="$root/build/web"
 jobs="${WEB_JOBS:-6}"
 mode="${1:-build}"
 port="${WEB_PORT:-8080}"
+case "$mode" in
+  build | --serve | --test) ;;
+  *)
+    echo "usage: scripts/web.sh [--serve | --test]" >&2
+    exit 2
+    ;;
+esac
 
 sudo_cmd=""
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
@@ -184,7 +191,6 @@ printf 'web: everything the page loads: %d bytes, %d gzip\n' "$total" "$total_gz
 
 case "$mode" in
   --serve)
-    echo "web: serving $out at http://127.0.0.1:$port/ (Ctrl-C stops)"
     exec node "$root/tests/web/serve.mjs" "$out" "$port"
     ;;
   --test)
@@ -194,9 +200,5 @@ case "$mode" in
     fi
     exec timeout 300 node "$root/tests/web/run.mjs" "$out"
     ;;
-  build | "") ;;
-  *)
-    echo "usage: scripts/web.sh [--serve | --test]" >&2
-    exit 2
-    ;;
+  *) ;;
 esac
