@@ -80,9 +80,10 @@ if [ ! -x "$nodecfg" ]; then
 fi
 toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 prefix="$deps/prefix"
-# The libraries are built with the flags the game links with (size first, wasm tail calls for
-# the coroutines).
-lib_flags="-Os -mtail-call"
+# The libraries are built for size, except the two the simulation spends its time in (physics,
+# the nav-mesh crowd), built for speed like the game; wasm tail calls throughout (the coroutines).
+lib_flags="-Os -DNDEBUG -mtail-call"
+fast_flags="-O2 -DNDEBUG -mtail-call"
 
 # --- the libraries, once ----------------------------------------------------------------------
 src="$deps/src"
@@ -95,15 +96,15 @@ if [ ! -f "$src/.fetched" ]; then
 fi
 srcdir() { find "$src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -n1; }
 
-cmake_lib() {  # name source-dir cmake-args...
-  local name="$1" dir="$2"
-  shift 2
+cmake_lib() {  # name source-dir flags cmake-args...
+  local name="$1" dir="$2" flags="$3"
+  shift 3
   [ -f "$deps/.built-$name" ] && return 0
   echo "web: building $name"
   local started=$SECONDS
   rm -rf "$deps/build-$name"
-  emcmake cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$lib_flags" -DCMAKE_CXX_FLAGS="$lib_flags" \
+  emcmake cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" "$@" >"$deps/build-$name.log" 2>&1 ||
     { tail -30 "$deps/build-$name.log"; exit 1; }
   ninja -C "$deps/build-$name" -j"$jobs" install >>"$deps/build-$name.log" 2>&1 ||
@@ -128,14 +129,14 @@ if [ ! -f "$deps/.built-zlib" ]; then
   cp "$z/zlib.h" "$z/zconf.h" "$prefix/include/"
   touch "$deps/.built-zlib"
 fi
-cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
+cmake_lib sdl2 "$(srcdir libsdl2)" "$lib_flags" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
   -DSDL_THREADS=OFF
-cmake_lib bullet "$(srcdir bullet)" -DBUILD_SHARED_LIBS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
+cmake_lib bullet "$(srcdir bullet)" "$fast_flags" -DBUILD_SHARED_LIBS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
   -DBUILD_BULLET2_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF \
   -DINSTALL_LIBS=ON -DUSE_GRAPHICAL_BENCHMARK=OFF -DBUILD_BULLET3=OFF -DUSE_GLUT=OFF -DENABLE_VHACD=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF
-cmake_lib recast "$(srcdir recastnavigation)" -DRECASTNAVIGATION_DEMO=OFF -DRECASTNAVIGATION_TESTS=OFF \
+cmake_lib recast "$(srcdir recastnavigation)" "$fast_flags" -DRECASTNAVIGATION_DEMO=OFF -DRECASTNAVIGATION_TESTS=OFF \
   -DRECASTNAVIGATION_EXAMPLES=OFF -DBUILD_SHARED_LIBS=OFF
-cmake_lib pugixml "$(srcdir pugixml)" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+cmake_lib pugixml "$(srcdir pugixml)" "$lib_flags" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
 
 # SQLite: the amalgamation, made from the source tree by its own tools on the host (tclsh),
 # compiled by emcc.
@@ -170,7 +171,10 @@ echo "web: libraries ready in $deps ($((SECONDS - deps_started)) s)"
 # --- the game ---------------------------------------------------------------------------------
 game_started=$SECONDS
 gb="$root/build/web-cmake"
-emcmake cmake -S "$root" -B "$gb" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DSA_WEB_DEPS="$prefix" \
+# -O2, as measured: the simulation runs about twice as fast as at -Os (0.17 against 0.35 ms a
+# frame for the same autoplayed run) for 0.12 MB more of gzip.
+emcmake cmake -S "$root" -B "$gb" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DSA_WEB_DEPS="$prefix" \
   -DSA_BUILD_TESTS=OFF -DSA_BUILD_BENCH=OFF -DSA_WERROR=ON -DCMAKE_FIND_ROOT_PATH="$prefix" >"$gb.log" 2>&1 ||
   { tail -30 "$gb.log"; exit 1; }
 ninja -C "$gb" -j"$jobs" sawarena || exit 1

@@ -63,7 +63,7 @@ Decimal ToDecimal(const char* scientific) {
 }
 
 void WriteScientific(const Decimal& d, char* buffer, size_t size) {
-    char mantissa[32];
+    char mantissa[24];  // at most 17 digits and the point
     size_t n = 0;
     mantissa[n++] = d.digits[0];
     if (d.count > 1) {
@@ -107,7 +107,7 @@ bool Neighbour(const Decimal& d, bool up, Decimal& out) {
 template <class F>
 Decimal ShortestDecimal(F value) {
     constexpr int kMaxDigits = std::is_same_v<F, float> ? 9 : 17;
-    char text[40];
+    char text[64];
     for (int digits = 1; digits < kMaxDigits; ++digits) {
         std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
         const F nearest = ReadBack<F>(text);
@@ -143,7 +143,7 @@ size_t FormatShortest(F value, char* buffer) {
     if (e >= 0) fixed_len = static_cast<size_t>(std::max(d.count, e + 1)) + (d.count > e + 1 ? 1 : 0);
     else fixed_len = 2 + static_cast<size_t>(-e - 1) + static_cast<size_t>(d.count);
     if (sci_len < fixed_len) {
-        char sci[40];
+        char sci[64];
         WriteScientific(d, sci, sizeof sci);
         const size_t len = std::strlen(sci);
         std::memcpy(buffer + n, sci, len);
