@@ -177,6 +177,23 @@ try {
   }));
   await shot('web-hud.png');
 
+  // --- a hidden page pauses at once, and the run's clock stands still until it is back --------
+  const pausedLines = () => consoleLines.filter((t) => /appstate: paused$/.test(t)).length;
+  const pausesBefore = pausedLines();
+  const clockBefore = (await status()).run.seconds;
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.visibilityState);
+  await sleep(1500);
+  const clockHidden = (await status()).run.seconds;
+  await page.bringToFront();
+  await other.close();
+  await sleep(1000);
+  const clockBack = (await status()).run.seconds;
+  check('a hidden page pauses the game (the pause is logged; the clock stops, then runs on)',
+        hidden === 'hidden' && pausedLines() > pausesBefore && clockHidden - clockBefore < 0.2 && clockBack > clockHidden,
+        `${hidden}; clock ${clockBefore.toFixed(2)} -> ${clockHidden.toFixed(2)} hidden -> ${clockBack.toFixed(2)}`);
+
   // --- a level-up card picked by a tap (Left Shift + U deals a free level-up) -----------------
   const levelBefore = during.run.sawLevel;
   // (held over several frames: the game reads the shortcut from the keys down in one frame)
