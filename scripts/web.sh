@@ -5,6 +5,9 @@
 #                             build/web-deps/ and the game into build/web/
 #   scripts/web.sh --serve    the same, then serves build/web on 127.0.0.1 and prints the address
 #   scripts/web.sh --test     the same, then runs the browser tests (tests/web/run.mjs)
+#   scripts/web.sh --bench    the same, then the arena's frame benchmark as WebAssembly under
+#                             node (Google Benchmark built for it) and one autoplayed run in the
+#                             page (tests/web/bench.mjs)
 #
 # Everything comes from Debian: the compiler (emscripten 3.1.6), the libraries' sources (apt-get
 # source through a deb-src entry), Chromium for the tests. Emscripten's "ports" download from the
@@ -18,9 +21,9 @@ jobs="${WEB_JOBS:-6}"
 mode="${1:-build}"
 port="${WEB_PORT:-8080}"
 case "$mode" in
-  build | --serve | --test) ;;
+  build | --serve | --test | --bench) ;;
   *)
-    echo "usage: scripts/web.sh [--serve | --test]" >&2
+    echo "usage: scripts/web.sh [--serve | --test | --bench]" >&2
     exit 2
     ;;
 esac
@@ -137,6 +140,13 @@ cmake_lib bullet "$(srcdir bullet)" "$fast_flags" -DBUILD_SHARED_LIBS=OFF -DBUIL
 cmake_lib recast "$(srcdir recastnavigation)" "$fast_flags" -DRECASTNAVIGATION_DEMO=OFF -DRECASTNAVIGATION_TESTS=OFF \
   -DRECASTNAVIGATION_EXAMPLES=OFF -DBUILD_SHARED_LIBS=OFF
 cmake_lib pugixml "$(srcdir pugixml)" "$lib_flags" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+if [ "$mode" = --bench ]; then
+  if [ -z "$(srcdir benchmark)" ]; then (cd "$src" && apt-get source -qq benchmark 2>&1 |
+    grep -v '^W: Download is performed unsandboxed\|^dpkg-source: info' || true); fi
+  cmake_lib benchmark "$(srcdir benchmark)" "$fast_flags" -DBENCHMARK_ENABLE_TESTING=OFF \
+    -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+    -DGIT_VERSION="$(basename "$(srcdir benchmark)" | sed "s/^benchmark-//")"
+fi
 
 # SQLite: the amalgamation, made from the source tree by its own tools on the host (tclsh),
 # compiled by emcc.
@@ -175,7 +185,7 @@ gb="$root/build/web-cmake"
 # frame for the same autoplayed run) for 0.12 MB more of gzip.
 emcmake cmake -S "$root" -B "$gb" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DSA_WEB_DEPS="$prefix" \
-  -DSA_BUILD_TESTS=OFF -DSA_BUILD_BENCH=OFF -DSA_WERROR=ON -DCMAKE_FIND_ROOT_PATH="$prefix" >"$gb.log" 2>&1 ||
+  -DSA_BUILD_TESTS=OFF -DSA_BUILD_BENCH="$([ "$mode" = --bench ] && echo ON || echo OFF)" -DSA_WERROR=ON -DCMAKE_FIND_ROOT_PATH="$prefix" >"$gb.log" 2>&1 ||
   { tail -30 "$gb.log"; exit 1; }
 ninja -C "$gb" -j"$jobs" sawarena || exit 1
 mkdir -p "$out"
@@ -196,6 +206,16 @@ printf 'web: everything the page loads: %d bytes, %d gzip\n' "$total" "$total_gz
 case "$mode" in
   --serve)
     exec node "$root/tests/web/serve.mjs" "$out" "$port"
+    ;;
+  --bench)
+    ninja -C "$gb" -j"$jobs" bench_arena
+    echo "web: the arena frame, WebAssembly under node ($(node --version)):"
+    node --no-experimental-fetch "$gb/bench/bench_arena.js" --benchmark_filter='BM_ArenaFrame/' --benchmark_min_time=2
+    if [ ! -d "$root/tests/web/node_modules/puppeteer-core" ]; then
+      (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    echo "web: one autoplayed run in the page (seed 4):"
+    exec timeout 300 node "$root/tests/web/bench.mjs" "$out" 4
     ;;
   --test)
     # puppeteer-core from npm (it never downloads a browser: the tests use Debian's Chromium)
