@@ -36,8 +36,8 @@ set(RECAST_LIBRARY ${_lib}/libRecast.a)
 set(DETOUR_LIBRARY ${_lib}/libDetour.a)
 set(DETOUR_CROWD_LIBRARY ${_lib}/libDetourCrowd.a)
 sa_web_target(ZLIB::ZLIB INCLUDES ${_inc} LIBS ${_lib}/libz.a)
-# the browser's fetch instead of libcurl
-sa_web_target(CURL::libcurl OPTIONS "-sFETCH=1")
+# the page's fetch() instead of libcurl (engine/net/HttpClientFetch.cpp)
+sa_web_target(CURL::libcurl)
 sa_web_target(PkgConfig::GLESV2 OPTIONS "-sUSE_WEBGL2=1;-sMIN_WEBGL_VERSION=2;-sMAX_WEBGL_VERSION=2")
 sa_web_target(PkgConfig::STB INCLUDES ${_inc}/stb LIBS ${_lib}/libstb.a)
 

@@ -486,6 +486,13 @@ void AnalyticsSdk::Pump() {
     StartUpload(now);
 }
 
+void AnalyticsSdk::SendNow() {
+    if (!initialized_ || !queue_ || !http_ || request_.IsValid() || stopped_) return;
+    const double now = Now();
+    if (now < retry_at_ || queue_->Count() == 0) return;
+    StartUpload(now);
+}
+
 void AnalyticsSdk::FinishForQuit() {
     if (!initialized_ || !http_) return;
     if (request_.IsValid()) {

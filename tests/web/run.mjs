@@ -180,10 +180,11 @@ try {
   // --- a hidden page pauses at once, and the run's clock stands still until it is back --------
   const pausedLines = () => consoleLines.filter((t) => /appstate: paused$/.test(t)).length;
   const pausesBefore = pausedLines();
-  const clockBefore = (await status()).run.seconds;
   const other = await browser.newPage();
   await other.bringToFront();
+  await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 5000 }).catch(() => {});
   const hidden = await page.evaluate(() => document.visibilityState);
+  const clockBefore = (await status()).run.seconds;
   await sleep(1500);
   const clockHidden = (await status()).run.seconds;
   await page.bringToFront();
@@ -191,7 +192,7 @@ try {
   await sleep(1000);
   const clockBack = (await status()).run.seconds;
   check('a hidden page pauses the game (the pause is logged; the clock stops, then runs on)',
-        hidden === 'hidden' && pausedLines() > pausesBefore && clockHidden - clockBefore < 0.2 && clockBack > clockHidden,
+        hidden === 'hidden' && pausedLines() > pausesBefore && clockHidden === clockBefore && clockBack > clockHidden,
         `${hidden}; clock ${clockBefore.toFixed(2)} -> ${clockHidden.toFixed(2)} hidden -> ${clockBack.toFixed(2)}`);
 
   // --- a level-up card picked by a tap (Left Shift + U deals a free level-up) -----------------
@@ -278,7 +279,24 @@ try {
     .catch(() => null);
   const now = s || (await status());
   check('a resized page at devicePixelRatio 2 draws 1200x1800 pixels', !!s, `drawable ${now.screen}`);
-  check('no page error', pageErrors.length === 0, pageErrors.join(' | '));
+  // --- a tab hidden and closed at once still sends what was queued --------------------------
+  s = await waitStatus((x) => x.buttons.TabToPlayButton, 'the menu', 10000);
+  await sleep(5500);  // past the last upload (they go 5 s apart)
+  const errorsSoFar = pageErrors.slice();
+  const sentBefore = collected.length;
+  await tap('TabToPlayButton', s);  // the level's start is recorded, to go within 5 s
+  await waitStatus((x) => x.run && !x.buttons.TabToPlayButton, 'the level', 5000);
+  const away = await browser.newPage();
+  await away.bringToFront();
+  await page.close();
+  const closedUntil = Date.now() + 5000;
+  while (collected.length === sentBefore && Date.now() < closedUntil) await sleep(100);
+  const last = collected[collected.length - 1];
+  check('a tab hidden and closed at once still sends its queued events (keepalive fetch at the pause)',
+        collected.length > sentBefore && /"progression"/.test(last.body),
+        `${collected.length - sentBefore} more uploads; the last ${last ? last.body.length : 0} bytes` +
+        `${last && /"progression"/.test(last.body) ? ', with the level\'s start' : ''}`);
+  check('no page error', errorsSoFar.length === 0, errorsSoFar.join(' | '));
 } catch (e) {
   check('the scripted session', false, e.message);
   console.log(consoleLines.slice(-20).join('\n'));

@@ -1,13 +1,13 @@
-// HttpClient in a browser: each POST is one emscripten_fetch (the page's XMLHttpRequest), whose
-// answer arrives in the browser's event loop between frames; gzip of request bodies with zlib.
-// The same answers as the libcurl client: status, Retry-After, the first bytes of the body,
-// failures without an answer. What the browser decides instead: redirects (it follows them
-// itself), connections and their reuse, certificates (its own store), proxies.
-#include <emscripten/fetch.h>
+// HttpClient in a browser: each POST is one call of the page's fetch() (keepalive for bodies
+// up to 64 KiB, so that an upload started as the page hides outlives the page), whose answer
+// arrives in the browser's event loop between frames; gzip of request bodies with zlib. The same
+// answers as the libcurl client: status, Retry-After, the first bytes of the body, failures
+// without an answer. What the browser decides instead: redirects (it follows them itself),
+// connections and their reuse, certificates (its own store), proxies.
+#include <emscripten.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,8 +24,6 @@ struct HttpClient::Impl {
         bool running = false;
         std::string url, body, content_type;
         HttpResponse response;
-        emscripten_fetch_t* fetch = nullptr;
-        Impl* owner = nullptr;
     };
     HttpClientConfig config;
     std::vector<std::unique_ptr<Transfer>> transfers;
@@ -37,74 +35,81 @@ struct HttpClient::Impl {
             if (t->id == id) return t.get();
         return nullptr;
     }
-
-    // The answer's Retry-After, from the raw header block ("Name: value\r\n" lines).
-    static std::string RetryAfter(emscripten_fetch_t* fetch) {
-        const size_t length = emscripten_fetch_get_response_headers_length(fetch);
-        if (length == 0) return {};
-        std::string raw(length + 1, '\0');
-        emscripten_fetch_get_response_headers(fetch, raw.data(), raw.size());
-        raw.resize(length);
-        size_t at = 0;
-        while (at < raw.size()) {
-            size_t end = raw.find('\n', at);
-            if (end == std::string::npos) end = raw.size();
-            std::string line = raw.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            std::string name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (name != "retry-after") continue;
-            size_t v = colon + 1;
-            while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
-            return line.substr(v);
-        }
-        return {};
-    }
-
-    static void Finish(emscripten_fetch_t* fetch, bool answered) {
-        auto* t = static_cast<Transfer*>(fetch->userData);
-        if (t && t->fetch == fetch) {
-            HttpResponse& r = t->response;
-            r.final_url = t->url;
-            // An XMLHttpRequest that got no answer (refused, unreachable, blocked, timed out) ends
-            // with status 0 and no more reason than that.
-            if (answered || fetch->status != 0) {
-                r.status = fetch->status;
-                r.failure = HttpFailure::None;
-                r.retry_after = RetryAfter(fetch);
-                const size_t keep =
-                    std::min<size_t>(static_cast<size_t>(fetch->numBytes), t->owner->config.max_kept_body_bytes);
-                r.body.assign(fetch->data ? fetch->data : "", fetch->data ? keep : 0);
-            } else {
-                r.status = 0;
-                const bool timed_out = fetch->readyState == 4 && t->owner->config.total_timeout_sec > 0;
-                r.failure = timed_out ? HttpFailure::Timeout : HttpFailure::Connect;
-                r.error = std::string("the browser's request failed") +
-                          (fetch->statusText[0] ? std::string(" (") + fetch->statusText + ")" : std::string());
-            }
-            t->running = false;
-            t->fetch = nullptr;
-        }
-        emscripten_fetch_close(fetch);
-    }
-    static void OnSuccess(emscripten_fetch_t* fetch) { Finish(fetch, true); }
-    static void OnError(emscripten_fetch_t* fetch) { Finish(fetch, false); }
 };
+
+namespace {
+
+// The clients alive, so that an answer for a client gone (or a request released) is dropped.
+std::vector<HttpClient::Impl*> g_clients;
+
+}  // namespace
+
+// Starts fetch(); the answer comes back through saw_http_answer. Released requests are forgotten
+// on this side only (a keepalive request cannot be taken back once the page may be gone).
+EM_JS(void, saw_http_post,
+      (void* client, double id, const char* url, const char* content_type, int gzip, const char* body, int length,
+       int timeout_ms, int keep_bytes),
+      {
+          const data = HEAPU8.slice(body, body + length);
+          const headers = {'Content-Type' : UTF8ToString(content_type)};
+          if (gzip) headers['Content-Encoding'] = 'gzip';
+          const abort = new AbortController();
+          const timer = timeout_ms > 0 ? setTimeout(
+                                             function() { abort.abort(); }, timeout_ms)
+                                       : 0;
+          const answer = function(status, failure, retryAfter, text, error) {
+              if (timer) clearTimeout(timer);
+              ccall('saw_http_answer', null, [ 'number', 'number', 'number', 'number', 'string', 'string', 'string' ],
+                    [ client, id, status, failure, retryAfter, text.substring(0, keep_bytes), error ]);
+          };
+          fetch(UTF8ToString(url), {
+              method : 'POST',
+              body : data,
+              headers : headers,
+              keepalive : length <= 65536,
+              signal : abort.signal,
+              credentials : 'omit'
+          })
+              .then(function(r) {
+                  const retryAfter = r.headers.get('Retry-After') || "";
+                  return r.text().then(function(text) { answer(r.status, 0, retryAfter, text, ""); });
+              })
+              .catch(function(e) { answer(0, abort.signal.aborted ? 1 : 2, "", "", String(e && e.message || e)); });
+      });
+
+extern "C" EMSCRIPTEN_KEEPALIVE void saw_http_answer(void* client_ptr, double id, int status, int failure,
+                                                     const char* retry_after, const char* body, const char* error) {
+    auto* client = static_cast<HttpClient::Impl*>(client_ptr);
+    if (std::find(g_clients.begin(), g_clients.end(), client) == g_clients.end()) return;
+    HttpClient::Impl::Transfer* t = client->Find(HttpRequestId{static_cast<uint64_t>(id)});
+    if (!t || !t->running) return;
+    HttpResponse& r = t->response;
+    r.final_url = t->url;
+    r.status = status;
+    if (status != 0) {
+        r.failure = HttpFailure::None;
+        r.retry_after = retry_after;
+        r.body = body;
+    } else {
+        // the browser says little of a request that got no answer: refused, unreachable,
+        // blocked, or our own time-out
+        r.failure = failure == 1 ? HttpFailure::Timeout : HttpFailure::Connect;
+        r.error = std::string("the browser's request failed: ") + error;
+    }
+    t->running = false;
+}
 
 Result<std::unique_ptr<HttpClient>> HttpClient::Create(HttpClientConfig config) {
     auto impl = std::make_unique<Impl>();
     impl->config = std::move(config);  // a CA file has no meaning here: the browser's store decides
+    g_clients.push_back(impl.get());
     return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpClient::~HttpClient() {
-    while (!impl_->transfers.empty()) Release(impl_->transfers.front()->id);
+    g_clients.erase(std::remove(g_clients.begin(), g_clients.end(), impl_.get()), g_clients.end());
 }
 
 Result<HttpRequestId> HttpClient::Post(const HttpPost& post) {
@@ -112,7 +117,6 @@ Result<HttpRequestId> HttpClient::Post(const HttpPost& post) {
     if (Result<HttpUrl> url = ParseHttpUrl(post.url); !url)
         return Result<HttpRequestId>::Error("HTTP: " + url.Message());
     auto t = std::make_unique<Impl::Transfer>();
-    t->owner = &m;
     t->url.assign(post.url);
     if (post.gzip) {
         Result<std::string> packed = GzipCompress(post.body);
@@ -125,31 +129,17 @@ Result<HttpRequestId> HttpClient::Post(const HttpPost& post) {
     t->response.gzipped = post.gzip;
     t->response.sent_bytes = t->body.size();
 
-    emscripten_fetch_attr_t attr;
-    emscripten_fetch_attr_init(&attr);
-    std::strcpy(attr.requestMethod, "POST");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.requestData = t->body.data();
-    attr.requestDataSize = t->body.size();
-    const char* headers[] = {"Content-Type", t->content_type.c_str(), post.gzip ? "Content-Encoding" : nullptr, "gzip",
-                             nullptr};
-    attr.requestHeaders = headers;
-    attr.timeoutMSecs =
-        m.config.total_timeout_sec > 0 ? static_cast<unsigned long>(m.config.total_timeout_sec * 1000) : 0;
-    attr.onsuccess = Impl::OnSuccess;
-    attr.onerror = Impl::OnError;
-    attr.userData = t.get();
     t->running = true;
     t->id = HttpRequestId{m.next_id++};
     const HttpRequestId id = t->id;
     Impl::Transfer* raw = t.get();
     m.transfers.push_back(std::move(t));
-    // (the browser copies the URL, the headers and the body before this returns)
-    raw->fetch = emscripten_fetch(&attr, raw->url.c_str());
-    if (!raw->fetch) {
-        m.transfers.pop_back();
-        return Result<HttpRequestId>::Error("HTTP: the browser refused the request");
-    }
+    const int timeout_ms =
+        m.config.total_timeout_sec > 0 ? static_cast<int>(std::min(m.config.total_timeout_sec, 3600.0) * 1000) : 0;
+    // (the page copies the URL, the headers and the body before this returns)
+    saw_http_post(&m, static_cast<double>(id.value), raw->url.c_str(), raw->content_type.c_str(), post.gzip ? 1 : 0,
+                  raw->body.data(), static_cast<int>(raw->body.size()), timeout_ms,
+                  static_cast<int>(std::min<size_t>(m.config.max_kept_body_bytes, 1 << 20)));
     ++m.requests_sent;
     return id;
 }
@@ -173,16 +163,9 @@ const HttpResponse* HttpClient::Response(HttpRequestId id) const {
 
 void HttpClient::Release(HttpRequestId id) {
     Impl& m = *impl_;
-    for (size_t i = 0; i < m.transfers.size(); ++i) {
-        if (m.transfers[i]->id != id) continue;
-        std::unique_ptr<Impl::Transfer> t = std::move(m.transfers[i]);
-        m.transfers.erase(m.transfers.begin() + static_cast<std::ptrdiff_t>(i));
-        if (t->fetch) {
-            t->fetch->userData = nullptr;  // its callback, if it still comes, finds no transfer
-            emscripten_fetch_close(t->fetch);
-        }
-        return;
-    }
+    m.transfers.erase(
+        std::remove_if(m.transfers.begin(), m.transfers.end(), [id](const auto& t) { return t->id == id; }),
+        m.transfers.end());
 }
 
 int64_t HttpClient::ConnectionsOpened() const { return impl_->requests_sent; }

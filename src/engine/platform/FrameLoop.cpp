@@ -37,6 +37,7 @@ void BrowserFrame() {
 
 }  // namespace
 
+bool ClosedWithoutQuitWhenHidden() { return true; }
 bool PageTakesStatus() { return true; }
 
 void PublishPageStatus(const std::string& json) {
@@ -59,6 +60,7 @@ int RunFrameTask(FrameTask task) {
 
 #else
 
+bool ClosedWithoutQuitWhenHidden() { return false; }
 bool PageTakesStatus() { return false; }
 void PublishPageStatus(const std::string&) {}
 

@@ -67,6 +67,10 @@ struct NextFrame {
 /// when the task ends its exit code goes to the page (Module.onExit).
 int RunFrameTask(FrameTask task);
 
+/// True where a hidden program may be closed without another frame or a quit (a browser tab):
+/// what must go out then (an upload) is started while the pause is announced.
+bool ClosedWithoutQuitWhenHidden();
+
 /// True where a page shows the program's live state to its scripts (in a browser): the
 /// program then hands it over a few times a second with PublishPageStatus.
 bool PageTakesStatus();
