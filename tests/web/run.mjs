@@ -214,7 +214,8 @@ try {
   check('a level-up card is picked by a tap', raised.length === 1 && raised[0].toLowerCase().includes(kind.toLowerCase()),
         `${card}: raised ${raised.map((k) => `${k} ${upgradesBefore[k]} -> ${s.upgrades[k]}`)} (saw level ${levelBefore})`);
 
-  // --- the run lost (Left Meta + Left Shift + Escape), the result screen ---------------------
+  // --- the run lost (Left Meta + Left Shift + Escape), the result screen (after the simulated
+  // level-end ad, when one is due: it is closed by a tap) ---------------------------------------
   await page.keyboard.down('MetaLeft');
   await page.keyboard.down('ShiftLeft');
   await sleep(100);
@@ -222,8 +223,13 @@ try {
   await sleep(100);
   await page.keyboard.up('ShiftLeft');
   await page.keyboard.up('MetaLeft');
-  s = await waitStatus((x) => x.buttons.RestartButton, 'the result screen', 20000);
-  await sleep(1500);
+  s = await waitStatus((x) => x.buttons.RestartButton || x.buttons.AdCloseButton, 'the result screen or an ad', 30000);
+  if (s.buttons.AdCloseButton) {
+    await sleep(500);
+    await tap('AdCloseButton', s);
+    s = await waitStatus((x) => x.buttons.RestartButton, 'the result screen after the ad', 20000);
+  }
+  await sleep(2500);  // the panels and the wheel settle
   await shot('web-result.png');
   check('a lost run ends on the result screen', !!s.buttons.RestartButton);
 
@@ -259,6 +265,18 @@ try {
   await page.reload({ waitUntil: 'load', timeout: 30000 });
   // (the start-up scene comes first; the arena's menu reads the stored settings when it starts)
   s = await waitStatus((x) => x.appState === 'MainMenuEntered' && x.buttons.TabToPlayButton, 'the menu after a reload', 30000);
+  // the mouse is a primary pointer too: a click opens the settings, another closes them
+  {
+    const p = await at(s, 'MainMenuSettings');
+    await page.mouse.click(p.x, p.y);
+    const open = await waitStatus((x) => x.buttons.SettingsCloseButton, 'the settings by a click', 10000).catch(() => null);
+    if (open) {
+      const q = await at(open, 'SettingsCloseButton');
+      await page.mouse.click(q.x, q.y);
+    }
+    const closed = open && (await waitStatus((x) => !x.buttons.SettingsCloseButton, 'the settings closed', 10000).catch(() => null));
+    check('mouse clicks press buttons (the settings open and close)', !!open && !!closed);
+  }
   const progressKeys = Object.keys(kept.prefs).filter((k) => /currency_|SceneLevelCounts|Best|best|currlevel|SoundFx/.test(k));
   const changed = progressKeys.filter((k) => JSON.stringify(kept.prefs[k]) !== JSON.stringify(s.prefs[k]));
   check('the sound setting survives a reload', kept.sound === false && s.sound === false,
