@@ -190,16 +190,16 @@ emcmake cmake -S "$root" -B "$gb" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CX
 ninja -C "$gb" -j"$jobs" sawarena || exit 1
 mkdir -p "$out"
 cp "$gb/src/game/sawarena.js" "$gb/src/game/sawarena.wasm" "$gb/src/game/sawarena.data" "$out/"
-cp "$root/src/engine/platform/web/index.html" "$out/index.html"
+cp "$root/src/engine/platform/web/index.html" "$root/src/engine/platform/web/manifest.webmanifest" "$out/"
 echo "web: game built in $((SECONDS - game_started)) s"
 total=0
 total_gz=0
-for f in index.html sawarena.js sawarena.wasm sawarena.data; do
+for f in index.html manifest.webmanifest sawarena.js sawarena.wasm sawarena.data; do
   raw=$(stat -c %s "$out/$f")
   gz=$(gzip -9 -c "$out/$f" | wc -c)
   total=$((total + raw))
   total_gz=$((total_gz + gz))
-  printf 'web: %-14s %9d bytes, %8d gzip\n' "$f" "$raw" "$gz"
+  printf 'web: %-21s %9d bytes, %8d gzip\n' "$f" "$raw" "$gz"
 done
 printf 'web: everything the page loads: %d bytes, %d gzip\n' "$total" "$total_gz"
 

@@ -315,6 +315,22 @@ try {
         `${collected.length - sentBefore} more uploads; the last ${last ? last.body.length : 0} bytes` +
         `${last && /"progression"/.test(last.body) ? ', with the level\'s start' : ''}`);
   check('no page error', errorsSoFar.length === 0, errorsSoFar.join(' | '));
+  // --- a browser without WebGL 2 gets the page's message, and nothing starts ------------------
+  const bare = await puppeteer.launch({ executablePath: chromium, headless: true, args: [...args, '--disable-3d-apis'],
+                                        protocolTimeout: 30000 });
+  try {
+    const p = await bare.newPage();
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(e.message));
+    await p.goto(url, { waitUntil: 'load', timeout: 30000 });
+    await sleep(1000);
+    const seen = await p.evaluate(() => ({ text: document.getElementById('message').textContent, none: !!window.sawNoWebGL2,
+                                          started: !!(window.Module && Module.sawStatus) }));
+    check('without WebGL 2 the page says so and starts nothing', seen.none && /WebGL 2/.test(seen.text) && !seen.started &&
+          errors.length === 0, seen.text.slice(0, 60));
+  } finally {
+    await bare.close().catch(() => {});
+  }
 } catch (e) {
   check('the scripted session', false, e.message);
   console.log(consoleLines.slice(-20).join('\n'));
