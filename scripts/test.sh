@@ -31,3 +31,11 @@ for bench in build/release/bench/bench_*; do
   "$bench" --benchmark_min_time=0.01 >/dev/null
 done
 echo "benchmarks ran"
+
+# The browser build's tests, only where the browser build has been made (scripts/web.sh): its
+# game is rebuilt from this tree (the libraries stay cached in build/web-deps) and played in
+# headless Chromium; bounded by time limits of its own.
+if [ -d build/web ] && [ -f build/web-deps/emscripten.cfg ]; then
+  echo "== browser build and tests"
+  ./scripts/web.sh --test
+fi

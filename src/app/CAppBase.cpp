@@ -12,6 +12,7 @@
 #include "app/CSceneManagerBase.h"
 #include "app/IAppScreens.h"
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/Bus.h"
 #include "framework/CErrorManagerBase.h"
@@ -36,11 +37,7 @@ float Now() { return engine::Ctx().time.GetTime(); }
 float UnscaledNow() { return engine::Ctx().time.GetUnscaledTime(); }
 
 /// Seconds in the shortest text that reads back to the same float ("40", "12.5").
-std::string SecondsText(float seconds) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
+std::string SecondsText(float seconds) { return engine::NumberText(seconds); }
 
 }  // namespace
 

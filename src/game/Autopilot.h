@@ -14,7 +14,7 @@
 
 namespace engine {
 class Engine;
-class EngineContext;
+struct EngineContext;
 class Input;
 }  // namespace engine
 

@@ -17,6 +17,7 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
 #include "engine/files/FolderLock.h"
+#include "engine/platform/FrameLoop.h"
 #include "engine/platform/SdlAudio.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
@@ -41,6 +42,9 @@ namespace {
 
 /// the exit code of a run stopped by a scene of the content that failed to load
 constexpr int kSceneLoadFailedExit = 4;
+
+/// unscaled seconds between two live states handed to a page (a browser's tests read them)
+constexpr double kPageStatusEverySec = 0.2;
 
 /// unscaled seconds an autoplayed run lingers on its result screen before the last screenshot
 constexpr double kResultSettleSec = 1.5;
@@ -138,7 +142,10 @@ std::string SeriesPath(const std::string& dir, int index) {
 
 }  // namespace
 
-int RunProgram(const Options& options) {
+// The whole run as one coroutine: on the desktop it runs straight through; in a browser each
+// windowed frame is one animation-frame callback, with every local here kept in the
+// coroutine's frame on the heap between them.
+engine::FrameTask RunProgramFrames(Options options) {
     const auto program_started = std::chrono::steady_clock::now();
     engine::Engine* live_engine = nullptr;  // set while the engine runs; the script presses into it
     std::optional<InputScriptPlayer> script;
@@ -146,7 +153,7 @@ int RunProgram(const Options& options) {
         auto events = LoadInputScript(options.input_path);
         if (!events) {
             std::fprintf(stderr, "sawarena: --input: %s\n", events.Message().c_str());
-            return 2;
+            co_return 2;
         }
         script.emplace(std::move(events).Value(), [&live_engine](std::string_view name) -> engine::Status {
             if (!live_engine) return engine::Status::Error("the engine is not running");
@@ -159,14 +166,14 @@ int RunProgram(const Options& options) {
     if (!options.runs_out.empty()) {
         if (engine::Status usable = CheckFileCanBeMade(options.runs_out); !usable) {
             std::fprintf(stderr, "sawarena: --runs-out: %s\n", usable.Message().c_str());
-            return 2;
+            co_return 2;
         }
     }
 
     std::string data_dir = options.data_dir.empty() ? engine::DefaultDataDir("SawArena") : options.data_dir;
     if (engine::Status made = engine::CreateDirectories(data_dir); !made) {
         std::fprintf(stderr, "sawarena: %s\n", made.Message().c_str());
-        return 2;
+        co_return 2;
     }
     // One program per data folder for its whole run: two would overwrite each other's progress.
     // Taken before anything is written (the log file included), so a second program changes
@@ -174,7 +181,7 @@ int RunProgram(const Options& options) {
     engine::Result<engine::FolderLock> data_lock = engine::FolderLock::Acquire(data_dir);
     if (!data_lock) {
         std::fprintf(stderr, "sawarena: %s\n", data_lock.Message().c_str());
-        return 3;
+        co_return 3;
     }
 
     // Every output file is opened once the folder is ours: a program refused above has touched
@@ -183,7 +190,7 @@ int RunProgram(const Options& options) {
     if (!options.runs_out.empty()) {
         if (engine::Status opened = runs_out.Open(options.runs_out); !opened) {
             std::fprintf(stderr, "sawarena: --runs-out: %s\n", opened.Message().c_str());
-            return 2;
+            co_return 2;
         }
     }
 
@@ -197,7 +204,7 @@ int RunProgram(const Options& options) {
         auto file = std::make_unique<engine::FileLogSink>(options.log_out);
         if (!file->IsOpen()) {
             std::fprintf(stderr, "sawarena: cannot write the log file '%s'\n", options.log_out.c_str());
-            return 2;
+            co_return 2;
         }
         teardown.AttachLogSink(std::move(file));
     } else {
@@ -218,7 +225,7 @@ int RunProgram(const Options& options) {
     auto build_list = engine::LoadBuildList(content_dir);
     if (!build_list) {
         std::fprintf(stderr, "sawarena: %s\n", build_list.Message().c_str());
-        return 1;
+        co_return 1;
     }
 
     // Outside services read their settings when the start-up scene creates them.
@@ -334,7 +341,7 @@ int RunProgram(const Options& options) {
         if (options.screenshot_every > 0) {
             if (engine::Status made = engine::CreateDirectories(options.screenshot_dir); !made) {
                 std::fprintf(stderr, "sawarena: --screenshot-every: %s\n", made.Message().c_str());
-                return 2;
+                co_return 2;
             }
         }
         int shots = 0;
@@ -419,6 +426,7 @@ int RunProgram(const Options& options) {
             ctx.log.Info("window: " + std::to_string(window->Size().width) + "x" +
                          std::to_string(window->Size().height) + ", frames capped at " + std::to_string(frame_cap) +
                          " per second without vsync");
+            double next_status = 0.0;
             while (!engine.IsQuitting() && !window->CloseRequested() && !close_pressed) {
                 const auto now = std::chrono::steady_clock::now();
                 const double wall = std::chrono::duration<double>(now - last).count();
@@ -429,6 +437,11 @@ int RunProgram(const Options& options) {
                 if (series_due()) take_series();
                 window->SwapBuffers();
                 window->LimitFrameRate(frame_cap);
+                if (engine::PageTakesStatus() && ctx.time.GetUnscaledTime() >= next_status) {
+                    engine::PublishPageStatus(BuildPageStatusJson(engine));
+                    next_status = ctx.time.GetUnscaledTime() + kPageStatusEverySec;
+                }
+                co_await engine::NextFrame{};  // the browser shows the frame and calls back
                 // the error screen stays until the player closes it
                 if (on_load_error()) continue;
                 if (options.seconds_given && ctx.time.GetUnscaledTime() >= options.seconds) break;
@@ -528,7 +541,9 @@ int RunProgram(const Options& options) {
             }
         }
     }
-    return exit_code;
+    co_return exit_code;
 }
+
+int RunProgram(const Options& options) { return engine::RunFrameTask(RunProgramFrames(options)); }
 
 }  // namespace game

@@ -10,13 +10,18 @@
 #include "app/CProductSpecificApp.h"
 #include "app/CSceneManagerBase.h"
 #include "economy/CCurrencyIdsBase.h"
+#include "economy/CUpgradableObjectBase.h"
 #include "engine/content/Json.h"
 #include "engine/core/Context.h"
 #include "engine/core/Format.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/CPrefKeyManager.h"
 #include "gameplay/CArenaCoins.h"
+#include "gameplay/CProductSpecificLevelProcessor.h"
+#include "gameplay/CSawController.h"
 
 namespace game {
 
@@ -135,6 +140,76 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
     out.Append("prefs", std::move(prefs));
     // Keys are arbitrary bytes; Dump writes any that is not UTF-8 with replacement characters.
     return out.Dump(2) + "\n";
+}
+
+std::string BuildPageStatusJson(const engine::Engine& engine) {
+    using engine::json::Value;
+    engine::EngineContext& ctx = engine.Context();
+    const RunState state = CaptureRunState();
+    Value out = Value::Object();
+    auto optional = [](const auto& v) { return v ? Value(*v) : Value(nullptr); };
+    out.Append("appState", optional(state.app_state));
+    out.Append("gameManagerState", optional(state.game_manager_state));
+    out.Append("level", optional(state.level));
+    out.Append("sound", Value(state.sound));
+    const std::string coin_key = "currency_" + engine::NumberText(CCurrencyIdsBase::Coin) + "intval";
+    out.Append("coins", ctx.prefs->HasKey(coin_key) ? Value(ctx.prefs->GetInt(coin_key)) : Value(nullptr));
+    const CProductSpecificLevelProcessor* lp = CProductSpecificLevelProcessor::ProductSpecificLevelProcessorInstance;
+    const CSawController* saw = lp ? lp->SawController.Get() : nullptr;
+    if (lp && saw) {
+        Value run = Value::Object();
+        run.Append("seconds", Value(lp->GetCurrentPlayedDurationInSeconds()));
+        run.Append("kills", Value(lp->CurrentEnemyKilledCount));
+        run.Append("sawLevel", Value(saw->GetCurrentLevel()));
+        run.Append("heat", Value(saw->GetHeat()));
+        const engine::Vec3 p = saw->GetTransform().GetPosition();
+        run.Append("x", Value(p.x));
+        run.Append("z", Value(p.z));
+        out.Append("run", std::move(run));
+    }
+    // the arena's upgradables and their levels: what a level-up card raises
+    Value upgrades = Value::Object();
+    for (const auto& o : engine.ActiveScene().Objects())
+        if (const auto* u = o->GetComponent<CUpgradableObjectBase>(); u && !o->IsDestroyPending())
+            upgrades.Append(u->GetPublicKey() + engine::NumberText(u->GetPrivateKey()), Value(u->GetLevel()));
+    out.Append("upgrades", std::move(upgrades));
+    static constexpr const char* kButtons[] = {
+        "TabToPlayButton",  "MainMenuSettings",      "GameplaySettings",        "SoundOnButton",
+        "SoundOffButton",   "SettingsCloseButton",   "RestartButton",           "SkipButton",
+        "NextLevelButton",  "NextLevelButtonWithAd", "AdCloseButton",           "UpgradeDurabilityBuy",
+        "UpgradeDamageBuy", "UpgradeSizeBuy",        "UpgradeBounceableSawBuy", "UpgradeRotatingSawBuy",
+        "UpgradeDroneBuy",  "UpgradeSpeedBuy",
+    };
+    Value buttons = Value::Object();
+    for (const char* name : kButtons) {
+        for (engine::Scene* scene : {&engine.ActiveScene(), &engine.PersistentScene()}) {
+            const engine::SceneObject* found = nullptr;
+            for (const auto& o : scene->Objects())
+                if (o->GetName() == name && o->GetActiveInHierarchy() && !o->IsDestroyPending() &&
+                    o->GetComponent<engine::RectTransform>()) {
+                    found = o.get();
+                    break;
+                }
+            if (!found) continue;
+            const engine::Vec2 c = found->GetComponent<engine::RectTransform>()->GetScreenRect().Center();
+            Value at = Value::Array();
+            at.Push(Value(c.x));
+            at.Push(Value(static_cast<float>(ctx.screen.height) - c.y));
+            buttons.Append(name, std::move(at));
+            break;
+        }
+    }
+    out.Append("buttons", std::move(buttons));
+    Value screen = Value::Array();
+    screen.Push(Value(ctx.screen.width));
+    screen.Push(Value(ctx.screen.height));
+    out.Append("screen", std::move(screen));
+    Value prefs = Value::Object();
+    ctx.prefs->ForEach([&](const std::string& key, const engine::PrefValue& value) {
+        std::visit([&](const auto& v) { prefs.Append(key, Value(v)); }, value);
+    });
+    out.Append("prefs", std::move(prefs));
+    return out.Dump();
 }
 
 }  // namespace game

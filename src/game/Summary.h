@@ -74,4 +74,12 @@ std::string BuildSummaryJson(const engine::Engine& engine, const RunState& state
 /// simMsPerFrame.
 std::string BuildRunJsonLine(const RunRecord& record);
 
+/// The live state a page shows its scripts (the browser tests read it): appState,
+/// gameManagerState, level, sound, coins, the running arena's `run` (seconds, kills, sawLevel,
+/// heat, the saw's x and z) while one runs, `upgrades` (each upgradable of the arena by its
+/// public and private key: its level), `buttons`: the centre of every active pressable
+/// button among the named ones of the game's UI (main menu, settings, level-up cards, result
+/// screen) in drawable pixels from the top left, `screen` [width, height], and `prefs`.
+std::string BuildPageStatusJson(const engine::Engine& engine);
+
 }  // namespace game

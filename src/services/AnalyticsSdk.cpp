@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/core/Context.h"
+#include "engine/core/Format.h"
 #include "engine/net/HttpText.h"
 
 namespace {
@@ -91,11 +92,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 /// The shortest text that reads back to the same float (35.5, 0, 1e+20); finite values only.
-void AppendFloat(std::string& out, float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
-}
+void AppendFloat(std::string& out, float value) { engine::AppendNumber(out, value); }
 
 void AppendInt(std::string& out, int64_t value) {
     char buffer[24];
@@ -491,6 +488,13 @@ void AnalyticsSdk::Pump() {
     }
     if (stopped_ || now < retry_at_ || queue_->Count() == 0) return;
     if (queue_->Count() < batch_limit_ && now < flush_at_) return;
+    StartUpload(now);
+}
+
+void AnalyticsSdk::SendNow() {
+    if (!initialized_ || !queue_ || !http_ || request_.IsValid() || stopped_) return;
+    const double now = Now();
+    if (now < retry_at_ || queue_->Count() == 0) return;
     StartUpload(now);
 }
 

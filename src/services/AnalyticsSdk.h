@@ -138,6 +138,10 @@ public:
     /// One step of the upload: moves the request in flight on, handles its answer, and starts
     /// the next batch when one is due. Returns at once.
     void Pump() override;
+    /// Starts an upload of what is queued now, without the flush interval's wait, unless one is
+    /// in flight, uploads are stopped or backing off, or nothing is queued. For a program that may
+    /// be closed without another frame (a hidden browser tab): the request goes before it is.
+    void SendNow() override;
     /// Gives the upload in flight up to QuitWaitSec of wall time to be answered, then cancels it
     /// (its events stay queued for the next run); no upload starts after.
     void FinishForQuit() override;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/platform/FrameLoop.h"
 #include "framework/Bus.h"
 #include "services/AnalyticsSdk.h"
 #include "services/CAnalyticsEventNames.h"
@@ -77,6 +78,10 @@ void CAnalyticsServiceImplementor::Awake() {
 void CAnalyticsServiceImplementor::Update() { Sdk().Pump(); }
 
 void CAnalyticsServiceImplementor::OnApplicationQuit() { Sdk().FinishForQuit(); }
+
+void CAnalyticsServiceImplementor::OnApplicationPause(bool paused) {
+    if (paused && engine::ClosedWithoutQuitWhenHidden()) Sdk().SendNow();
+}
 
 void CAnalyticsServiceImplementor::UpdateObserver(CObserverArgs* obj) {
     if (!obj || obj->Key != CGameSubjects::RemoteConfigDataLoaded) return;

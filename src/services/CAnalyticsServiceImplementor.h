@@ -37,6 +37,9 @@ public:
     void Update() override;
     /// lets the SDK finish the upload in flight, for a bounded time
     void OnApplicationQuit() override;
+    /// Where a hidden program may be closed without a quit (a browser tab), a pause sends what
+    /// is queued at once.
+    void OnApplicationPause(bool paused) override;
 
     /// RemoteConfigDataLoaded: the experiment name becomes custom dimensions 1, 2 and 3.
     void UpdateObserver(CObserverArgs* obj) override;

@@ -46,4 +46,6 @@ public:
     /// The program is quitting: the SDK may take a short bounded time (about 2 s) to finish what
     /// is in flight; what does not finish is kept for the next run.
     virtual void FinishForQuit() {}
+    /// Sends what is queued at once, for a program that may be closed without another frame.
+    virtual void SendNow() {}
 };

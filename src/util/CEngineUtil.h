@@ -8,10 +8,11 @@
 
 #include <cassert>
 #include <cstdint>
-#include <ranges>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Context.h"
@@ -115,9 +116,10 @@ public:
                                       std::vector<engine::SceneObject*>& ret);
 
     /// a new list with the elements in order
-    template <std::ranges::input_range R>
-    static std::vector<std::ranges::range_value_t<R>> ArrayToList(const R& array) {
-        return {std::ranges::begin(array), std::ranges::end(array)};
+    template <class R>
+    static auto ArrayToList(const R& array) {
+        using std::begin, std::end;
+        return std::vector<std::remove_cvref_t<decltype(*begin(array))>>(begin(array), end(array));
     }
 
     /// The members of E with values 0 .. max_enum_value - 1, in value order; gaps skipped.

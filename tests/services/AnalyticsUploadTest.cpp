@@ -479,6 +479,39 @@ TEST_F(AnalyticsUploadTest, AtQuitTheBatchInFlightGetsABoundedTime) {
     EXPECT_EQ(stalling.RequestCount(), 1);
 }
 
+TEST_F(AnalyticsUploadTest, SendNowStartsTheUploadWithoutTheFlushWaitButNotOverOneInFlightOrABackOff) {
+    // A browser tab announces its pause and may be gone before another frame: what is queued
+    // goes at once, though the flush interval has not passed.
+    TestCollector collector([](const CollectedRequest&, int n) {
+        return n == 2 ? CollectorAnswer::Code(503) : CollectorAnswer::Code(200);
+    });
+    auto sdk = MakeSdk(collector.Url(), [](SAnalyticsSdkConfig& c) { c.FlushIntervalSec = 60.0; });
+    Send(*sdk, 2);
+    sdk->Pump();  // the first batch goes at once; after it the flush interval holds
+    ASSERT_TRUE(Settle(*sdk));
+    const int64_t first = collector.RequestCount();
+    Send(*sdk, 3);
+    sdk->Pump();
+    EXPECT_FALSE(sdk->IsUploading()) << "within the flush interval, a pump sends nothing";
+    sdk->SendNow();
+    ASSERT_TRUE(sdk->IsUploading());
+    sdk->SendNow();  // one in flight: no second request
+    ASSERT_TRUE(Settle(*sdk));
+    EXPECT_EQ(collector.RequestCount(), first + 1);
+    // refused with 503: backing off, SendNow waits for the back-off like a pump does
+    Send(*sdk, 1);
+    sdk->SendNow();
+    ASSERT_TRUE(Settle(*sdk));
+    const int64_t refused = collector.RequestCount();
+    ASSERT_EQ(refused, first + 2);
+    ASSERT_GT(sdk->RetryAtSec(), clock.now);
+    sdk->SendNow();
+    EXPECT_FALSE(sdk->IsUploading()) << "backing off";
+    EXPECT_EQ(collector.RequestCount(), refused);
+    PumpLongAfter(*sdk);
+    EXPECT_EQ(sdk->Queue()->Count(), 0) << "nothing lost";
+}
+
 TEST_F(AnalyticsUploadTest, UnreachableCollectorBacksOffDoublingUpToTheCapAndKeepsEverything) {
     // A port that was free a moment ago: connections are refused.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

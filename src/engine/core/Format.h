@@ -45,6 +45,17 @@ std::string NumberText(T value) {
 }
 std::string FixedText(double value, int decimals);
 
+/// How ReadNumber went.
+enum class NumberRead { Ok, NotANumber, OutOfRange };
+/// Reads all of `text` as a number in std::from_chars' general form: an optional "-", digits
+/// with an optional point (at least one digit), an optional exponent ("e" or "E", a sign,
+/// digits), or "inf", "infinity", "nan", "nan(chars)" in any case. Correctly rounded; a finite
+/// text beyond the type's range, or one with a non-zero digit that rounds to zero, is
+/// OutOfRange. `out` is set only on Ok. (The browser build's C++ library has no floating-point
+/// from_chars; this is the C library's strtod behind the same grammar.)
+NumberRead ReadNumber(std::string_view text, float& out);
+NumberRead ReadNumber(std::string_view text, double& out);
+
 /// True/False, the spelling of booleans in texts.
 inline std::string_view BoolText(bool value) { return value ? "True" : "False"; }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/files/Files.h"
 
 namespace engine::db {
 
@@ -247,16 +248,6 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-/// rename() that fails with EEXIST instead of replacing `to`.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) != 0) return errno;
-    return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -290,7 +281,11 @@ Result<bool> Statement::Step() {
     }
     const int rc = sqlite3_step(handle_->stmt);
     if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_DONE) {
+        // a write that ended a transaction (or was one): what it committed is made durable
+        if (!sqlite3_stmt_readonly(handle_->stmt) && sqlite3_get_autocommit(handle_->owner->db)) PersistFileWrites();
+        return false;
+    }
     return Result<bool>::Error(handle_->owner->Fail(rc));
 }
 
@@ -355,7 +350,10 @@ Status Database::Exec(std::string_view sql) {
     const std::string text(sql);  // sqlite3_exec wants a terminated string
     char* message = nullptr;
     const int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &message);
-    if (rc == SQLITE_OK) return Status::Ok();
+    if (rc == SQLITE_OK) {
+        if (sqlite3_get_autocommit(impl_->db)) PersistFileWrites();
+        return Status::Ok();
+    }
     impl_->last_error = rc;
     std::string reason = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);

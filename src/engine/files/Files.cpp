@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +134,10 @@ Status CreateDirectories(const std::string& path) {
 }
 
 std::string DefaultDataDir(std::string_view app_name) {
+#ifdef __EMSCRIPTEN__
+    // the page mounts its IndexedDB-backed folder at /data before the program starts
+    return "/data/" + std::string(app_name);
+#endif
     std::string base;
     // The XDG rules say a relative $XDG_DATA_HOME is invalid and must be ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
@@ -146,5 +155,35 @@ std::string DefaultDataDir(std::string_view app_name) {
     }
     return base + "/" + std::string(app_name);
 }
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+    // The page's file system has no hard links; it is one program's alone (a tab keeps its own
+    // copy of the stored files), so nothing can come between the look and the rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#endif
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) return errno;
+    return 0;
+}
+
+#ifdef __EMSCRIPTEN__
+// The page's Module.sawPersist (engine/platform/web/index.html) syncs the IDBFS folder to
+// IndexedDB, one sync at a time, with one more queued when writes come during a sync.
+void PersistFileWrites() {
+    EM_ASM({
+        if (Module.sawPersist) Module.sawPersist();
+    });
+}
+#else
+void PersistFileWrites() {}
+#endif
 
 }  // namespace engine

@@ -30,4 +30,14 @@ Status CreateDirectories(const std::string& path);
 /// Only computes the path; does not create it.
 std::string DefaultDataDir(std::string_view app_name);
 
+/// rename() that fails with EEXIST instead of replacing `to`: 0, or the errno of the failure.
+/// Linux's renameat2 where the file system has it, else a hard link and an unlink (the
+/// browser's file system, some network file systems).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+/// Makes the files written so far durable where the platform does not on its own: nothing on
+/// the desktop (the OS keeps what a program wrote); in a browser the page's stored files
+/// (IndexedDB) are brought up to date. The database helper calls it after every commit.
+void PersistFileWrites();
+
 }  // namespace engine

@@ -5,8 +5,13 @@
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#else
 #include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +35,8 @@ struct Window::State {
     bool finger_held = false;
     bool minimised = false;
     std::chrono::steady_clock::time_point last_frame{};
+    /// the engine the last PumpEvents fed (the page's visibility callback pauses it at once)
+    Engine* engine = nullptr;
 };
 
 namespace {
@@ -67,6 +74,7 @@ Key KeyOf(SDL_Scancode s) {
 // allocations then have no owner left, which sanitizer runs report as leaks, and a second window
 // (tests open several) would load and initialise the driver again.
 void PinGlDriver() {
+#ifndef __EMSCRIPTEN__
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) -> int {
             const char* name = info->dlpi_name;
@@ -77,11 +85,44 @@ void PinGlDriver() {
             return 0;
         },
         nullptr);
+#endif
 }
+
+#ifdef __EMSCRIPTEN__
+// A hidden page gets no animation frames, so the pause cannot wait for the next PumpEvents:
+// the engine hears of it in the browser's own event, saves what it saves on a pause, and the
+// page's stored files are synced before the tab may be discarded.
+EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void* user) {
+    auto* state = static_cast<Window::State*>(user);
+    const bool hidden = event->hidden != 0;
+    if (state->engine && hidden != state->minimised) {
+        if (hidden && (state->pointer_down || state->finger_held)) state->engine->Context().input.PointerUp();
+        if (hidden) state->pointer_down = state->finger_held = false;
+        state->minimised = hidden;
+        state->engine->SendApplicationPause(hidden);
+        EM_ASM({
+            if (Module.sawPersist) Module.sawPersist();
+        });
+    }
+    return EM_FALSE;
+}
+
+// The page's message where the game cannot draw (no WebGL2).
+void ShowPageError(const std::string& message) {
+    EM_ASM(
+        {
+            if (Module.showError) Module.showError(UTF8ToString($0));
+        },
+        message.c_str());
+}
+#endif
 
 }  // namespace
 
 bool HasDisplay() {
+#ifdef __EMSCRIPTEN__
+    return true;  // the page's canvas
+#endif
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -103,6 +144,7 @@ int FrameCapFor(int display_hz, int target_fps) {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // The first window fits the usable area of the display it opens on (the desktop less its
 // panels), title bar included, and sits in the middle of it: a portrait window taller than a
 // landscape screen would otherwise open with its top off the screen.
@@ -117,6 +159,8 @@ void FitToUsableArea(SDL_Window* window, WindowSize wanted) {
     SDL_SetWindowPosition(window, usable.x + left + (usable.w - left - right - fitted.width) / 2,
                           usable.y + top + (usable.h - top - bottom - fitted.height) / 2);
 }
+
+#endif
 
 }  // namespace
 
@@ -154,11 +198,27 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (!options.offscreen) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+    int width = options.width, height = options.height;
+#ifdef __EMSCRIPTEN__
+    // The canvas fills the page (its style says so); the window is the page's size in CSS
+    // pixels, the drawable that times devicePixelRatio, and SDL follows the page's resizes.
+    double css_w = 0, css_h = 0;
+    if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) == EMSCRIPTEN_RESULT_SUCCESS && css_w >= 1 &&
+        css_h >= 1) {
+        width = static_cast<int>(css_w);
+        height = static_cast<int>(css_h);
+    }
+#endif
+    state->window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!state->window) return fail("cannot create the window");
+#ifndef __EMSCRIPTEN__
     if (!options.offscreen) FitToUsableArea(state->window, {options.width, options.height});
+#endif
     state->gl = SDL_GL_CreateContext(state->window);
+#ifdef __EMSCRIPTEN__
+    if (!state->gl) ShowPageError("This browser cannot draw the game: it has no WebGL 2.");
+#endif
     if (!state->gl) return fail("no OpenGL ES 3.0 context");
     int major = 0;
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
@@ -166,8 +226,14 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
     if (major < 3 || !version || std::string_view(version).find("OpenGL ES 3") == std::string_view::npos)
         return fail(std::string("the context is not OpenGL ES 3 but ") + (version ? version : "unknown"));
     PinGlDriver();
+#ifdef __EMSCRIPTEN__
+    // the browser's animation frames pace the loop (engine/platform/FrameLoop)
+    state->vsync = true;
+    emscripten_set_visibilitychange_callback(state.get(), EM_FALSE, OnVisibilityChange);
+#else
     state->vsync = options.vsync && !options.offscreen && SDL_GL_SetSwapInterval(1) == 0;
     if (!state->vsync) SDL_GL_SetSwapInterval(0);
+#endif
     state->last_frame = std::chrono::steady_clock::now();
     return std::unique_ptr<Window>(new Window(std::move(state)));
 }
@@ -175,6 +241,9 @@ Result<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
 Window::Window(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Window::~Window() {
+#ifdef __EMSCRIPTEN__
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+#endif
     SDL_GL_MakeCurrent(state_->window, nullptr);
     SDL_GL_DeleteContext(state_->gl);
     SDL_DestroyWindow(state_->window);
@@ -204,6 +273,7 @@ std::string Window::Describe() const {
 }
 
 void Window::PumpEvents(Engine& engine) {
+    state_->engine = &engine;
     Input& input = engine.Context().input;
     int dw = 0, dh = 0, ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(state_->window, &dw, &dh);

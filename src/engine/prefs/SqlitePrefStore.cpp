@@ -1,7 +1,7 @@
 // The SQLite preference store: one table in a WAL-mode database file (engine::db), each change its
 // own commit unless a batch groups them, every read served from the cache loaded at open.
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -18,6 +18,20 @@
 namespace engine {
 
 namespace {
+
+// A float is kept as its bit pattern, so that it reads back exactly (memcpy: the browser
+// build's library has no std::bit_cast).
+std::uint32_t FloatBits(float f) {
+    static_assert(sizeof(float) == sizeof(std::uint32_t));
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+float FloatFromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 // A float is kept as its 32 bits in an INTEGER: binding NaN as a REAL stores NULL, and the bits
 // give back every value exactly.
@@ -87,7 +101,7 @@ protected:
         if (const int* i = std::get_if<int>(&value)) {
             stmt.BindText(2, "int").BindInt(3, *i);
         } else if (const float* f = std::get_if<float>(&value)) {
-            stmt.BindText(2, "float").BindInt(3, std::bit_cast<std::uint32_t>(*f));
+            stmt.BindText(2, "float").BindInt(3, FloatBits(*f));
         } else {
             stmt.BindText(2, "string").BindText(3, std::get<std::string>(value));
         }
@@ -156,7 +170,7 @@ std::optional<PrefValue> ReadValue(const db::Statement& stmt, std::string_view t
     if (type == "float" && storage == db::Statement::Type::Int) {
         const int64_t bits = stmt.ColumnInt(2);
         if (bits < 0 || bits > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return PrefValue(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+        return PrefValue(FloatFromBits(static_cast<std::uint32_t>(bits)));
     }
     if (type == "string" && storage == db::Statement::Type::Text) return PrefValue(std::string(stmt.ColumnText(2)));
     return std::nullopt;

@@ -132,7 +132,7 @@ void BeginWaitRoutine(RoutinePromise& promise, const RoutineHandle& awaited) {
     rec.awaited = awaited;
 }
 
-std::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child) {
+coro::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child) {
     RoutineRecord& rec = RecordOf(parent.promise());
     child.promise().record = &rec;
     try {
@@ -144,15 +144,15 @@ std::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child) {
     return child;
 }
 
-std::coroutine_handle<> LeaveFrame(RoutineFrame finished) noexcept {
+coro::coroutine_handle<> LeaveFrame(RoutineFrame finished) noexcept {
     RoutineRecord& rec = RecordOf(finished.promise());
     // A failed routine keeps its frames: the runner tears the whole stack down.
-    if (rec.failed) return std::noop_coroutine();
+    if (rec.failed) return coro::noop_coroutine();
     assert(!rec.frames.empty() && rec.frames.back() == finished);
     rec.frames.pop_back();
     finished.destroy();
     // Stopped while this frame ran: the awaiting frames must not continue.
-    if (rec.frames.empty() || rec.state != RoutineRecord::State::Live) return std::noop_coroutine();
+    if (rec.frames.empty() || rec.state != RoutineRecord::State::Live) return coro::noop_coroutine();
     return rec.frames.back();
 }
 

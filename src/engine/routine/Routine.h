@@ -9,13 +9,13 @@
 //     handle_ = engine::StartRoutine(*this, Open());  // runs up to its first wait at once
 #pragma once
 
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include "engine/routine/Coroutine.h"
 
 #include "engine/core/SlotPool.h"
 
@@ -30,13 +30,13 @@ struct RoutinePromise;
 namespace detail {
 struct RoutineRecord;
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, SecondsRealtime, Until, Routine };
-using RoutineFrame = std::coroutine_handle<RoutinePromise>;
+using RoutineFrame = coro::coroutine_handle<RoutinePromise>;
 // Bookkeeping the awaiters hand to the runner; defined with the runner.
 void BeginWait(RoutinePromise& promise, WaitKind kind, float seconds);
 void BeginWaitUntil(RoutinePromise& promise, bool (*test)(void*), void* arg, bool expected);
 void BeginWaitRoutine(RoutinePromise& promise, const RoutineHandle& awaited);
-std::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child);
-std::coroutine_handle<> LeaveFrame(RoutineFrame finished) noexcept;
+coro::coroutine_handle<> EnterChild(RoutineFrame parent, RoutineFrame child);
+coro::coroutine_handle<> LeaveFrame(RoutineFrame finished) noexcept;
 }  // namespace detail
 
 /// Weak handle to a started routine: a slot of its runner's pool. Copyable; stopping or
@@ -99,7 +99,7 @@ public:
             if (child) child.destroy();
         }
         bool await_ready() const noexcept { return !child; }
-        std::coroutine_handle<> await_suspend(detail::RoutineFrame parent) {
+        coro::coroutine_handle<> await_suspend(detail::RoutineFrame parent) {
             return detail::EnterChild(parent, std::exchange(child, {}));
         }
         void await_resume() const noexcept {}
@@ -136,10 +136,10 @@ struct RoutinePromise {
     static void operator delete(void* frame, std::size_t size) noexcept;
 
     Routine get_return_object() noexcept { return Routine{detail::RoutineFrame::from_promise(*this)}; }
-    std::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
         bool await_ready() const noexcept { return false; }
-        std::coroutine_handle<> await_suspend(detail::RoutineFrame h) const noexcept { return detail::LeaveFrame(h); }
+        coro::coroutine_handle<> await_suspend(detail::RoutineFrame h) const noexcept { return detail::LeaveFrame(h); }
         void await_resume() const noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }

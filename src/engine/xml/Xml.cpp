@@ -114,11 +114,9 @@ Status ParseReal(std::string_view text, F& out) {
     }
     std::string_view digits = StripPlus(t);
     F value{};
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) return Status::Error("number out of range: '" + std::string(t) + "'");
-    if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
-        return Status::Error("not a number: '" + std::string(t) + "'");
-    }
+    const NumberRead read = ReadNumber(digits, value);
+    if (read == NumberRead::OutOfRange) return Status::Error("number out of range: '" + std::string(t) + "'");
+    if (read != NumberRead::Ok) return Status::Error("not a number: '" + std::string(t) + "'");
     out = value;
     return Status::Ok();
 }
