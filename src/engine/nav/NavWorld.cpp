@@ -1306,12 +1306,12 @@ void NavWorld::ComputeSeparation(int n) {
     Impl& m = *impl_;
     // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
     // the loop runs over whole runs of candidates and masks out itself and the far ones.
-    const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
     auto pass = [&](auto push) {
         SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
                        m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
     };
 #if defined(SA_NAV_WIDE_SEPARATION)
+    const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
     if (lanes >= 16) return pass(AddRunPushWidest);
     if (lanes >= 8) return pass(AddRunPushWide);
 #endif
