@@ -221,68 +221,68 @@ public:
     void LateUpdate() override;
     virtual void SetUpgradableVisiblity(bool val);
     virtual void ShowUpgradables(bool en);
-    virtual void EnterMainMenu();
-    virtual void EnterMainMenuInstantGameplayMode();
-    virtual void EnterRestartMenu();
+    void EnterMainMenu() override;
+    void EnterMainMenuInstantGameplayMode() override;
+    void EnterRestartMenu() override;
     virtual void EnterLevelSwitchMenu();
-    virtual void ShowGamePlayUIs();
+    void ShowGamePlayUIs() override;
     void ShowGamePlayRunModeAddOnUIs(bool val) override;
-    virtual void ShowFailUIs();
-    virtual void ShowWinUIs();
+    void ShowFailUIs() override;
+    void ShowWinUIs() override;
     /// an empty hook
     virtual void UpdateTotalGems() {}
     virtual void InitWinParticles(bool rel_to_cam);
-    virtual void SetWinParticlesPosition(engine::Vec3 pos) { ParticlesWinPos = pos; }
+    void SetWinParticlesPosition(engine::Vec3 pos) override { ParticlesWinPos = pos; }
     virtual void ShowAchivement(int32_t successive_hit_count);
     /// empty hooks around the application's loading screen
-    virtual void ShowLoadingMenu() {}
-    virtual void HideLoadingMenu() {}
-    virtual void SetLoadingProgressPercent(float /*percent*/) {}
+    void ShowLoadingMenu() override {}
+    void HideLoadingMenu() override {}
+    void SetLoadingProgressPercent(float /*percent*/) override {}
 
     void Start() override;
     void OnEnable() override;
     void OnDestroy() override;
 
     // ---- empty hooks ---------------------------------------------------------------------
-    virtual void Reset() {}
+    void Reset() override {}
     virtual void UIStateMachine() {}
     virtual void ShowGameplyGamePlayingWidgets() {}
     virtual void ShowDeveloperConsole(bool /*val*/) {}
 
     // ---- screens ------------------------------------------------------------------------------
-    void Init();
+    void Init() override;
     /// Success panel on, fail panel off, no particles.
     void ShowWinUIsRunner();
-    void ShowWeaponInventory();
-    void CloseWeaponInventory();
+    void ShowWeaponInventory() override;
+    void CloseWeaponInventory() override;
     /// Hands the live win particles back to the pool for destruction and forgets them.
-    void DestroyWinParticles();
+    void DestroyWinParticles() override;
 
     // ---- texts and numbers ------------------------------------------------------------------
-    void SetLevel(const std::string& text);
-    void SetGameResultText(const std::string& text);
+    void SetLevel(const std::string& text) override;
+    void SetGameResultText(const std::string& text) override;
     /// The result panels' coin texts: "Win 3X\n" and 3 x val; val on both base texts.
-    void SetCoinCollected(int32_t val);
+    void SetCoinCollected(int32_t val) override;
     /// The HUD coin counter: this level's coins (game manager) or the saved total.
     void SetCoinCollected();
     /// The main menu's counter := the saved total coins.
-    void UpdateTotalCoins();
+    void UpdateTotalCoins() override;
     /// Through the counter animation when the label has one, else as a FormatCoin text.
-    void SetMainMenuTotalCoins(int32_t val);
+    void SetMainMenuTotalCoins(int32_t val) override;
     /// percent 0..100
-    void SetFeverModePercent(float percent);
+    void SetFeverModePercent(float percent) override;
     /// percent 0..100; immediate sets the fill at once, otherwise it rises at
     /// ProgressBarFillPercentRate (and drops to a lower target in one frame)
-    void SetProgressPercent(float percent, bool is_immediate);
-    void SetItemCount(int32_t n);
-    void SetItemName(const std::string& text);
+    void SetProgressPercent(float percent, bool is_immediate) override;
+    void SetItemCount(int32_t n) override;
+    void SetItemName(const std::string& text) override;
     /// Coin amounts as the HUD shows them: plain below 1000 and from 1 000 000 000 on, else two
     /// truncated decimals and "K" or "M" (1500 -> "1.50K", 12345 -> "12.34K").
     static std::string FormatCoin(int32_t value);
 
     // ---- policies and widgets -----------------------------------------------------------------
-    void SetStartWidgetState(EStartWidgetType widget_type, EStartMode start_mode);
-    void SetSkipButtonHideEnabled(bool val) { SkipButtonHideEnabled = val; }
+    void SetStartWidgetState(EStartWidgetType widget_type, EStartMode start_mode) override;
+    void SetSkipButtonHideEnabled(bool val) override { SkipButtonHideEnabled = val; }
     engine::SceneObject* GetParticlesWinInstance() const { return ParticlesWinInstance.Get(); }
 
     // ---- captions, indicators, dialogs ----------------------------------------------------------
