@@ -338,8 +338,13 @@ void SetHeat(Game& g, float heat) {
 
 }  // namespace
 
-TEST(ScreensRead, TargetsTextsAndHudContrastMeetTheLookAndFeelAtEveryShape) {
-    for (const Shape& shape : kShapes) {
+// One shape a test: each draws some hundred pictures in software GL, so apart they share the cores
+// and each stays well inside the per-test time limit on a small machine.
+class ScreensReadAtShape : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ScreensReadAtShape, TargetsTextsAndHudContrastMeetTheLookAndFeel) {
+    {
+        const Shape& shape = GetParam();
         SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
         Game g(shape);
         std::string why;
@@ -421,6 +426,11 @@ TEST(ScreensRead, TargetsTextsAndHudContrastMeetTheLookAndFeelAtEveryShape) {
                     shape.height, target_px, text_px);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreensReadAtShape, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 // The end of a run reads as what happened: the time survived, or a new best; the result's
 // buttons are large enough; the warning of a hot blade is not drawn under the level-up title.
