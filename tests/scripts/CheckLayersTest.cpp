@@ -2,20 +2,19 @@
 // upward one in the folders' chain among them), names the file and line, and passes a tree that
 // keeps the layering.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/ScriptTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CheckLayers : public ::testing::Test {
+class CheckLayers : public testsupport::ScriptTree {
 protected:
+    CheckLayers() : ScriptTree("check-layers.sh", "check_layers") {}
     void SetUp() override {
         fs::remove_all(root);
         Write("src/engine/core/Ok.h", "#include \"engine/core/Status.h\"\n#include <sqlite3.h>\n");
@@ -25,24 +24,6 @@ protected:
         Write("src/game/Ok.cpp", "#include \"gameplay/CSaw.h\"\n");
         Write("tests/app/Ok.cpp", "#include <nlohmann/json.hpp>\n");  // tests are not checked
     }
-    void TearDown() override { fs::remove_all(root); }
-
-    void Write(const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
-    }
-    /// Runs the script on the tree; returns its exit code and fills `output` (stdout and stderr).
-    int Run(std::string& output) {
-        const std::string command = std::string(SA_SOURCE_DIR) + "/scripts/check-layers.sh " + root.string() + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const fs::path root = fs::path(::testing::TempDir()) / ("check_layers_" + std::to_string(::getpid()));
 };
 
 TEST_F(CheckLayers, ATreeThatKeepsTheLayersPasses) {

@@ -1,20 +1,19 @@
 // scripts/check-sources.sh run on a small tree: a source file that its folder's CMakeLists.txt
 // does not list fails the check, named with the list it is missing from.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/ScriptTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CheckSources : public ::testing::Test {
+class CheckSources : public testsupport::ScriptTree {
 protected:
+    CheckSources() : ScriptTree("check-sources.sh", "check_sources") {}
     void SetUp() override {
         fs::remove_all(root);
         Write("src/ui/CMakeLists.txt", "sa_layer_library(ui\n  CHud.cpp\n  parts/CBar.cpp\n)\n");
@@ -26,21 +25,6 @@ protected:
         Write("tests/ui/HudTest.cpp", "");
         Write("tests/support/TestMain.cpp", "");  // support files are named where they are used
     }
-    void TearDown() override { fs::remove_all(root); }
-    void Write(const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
-    }
-    int Run(std::string& output) {
-        const std::string command = std::string(SA_SOURCE_DIR) + "/scripts/check-sources.sh " + root.string() + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const fs::path root = fs::path(::testing::TempDir()) / ("check_sources_" + std::to_string(::getpid()));
 };
 
 TEST_F(CheckSources, ATreeWhoseFilesAreAllListedPasses) {
