@@ -27,6 +27,8 @@
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CGameplayUIBase.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 constexpr float kDt = 0.02f;
@@ -63,14 +65,8 @@ protected:
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         ctx.random.Seed(5);
         ctx.paths = engine::Paths::From(::testing::TempDir() + "coins_data_" + std::to_string(::getpid()), content);
-        ctx.prefs->SetInt("CurrentSceneInd", 1);
-        ctx.prefs->SetInt("LastSceneInd", 1);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content);
-        ASSERT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
+        testsupport::ResumeAtArena(ctx, 1);
+        ASSERT_EQ(testsupport::BootContent(engine, content), "");
     }
     void TearDown() override { engine.Quit(); }
 

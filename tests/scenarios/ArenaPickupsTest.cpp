@@ -25,6 +25,8 @@
 #include "gameplay/CZombieController.h"
 #include "services/SimulatedAdsProvider.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 constexpr float kDt = 0.02f;
@@ -61,14 +63,8 @@ protected:
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         ctx.random.Seed(7);
         ctx.paths = engine::Paths::From(::testing::TempDir() + "pickups_data_" + std::to_string(::getpid()), content);
-        ctx.prefs->SetInt("CurrentSceneInd", 1);
-        ctx.prefs->SetInt("LastSceneInd", 1);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content);
-        ASSERT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
+        testsupport::ResumeAtArena(ctx, 1);
+        ASSERT_EQ(testsupport::BootContent(engine, content), "");
     }
     void TearDown() override { engine.Quit(); }
 

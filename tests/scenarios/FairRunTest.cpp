@@ -28,6 +28,8 @@
 #include "gameplay/CZombieContainer.h"
 #include "services/SimulatedAdsProvider.h"
 
+#include "support/ContentBoot.h"
+
 namespace {
 
 constexpr float kDt = 0.02f;
@@ -40,14 +42,8 @@ protected:
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
         ctx.random.Seed(9);
         ctx.paths = engine::Paths::From(::testing::TempDir() + "fairrun_data_" + std::to_string(::getpid()), content);
-        ctx.prefs->SetInt("CurrentSceneInd", arena);
-        ctx.prefs->SetInt("LastSceneInd", arena);
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        auto list = engine::LoadBuildList(content);
-        ASSERT_TRUE(list) << list.Message();
-        engine.SetBuildList(*list);
-        engine.SetSceneLoader(engine::MakeContentSceneLoader(content));
-        ASSERT_EQ(engine.LoadSceneNow(0).Message(), "");
+        testsupport::ResumeAtArena(ctx, arena);
+        ASSERT_EQ(testsupport::BootContent(engine, content), "");
         engine.SetEventPump([this](engine::Input& in) {
             if (pump_) pump_(in);
             pump_ = nullptr;
