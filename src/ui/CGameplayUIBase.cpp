@@ -796,20 +796,35 @@ void CGameplayUIBase::ReturnRewardCopy(SceneObject* copy) {
     else CEngineUtil::Destroy(copy);
 }
 
-SceneObject* CGameplayUIBase::MakeRewardCopy(engine::Text* source, int32_t point) {
-    if (!source) return nullptr;
-    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
+SceneObject* CGameplayUIBase::CloneRewardText(engine::Text& source, int32_t point) {
+    SceneObject* copy = ClonePooledRewardCopy(source.GetSceneObject());
     if (!copy) return nullptr;
-    copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
+    copy->GetTransform().SetParent(source.GetTransform().GetParent(), false);
     if (auto* rect = copy->GetComponent<engine::RectTransform>())
-        if (const auto* src_rect = source->GetSceneObject().GetComponent<engine::RectTransform>())
+        if (const auto* src_rect = source.GetSceneObject().GetComponent<engine::RectTransform>())
             rect->SetSize(src_rect->GetSize());
+    if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
+    return copy;
+}
+
+std::optional<CGameplayUIBase::SRewardCopy> CGameplayUIBase::StartRewardCopy(const char* caller, engine::Text* source,
+                                                                             int32_t point, const char* missing) {
+    if (point < 0) {
+        engine::Ctx().log.Error(std::string(caller) + ": a negative reward (" + std::to_string(point) +
+                                ") is not shown or paid");
+        return std::nullopt;
+    }
+    if (!source && missing) engine::Ctx().log.Error(std::string(caller) + ": " + missing);
+    SceneObject* copy = source ? CloneRewardText(*source, point) : nullptr;
+    if (!copy) {
+        LandReward(point);
+        return std::nullopt;
+    }
     CRewardData* data = copy->GetComponent<CRewardData>();
     if (!data) data = &copy->AddComponent<CRewardData>();
     data->Reward = point;
     data->CreditTicket = OpenCredit(point);
-    if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
-    return copy;
+    return SRewardCopy{copy, data->CreditTicket};
 }
 
 void CGameplayUIBase::PlayRewardAudio() {
@@ -861,23 +876,14 @@ void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point,
                                             bool play_reward_sound, float move_decrease_factor) {
     const EMoneyCollectPolicy policy =
         CAppBase::Instance ? CAppBase::Instance->MoneyCollectPolicy : EMoneyCollectPolicy::FlyTowardsToMoneyIcon;
-    if (point < 0) {
-        engine::Ctx().log.Error("StartPointCollectAnim: a negative reward (" + std::to_string(point) +
-                                ") is not shown or paid");
-        return;
-    }
-    if (policy != EMoneyCollectPolicy::None && !RewardText)
-        engine::Ctx().log.Error("StartPointCollectAnim: RewardText is not assigned; the reward is credited at once");
-    if (policy == EMoneyCollectPolicy::None || !RewardText) {
-        LandReward(point);
-        return;
-    }
-    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
-    if (!copy) {
-        LandReward(point);
-        return;
-    }
-    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    // "None" credits at once, with nothing to say about a missing text.
+    const bool animated = policy != EMoneyCollectPolicy::None;
+    const auto started =
+        StartRewardCopy("StartPointCollectAnim", animated ? RewardText.Get() : nullptr, point,
+                        animated ? "RewardText is not assigned; the reward is credited at once" : nullptr);
+    if (!started) return;
+    SceneObject* copy = started->Object;
+    const int32_t ticket = started->Ticket;
     if (policy == EMoneyCollectPolicy::FlyTowardsToMoneyIcon) {
         ScaleIn(*copy, RewardText->GetTransform().GetLocalScale(), 0.5f);
         SetScreenPoint(*copy, WorldToScreen(postion) + Spread() + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
@@ -915,17 +921,11 @@ void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, i
 
 void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, int32_t point,
                                                          engine::Vec2 screen_offset, float mid_delay) {
-    if (point < 0) {
-        engine::Ctx().log.Error("StartPointCollectAnimVeryImportant: a negative reward (" + std::to_string(point) +
-                                ") is not shown or paid");
-        return;
-    }
-    SceneObject* copy = MakeRewardCopy(RewardTextVeryImportant.Get(), point);
-    if (!copy) {
-        LandReward(point);
-        return;
-    }
-    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    const auto started =
+        StartRewardCopy("StartPointCollectAnimVeryImportant", RewardTextVeryImportant.Get(), point, nullptr);
+    if (!started) return;
+    SceneObject* copy = started->Object;
+    const int32_t ticket = started->Ticket;
     ScaleIn(*copy, RewardTextVeryImportant->GetTransform().GetLocalScale(), 0.5f);
     SetScreenPoint(*copy, WorldToScreen(postion) + Spread() + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
     CObjectJumpTransformer& jump = FlyToCoinIcon(*copy, ticket);
@@ -938,18 +938,11 @@ void CGameplayUIBase::StartPointCollectAnimVeryImportant(engine::Vec3 postion, i
 
 void CGameplayUIBase::StartPointCollectAnimScreenSpace(engine::Vec3 screen_position, int32_t point,
                                                        bool play_reward_sound) {
-    if (point < 0) {
-        engine::Ctx().log.Error("StartPointCollectAnimScreenSpace: a negative reward (" + std::to_string(point) +
-                                ") is not shown or paid");
-        return;
-    }
-    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
-    if (!copy) {
-        engine::Ctx().log.Error("StartPointCollectAnimScreenSpace: RewardText is not assigned; credited at once");
-        LandReward(point);
-        return;
-    }
-    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
+    const auto started = StartRewardCopy("StartPointCollectAnimScreenSpace", RewardText.Get(), point,
+                                         "RewardText is not assigned; credited at once");
+    if (!started) return;
+    SceneObject* copy = started->Object;
+    const int32_t ticket = started->Ticket;
     ScaleIn(*copy, engine::Vec3::Zero(), 0.5f);
     SetScreenPoint(*copy, screen_position + Spread());
     FlyToCoinIcon(*copy, ticket);
@@ -963,19 +956,12 @@ void CGameplayUIBase::StartBonusCollectAnim(engine::Vec3 postion, int32_t point,
         engine::Ctx().log.Error("StartBonusCollectAnim: BonusText is not assigned");
         return;
     }
-    SceneObject* copy = ClonePooledRewardCopy(source->GetSceneObject());
+    SceneObject* copy = CloneRewardText(*source, point);
     if (!copy) return;
-    copy->GetTransform().SetParent(source->GetTransform().GetParent(), false);
-    if (auto* label = copy->GetComponent<engine::Text>()) label->text = "+" + std::to_string(point);
     const float r1 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
     const float r2 = static_cast<float>(CEngineUtil::GetRandomRange(0, 50));
     SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{r1 + screen_offset.x, r2 + screen_offset.y, 0.0f});
-    auto& life = copy->AddComponent<CLifeController>();
-    life.DestroyObjectWhenFinished = false;
-    life.LifeTimeSec = 0.5f;
-    life.ScaleTimeSec = 0.35f;
-    life.StartScale = engine::Vec3::Zero();
-    life.EndScale = engine::Vec3::One();
+    CLifeController& life = ScaleIn(*copy, engine::Vec3::Zero(), 0.5f);
     // The bonus shows off first, then hops to its own destination; it pays no coins.
     engine::Ref<CGameplayUIBase> self(this);
     life.LifeTimeNotifier = [self](SceneObject& object) {
@@ -995,24 +981,12 @@ void CGameplayUIBase::StartBonusCollectAnim(engine::Vec3 postion, int32_t point,
 
 void CGameplayUIBase::StartLinearCollectAnim(engine::Vec3 postion, int32_t point, engine::Vec2 screen_offset,
                                              bool play_reward_sound) {
-    if (point < 0) {
-        engine::Ctx().log.Error("StartLinearCollectAnim: a negative reward (" + std::to_string(point) +
-                                ") is not shown or paid");
-        return;
-    }
-    SceneObject* copy = MakeRewardCopy(RewardText.Get(), point);
-    if (!copy) {
-        engine::Ctx().log.Error("StartLinearCollectAnim: RewardText is not assigned; credited at once");
-        LandReward(point);
-        return;
-    }
-    const int32_t ticket = copy->GetComponent<CRewardData>()->CreditTicket;
-    auto& life = copy->AddComponent<CLifeController>();
-    life.DestroyObjectWhenFinished = true;
-    life.LifeTimeSec = 10.0f;
-    life.ScaleTimeSec = 0.35f;
-    life.StartScale = RewardText->GetTransform().GetLocalScale();
-    life.EndScale = engine::Vec3::One();
+    const auto started = StartRewardCopy("StartLinearCollectAnim", RewardText.Get(), point,
+                                         "RewardText is not assigned; credited at once");
+    if (!started) return;
+    SceneObject* copy = started->Object;
+    const int32_t ticket = started->Ticket;
+    ScaleIn(*copy, RewardText->GetTransform().GetLocalScale(), 10.0f).DestroyObjectWhenFinished = true;
     SetScreenPoint(*copy, WorldToScreen(postion) + engine::Vec3{screen_offset.x, screen_offset.y, 0.0f});
     auto& flight = copy->AddComponent<CObjectTransformer>();
     flight.TravelTimeSec = 0.5f;

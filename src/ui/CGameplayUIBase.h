@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,8 +347,18 @@ protected:
     /// Lands the ticket's coins if they are still in flight; a ticket landed already does nothing.
     void Credit(int32_t ticket);
     void CreditAllInFlight();
-    /// a reward text copy of `source` carrying `point` coins under a new ticket, or null
-    engine::SceneObject* MakeRewardCopy(engine::Text* source, int32_t point);
+    /// a "+n" copy on its way and the ticket its landing credits
+    struct SRewardCopy {
+        engine::SceneObject* Object = nullptr;
+        int32_t Ticket = 0;
+    };
+    /// The start every coin animation shares. A negative reward is refused (logged under
+    /// `caller`, nothing paid). Without a copy of `source` to animate (no source, or no copy to
+    /// be had) the reward is credited at once; a missing source logs `missing`, when given,
+    /// under `caller`. Otherwise a copy reading "+point", its coins entered under a new ticket.
+    /// Empty when there is nothing to animate.
+    std::optional<SRewardCopy> StartRewardCopy(const char* caller, engine::Text* source, int32_t point,
+                                               const char* missing);
     /// the screen point of a world position through the UI camera (or the main camera)
     engine::Vec3 WorldToScreen(engine::Vec3 world) const;
     /// the 0..50 px right and up a flying text starts off its point, from the screen's own
@@ -369,6 +380,9 @@ protected:
     static engine::SceneObject* CloneFromPool(engine::SceneObject* source, bool active);
     /// An active copy of a reward text from its pool (made on first use).
     static engine::SceneObject* ClonePooledRewardCopy(engine::SceneObject& source);
+    /// An active copy of a reward text reading "+point", under the text's parent and of its
+    /// size, or null.
+    static engine::SceneObject* CloneRewardText(engine::Text& source, int32_t point);
     /// A pool of `count` copies of `source` that grows by `growth` when it runs dry, so a copy
     /// handed back is reused (a pool already made for `source` is kept as it is).
     static void MakeGrowingPool(CObjectPoolingSystem& pool, engine::SceneObject& source, int32_t count, int32_t growth);
