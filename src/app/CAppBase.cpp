@@ -18,6 +18,7 @@
 #include "framework/CErrorManagerBase.h"
 #include "framework/CPrefKeyManager.h"
 #include "framework/CUserPersistentData.h"
+#include "framework/Time.h"
 #include "services/CAdsManager.h"
 #include "services/CAdsObserverArgs.h"
 #include "services/CAnalyticsCommonButtonNames.h"
@@ -33,8 +34,6 @@ namespace {
 CAnalyticsManager* Analytics() { return CAnalyticsManager::AnalyticsManagerInstance; }
 CSceneManagerBase* SceneManager() { return CSceneManagerBase::Instance; }
 CAdsManager* Ads() { return CAdsManager::Instance; }
-float Now() { return engine::Ctx().time.GetTime(); }
-float UnscaledNow() { return engine::Ctx().time.GetUnscaledTime(); }
 
 /// Seconds in the shortest text that reads back to the same float ("40", "12.5").
 std::string SecondsText(float seconds) { return engine::NumberText(seconds); }
@@ -194,7 +193,7 @@ void CAppBase::HandleKeyboardCommands() {
 
 void CAppBase::HandleHeartBeat() {
     if (!LogSystemStatusEnabled) return;
-    const float now = UnscaledNow();
+    const double now = UnscaledNow();
     if (now - LastHeartBeatTimeSec <= SystemStatusLogIntervalSec) return;
     if (CAnalyticsManager* am = Analytics()) am->LogSystemStatus(static_cast<int32_t>(AppState));
     LastHeartBeatTimeSec = now;
@@ -259,13 +258,13 @@ void CAppBase::AppStateMachine() {
         case EAppState::SendGameEndAnalytics:
             SendGameEndAnalytics();
             GamePlayPeriodicUpdates();
-            GameEndAnalyticsTimeRefSec = Now();
+            GameEndAnalyticsTimeRefSec = GameNow();
             AppState = EAppState::WaitGameEndAnalyticsToBeSend;
             break;
 
         case EAppState::WaitGameEndAnalyticsToBeSend:
             GamePlayPeriodicUpdates();
-            if (Now() - GameEndAnalyticsTimeRefSec > GameEndAnalyticsSendDelaySec)
+            if (GameNow() - GameEndAnalyticsTimeRefSec > GameEndAnalyticsSendDelaySec)
                 AppState = EAppState::StartPostGameEndProcesses;
             break;
 
@@ -273,7 +272,7 @@ void CAppBase::AppStateMachine() {
         case EAppState::WaitLevelFinishAd: StepWaitLevelFinishAd(); break;
         case EAppState::WaitLevelFinishAdClose: StepWaitLevelFinishAdClose(); break;
         case EAppState::WaitForRewardedAdShowUp:
-            if (Now() - RewardedAdShowupRefTimeSec > AdsShowupTimeAfterAdRequest) {
+            if (GameNow() - RewardedAdShowupRefTimeSec > AdsShowupTimeAfterAdRequest) {
                 // Given up on: a video that opened later would play over the next level and pay
                 // nothing.
                 if (ads) ads->CancelShow(EAdType::RewardedVideo);
@@ -284,12 +283,12 @@ void CAppBase::AppStateMachine() {
         case EAppState::WaitRewardedVideoClose: StepWaitRewardedVideoClose(); break;
         case EAppState::RewardedAdCompleteRewardReceived:
             DeliverRewardedCoins();
-            RewardedAdCoinDeliveryRefTimeSec = Now();
+            RewardedAdCoinDeliveryRefTimeSec = GameNow();
             AppState = EAppState::RewardedAdDeliverRewardedCoins;
             break;
 
         case EAppState::RewardedAdDeliverRewardedCoins:
-            if (Now() - RewardedAdCoinDeliveryRefTimeSec >= RewardedCoinDeliveryDurationSec)
+            if (GameNow() - RewardedAdCoinDeliveryRefTimeSec >= RewardedCoinDeliveryDurationSec)
                 AppState = ProcessesRewardCollect(false);
             break;
 
@@ -329,7 +328,7 @@ void CAppBase::StepInit() {
     InitApp();
     if (sm && sm->GetShouldStartGamePlayImmediate()) {
         EnterRestartMenu();
-        AutoRestartTimeRefSec = Now();
+        AutoRestartTimeRefSec = GameNow();
         AppState = EAppState::AutoRestart;
     } else {
         AppState = EAppState::MainMenu;
@@ -360,7 +359,7 @@ void CAppBase::StepRestartExit() {
 
 void CAppBase::StepAutoRestart() {
     IAppScreens* ui = GameplayUI;
-    if (Now() - AutoRestartTimeRefSec > AutoRestartDelay) {
+    if (GameNow() - AutoRestartTimeRefSec > AutoRestartDelay) {
         if (GetIsInstantGameplayLoad()) {
             if (ui) ui->EnterMainMenuInstantGameplayMode();
             ShowMainMenuTotalCoins();
@@ -395,7 +394,7 @@ void CAppBase::StepStartPostGameEndProcesses() {
     EndLevel();
     GamePlayPeriodicUpdates();
     if (show_ad) {
-        LevelEndAdDisplayRefTimeSec = Now();
+        LevelEndAdDisplayRefTimeSec = GameNow();
         AppState = EAppState::WaitLevelFinishAd;
     } else {
         AppState = EAppState::ResultDisplay;
@@ -406,7 +405,7 @@ void CAppBase::StepWaitLevelFinishAd() {
     CGameManagerBase* gm = GameManager.Get();
     CAdsManager* ads = Ads();
     const bool game_ready = gm && gm->GetGameIsReadyToShowInterstitialAd();
-    if (!game_ready && Now() - LevelEndAdDisplayRefTimeSec <= WaitDurationForLevelEndAdDisplayTimeSec) return;
+    if (!game_ready && GameNow() - LevelEndAdDisplayRefTimeSec <= WaitDurationForLevelEndAdDisplayTimeSec) return;
     float last_intersitial_time = 0.0f;
     CPrefKeyManager::GetKeyVal(LastIntersitialTimeKey, last_intersitial_time, 0.0f);
     const bool ready = ads && ads->GetHasIntersitialAd() && CheckIntersitialAdInterval(last_intersitial_time);
@@ -415,7 +414,7 @@ void CAppBase::StepWaitLevelFinishAd() {
     LevelFinishAdClosed = false;
     LevelFinishAdShowed = false;
     LevelEndAdShowRequested = true;
-    if (ready) LevelEndAdShowupRequestTimeRefSec = Now();
+    if (ready) LevelEndAdShowupRequestTimeRefSec = GameNow();
     AppState = ready ? EAppState::WaitLevelFinishAdClose : EAppState::ResultDisplay;
     // Requested in any case: the ads manager decides what it can serve. A request the
     // flow does not wait for is given up at once, so no ad opens over the result screen.
@@ -426,7 +425,7 @@ void CAppBase::StepWaitLevelFinishAd() {
 void CAppBase::StepWaitLevelFinishAdClose() {
     CAdsManager* ads = Ads();
     const bool never_showed = !LevelFinishAdClosed && !LevelFinishAdShowed &&
-                              Now() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
+                              GameNow() - LevelEndAdShowupRequestTimeRefSec > MaxLevelEndAdShowupWaitDurationSec;
     const bool never_closed = !LevelFinishAdClosed && LevelFinishAdShowed &&
                               UnscaledNow() - LevelEndAdDisplayedRefTimeSec > MaxLevelEndAdDisplayDurationSec;
     // Given up on: the ad must not open later over the result screen.
@@ -435,7 +434,7 @@ void CAppBase::StepWaitLevelFinishAdClose() {
         engine::Ctx().log.Error("CAppBase: the level-end interstitial did not report its close within " +
                                 SecondsText(MaxLevelEndAdDisplayDurationSec) + " s of its display; going on");
     if (LevelFinishAdClosed || never_showed || never_closed) {
-        CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
+        CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, static_cast<float>(GameNow()));  // a stored float
         AppState = EAppState::ResultDisplay;
     }
 }
@@ -444,7 +443,7 @@ void CAppBase::StepWaitRewardedVideoClose() {
     // A video closed without its reward: the reward may still be on its way (some
     // providers report it after the close), so it gets the show-up time to arrive.
     if (rewarded_ad_hidden_ref_time_sec_ >= 0.0f &&
-        Now() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest) {
+        GameNow() - rewarded_ad_hidden_ref_time_sec_ > AdsShowupTimeAfterAdRequest) {
         AppState = EAppState::RewardedAdFailed;
     } else if (UnscaledNow() - RewardedAdDisplayedRefTimeSec > MaxRewardedVideoDisplayDurationSec) {
         engine::Ctx().log.Error("CAppBase: the rewarded video did not report its end within " +
@@ -461,7 +460,7 @@ void CAppBase::StepLoadingMenuWait() {
         AppState = EAppState::Init;
         return;
     }
-    const float elapsed = UnscaledNow() - LoadingMenuTimeRef;
+    const float elapsed = static_cast<float>(UnscaledNow() - LoadingMenuTimeRef);
     if (ads->GetIsAdsLoaded()) {
         if (ui) ui->SetLoadingProgressPercent(100.0f);
         AppState = EAppState::LoadingMenuComplete;
@@ -642,7 +641,7 @@ void CAppBase::SendGameEndAnalytics() {
     const bool is_win = result == EEndGameState::Win;
     if (is_win) am->OnLevelCompleted();
     else am->OnLevelFailed();
-    am->LogPlayTime(is_win, UnscaledNow() - LevelStartTimeRefSec);
+    am->LogPlayTime(is_win, GetCurrentLevelPlayTime());
 }
 
 void CAppBase::EndLevel() {
@@ -693,7 +692,7 @@ void CAppBase::OnNextLevelClicked() {
     CancelPendingRewardedVideo();
     RestoreTimeScale();
     if (LevelEndAdShowRequested) {
-        CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, Now());
+        CPrefKeyManager::SetKeyVal(LastIntersitialTimeKey, static_cast<float>(GameNow()));  // a stored float
         LevelEndAdShowRequested = false;
     }
     ResetLevelFailCount();
@@ -737,7 +736,7 @@ void CAppBase::OnNextLevelWithWithMultipliedCoinClicked() {
     if (ads && ads->GetIsAdsEnabled()) {
         // The state first: a provider may answer from inside the request.
         AppState = EAppState::WaitForRewardedAdShowUp;
-        RewardedAdShowupRefTimeSec = Now();
+        RewardedAdShowupRefTimeSec = GameNow();
         rewarded_ad_hidden_ref_time_sec_ = -1.0f;
         ads->ShowRewardedVideoAds(EPlacementId::CoinMultiplierRewardedVideo, 0);
     } else {
@@ -800,7 +799,7 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
                 break;
             case EAdsDeliveryStatus::Failed: AppState = EAppState::RewardedAdFailed; break;
             case EAdsDeliveryStatus::Hidden:
-                if (AppState == EAppState::WaitRewardedVideoClose) rewarded_ad_hidden_ref_time_sec_ = Now();
+                if (AppState == EAppState::WaitRewardedVideoClose) rewarded_ad_hidden_ref_time_sec_ = GameNow();
                 break;
             default: break;
         }
@@ -827,7 +826,7 @@ void CAppBase::UpdateObserver(CObserverArgs* obj) {
 bool CAppBase::CheckIntersitialAdInterval(float last_intersitial_time) {
     // No minimum unless the ads manager's content sets one.
     if (const CAdsManager* ads = Ads())
-        return ads->GetIsLevelEndIntersitialIntervalPassed(last_intersitial_time, Now());
+        return ads->GetIsLevelEndIntersitialIntervalPassed(last_intersitial_time, static_cast<float>(GameNow()));
     return true;
 }
 
@@ -868,6 +867,6 @@ void CAppBase::SetSpecialSceneLoadRequest(int level_ind) {
     if (CSceneManagerBase* sm = SceneManager()) sm->SetSpecialSceneLoadRequestParams(true, level_ind);
 }
 
-float CAppBase::GetTimeSinceLevelLoad() const { return UnscaledNow() - LoadRefTimeSec; }
+float CAppBase::GetTimeSinceLevelLoad() const { return static_cast<float>(UnscaledNow() - LoadRefTimeSec); }
 
-float CAppBase::GetCurrentLevelPlayTime() const { return UnscaledNow() - LevelStartTimeRefSec; }
+float CAppBase::GetCurrentLevelPlayTime() const { return static_cast<float>(UnscaledNow() - LevelStartTimeRefSec); }

@@ -133,22 +133,22 @@ public:
     bool LevelEndAdShowRequested = false;
     int32_t SuccessiveLevelFailCount = 0;
     // Reference times, seconds: engine unscaled time ...
-    float LoadRefTimeSec = 0.0f;
-    float LevelStartTimeRefSec = 0.0f;
-    float LoadingMenuTimeRef = 0.0f;
-    float RestartRefTime = 0.0f;
+    double LoadRefTimeSec = 0.0;
+    double LevelStartTimeRefSec = 0.0;
+    double LoadingMenuTimeRef = 0.0;
+    double RestartRefTime = 0.0;
     // ... engine game (scaled) time ...
-    float AutoRestartTimeRefSec = 0.0f;
-    float RewardedAdShowupRefTimeSec = 0.0f;
-    float LevelEndAdDisplayRefTimeSec = 0.0f;
-    float LevelEndAdShowupRequestTimeRefSec = 0.0f;
-    float RewardedAdCoinDeliveryRefTimeSec = 0.0f;
-    float GameEndAnalyticsTimeRefSec = 0.0f;
+    double AutoRestartTimeRefSec = 0.0;
+    double RewardedAdShowupRefTimeSec = 0.0;
+    double LevelEndAdDisplayRefTimeSec = 0.0;
+    double LevelEndAdShowupRequestTimeRefSec = 0.0;
+    double RewardedAdCoinDeliveryRefTimeSec = 0.0;
+    double GameEndAnalyticsTimeRefSec = 0.0;
     // ... and unscaled again.
-    float LastHeartBeatTimeSec = 0.0f;
+    double LastHeartBeatTimeSec = 0.0;
     /// when the level-end interstitial / the rewarded video reported displayed
-    float LevelEndAdDisplayedRefTimeSec = 0.0f;
-    float RewardedAdDisplayedRefTimeSec = 0.0f;
+    double LevelEndAdDisplayedRefTimeSec = 0.0;
+    double RewardedAdDisplayedRefTimeSec = 0.0;
     CChangeDetector<EAppState> AppStateChangeDetector{EAppState::Init};
 
     void VisitFields(engine::FieldVisitor& v) override;
@@ -282,5 +282,5 @@ private:
     bool first_frame_done_ = false;
     /// game time the requested rewarded video closed while its reward was still due; < 0
     /// while it has not closed
-    float rewarded_ad_hidden_ref_time_sec_ = -1.0f;
+    double rewarded_ad_hidden_ref_time_sec_ = -1.0;
 };

@@ -21,6 +21,7 @@
 #include "framework/CJobBase.h"
 #include "framework/CJobRunner.h"
 #include "framework/CUserPersistentData.h"
+#include "framework/Time.h"
 #include "services/CAnalyticsManager.h"
 
 void CGameManagerBase::VisitFields(engine::FieldVisitor& v) {
@@ -247,7 +248,7 @@ void CGameManagerBase::GetInputs() {
 }
 
 void CGameManagerBase::OnMouseDownStart() {
-    TouchStart = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
+    TouchStart = {GameNow(), engine::Ctx().input.GetPointerPosition()};
     if (CLevelProcessorBase* lp = LevelProcessor.Get()) lp->OnMouseDownStart();
 }
 
@@ -256,10 +257,10 @@ void CGameManagerBase::OnMouseDown() {
 }
 
 void CGameManagerBase::OnMouseUp() {
-    TouchEnd = {static_cast<float>(engine::Ctx().time.GetTime()), engine::Ctx().input.GetPointerPosition()};
+    TouchEnd = {GameNow(), engine::Ctx().input.GetPointerPosition()};
     const float dx = TouchEnd.Position.x - TouchStart.Position.x;
     const float dy = TouchEnd.Position.y - TouchStart.Position.y;
-    const float dt = TouchEnd.TimeSec - TouchStart.TimeSec;
+    const float dt = static_cast<float>(TouchEnd.TimeSec - TouchStart.TimeSec);
 
     if (dt > MinSwipeDurationSec && dt <= MaxSwipeDurationSec) {
         const float a = std::atan2(dy, dx) * 180.0f / std::numbers::pi_v<float> - 90.0f;
@@ -470,10 +471,10 @@ engine::RoutineHandle CGameManagerBase::StartTapAndDragIndicator(float duration_
 // the second check on, so the touch that may have started the hint does not end it.
 engine::Routine CGameManagerBase::HorizontalDragIndicatorRoutine(float duration_sec, bool exit_first_drag) {
     if (GamePlayScreens) GamePlayScreens->ShowHorizontalDragIndicator();
-    const float start = engine::Ctx().time.GetTime();
+    const double start = GameNow();
     for (int check = 0;; ++check) {
         if (check > 0 && exit_first_drag && engine::Ctx().input.GetPointer()) break;
-        if (engine::Ctx().time.GetTime() - start > duration_sec) break;
+        if (GameNow() - start > duration_sec) break;
         co_await engine::WaitSeconds(HorizontalDragHintCheckPeriodSec);
     }
     if (GamePlayScreens) GamePlayScreens->HideHorizontalDragIndicator();
@@ -481,10 +482,10 @@ engine::Routine CGameManagerBase::HorizontalDragIndicatorRoutine(float duration_
 
 engine::Routine CGameManagerBase::TapAndDragIndicatorRoutine(float duration_sec, bool exit_first_drag) {
     if (GamePlayScreens) GamePlayScreens->ShowTapAndDragIndicator();
-    const float start = engine::Ctx().time.GetTime();
+    const double start = GameNow();
     for (int check = 0;; ++check) {
         if (check > 0 && exit_first_drag && engine::Ctx().input.GetPointer()) break;
-        if (engine::Ctx().time.GetTime() - start > duration_sec) break;
+        if (GameNow() - start > duration_sec) break;
         co_await engine::NextFrame{};
     }
     if (GamePlayScreens) GamePlayScreens->HideTapAndDragIndicator();
@@ -492,17 +493,17 @@ engine::Routine CGameManagerBase::TapAndDragIndicatorRoutine(float duration_sec,
 
 engine::Routine CGameManagerBase::HorizontalSwipeIndicatorRoutine(float duration_sec, bool exit_first_drag) {
     if (GamePlayScreens) GamePlayScreens->ShowHorizontalSwipeIndicator();
-    const float start = engine::Ctx().time.GetTime();
+    const double start = GameNow();
     for (int check = 0;; ++check) {
         if (check > 0 && exit_first_drag && GetLastTouchWasFlick()) break;
-        if (engine::Ctx().time.GetTime() - start > duration_sec) break;
+        if (GameNow() - start > duration_sec) break;
         co_await engine::NextFrame{};
     }
     if (GamePlayScreens) GamePlayScreens->HideHorizontalSwipeIndicator();
 }
 
 bool CGameManagerBase::GetLastTouchWasFlick() const {
-    const float dt = TouchEnd.TimeSec - TouchStart.TimeSec;
+    const float dt = static_cast<float>(TouchEnd.TimeSec - TouchStart.TimeSec);
     return dt > MinSwipeDurationSec && dt <= MaxSwipeDurationSec;
 }
 

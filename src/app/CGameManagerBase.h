@@ -62,7 +62,7 @@ SA_ENUM_NAMES(ECameraShakeProfile, {ECameraShakeProfile::Level1, "Level1"}, {ECa
 /// A pointer press or release: when (engine game time, seconds) and where (pixels, origin
 /// bottom left).
 struct STouchSample {
-    float TimeSec = 0.0f;
+    double TimeSec = 0.0;
     engine::Vec2 Position{};
 };
 

@@ -5,6 +5,7 @@
 
 #include "economy/CCoinFactory.h"
 #include "engine/core/Context.h"
+#include "framework/Time.h"
 
 engine::Vec3 CCollectableCoinBase::FlightStep(engine::Vec3 coin, engine::Vec3 target, float max_step_m,
                                               float magnitude_m, int32_t direction, float freq_hz, float fly_time_sec) {
@@ -18,13 +19,12 @@ engine::Vec3 CCollectableCoinBase::FlightStep(engine::Vec3 coin, engine::Vec3 ta
 }
 
 void CCollectableCoinBase::Update() {
-    const engine::Time& time = engine::Ctx().time;
-    if (FirstInitiliazeTimer < 0.0f) FirstInitiliazeTimer = time.GetTime();
-    if (time.GetTime() - FirstInitiliazeTimer < FlightDelaySec || !StartFlying) return;
+    if (FirstInitiliazeTimer < 0.0) FirstInitiliazeTimer = GameNow();
+    if (GameNow() - FirstInitiliazeTimer < FlightDelaySec || !StartFlying) return;
     engine::SceneObject* target = PlayerTransform.Get();
     if (!target) return;
 
-    const float dt = time.GetDeltaTime();
+    const float dt = engine::Ctx().time.GetDeltaTime();
     engine::Transform& t = GetTransform();
     t.SetPosition(FlightStep(t.GetPosition(), target->GetTransform().GetPosition(), MoveSpeedMeterSec * dt,
                              OscillationMagnitude, OscillationDirection, OscillationFreq, TotalFlyTimeSec));

@@ -20,7 +20,7 @@ public:
     static constexpr float FlightDelaySec = 2.0f;
     static constexpr float FreqNotChosen = -1.0f;
     static constexpr int32_t DirectionNotChosen = 10;
-    static constexpr float TimerNotStarted = -1.0f;
+    static constexpr double TimerNotStarted = -1.0;
 
     /// One frame of the flight: `coin` moved towards `target` by at most `max_step_m` (never
     /// past it), then swung sideways (perpendicular to the line and to world up) by
@@ -61,5 +61,5 @@ public:
     /// read by the collectors of the arcade-idle kit
     bool CanCollectable = false;
     /// game time of the first frame, TimerNotStarted before it
-    float FirstInitiliazeTimer = TimerNotStarted;
+    double FirstInitiliazeTimer = TimerNotStarted;
 };

@@ -6,10 +6,7 @@
 #include "engine/core/Context.h"
 #include "framework/Bus.h"
 #include "framework/CEntityBase.h"
-
-namespace {
-float GameTimeNow() { return engine::Ctx().time.GetTime(); }
-}  // namespace
+#include "framework/Time.h"
 
 CEntityProcessorBase::CEntityProcessorBase(const CEntityProcessorBase& other)
     : CJobBase(other),
@@ -50,27 +47,27 @@ void CEntityProcessorBase::UpdateObserver(CObserverArgs* obj) {
 }
 
 void CEntityProcessorBase::ProcessInputMarkerEnter(CMarkerBase*, engine::SceneObject*) {
-    InputMarkerEntryTimeSec = GameTimeNow();
+    InputMarkerEntryTimeSec = GameNow();
 }
 
 void CEntityProcessorBase::ProcessInputMarkerStay(CMarkerBase*, engine::SceneObject*) {
-    InputMarkerStayTimeSec = GameTimeNow() - InputMarkerEntryTimeSec;
+    InputMarkerStayTimeSec = static_cast<float>(GameNow() - InputMarkerEntryTimeSec);
 }
 
 void CEntityProcessorBase::ProcessInputMarkerExit(CMarkerBase*, engine::SceneObject*) {
-    InputMarkerExitTimeSec = GameTimeNow();
+    InputMarkerExitTimeSec = GameNow();
 }
 
 void CEntityProcessorBase::ProcessOutputMarkerEnter(CMarkerBase*, engine::SceneObject*) {
-    OutputMarkerEntryTimeSec = GameTimeNow();
+    OutputMarkerEntryTimeSec = GameNow();
 }
 
 void CEntityProcessorBase::ProcessOutputMarkerStay(CMarkerBase*, engine::SceneObject*) {
-    OutputMarkerStayTimeSec = GameTimeNow() - OutputMarkerEntryTimeSec;
+    OutputMarkerStayTimeSec = static_cast<float>(GameNow() - OutputMarkerEntryTimeSec);
 }
 
 void CEntityProcessorBase::ProcessOutputMarkerExit(CMarkerBase*, engine::SceneObject*) {
-    OutputMarkerExitTimeSec = GameTimeNow();
+    OutputMarkerExitTimeSec = GameNow();
 }
 
 void CEntityProcessorBase::SetOwnerEntity(CEntityBase* owner) { OwnerEntity = owner; }

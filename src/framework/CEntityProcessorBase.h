@@ -76,11 +76,11 @@ public:
 
     engine::Ref<CEntityBase> OwnerEntity;
     /// engine scaled time of the contacts, seconds
-    float InputMarkerEntryTimeSec = 0.0f;
-    float InputMarkerExitTimeSec = 0.0f;
+    double InputMarkerEntryTimeSec = 0.0;
+    double InputMarkerExitTimeSec = 0.0;
     float InputMarkerStayTimeSec = 0.0f;
-    float OutputMarkerEntryTimeSec = 0.0f;
-    float OutputMarkerExitTimeSec = 0.0f;
+    double OutputMarkerEntryTimeSec = 0.0;
+    double OutputMarkerExitTimeSec = 0.0;
     float OutputMarkerStayTimeSec = 0.0f;
     CEntityProcessorActionEvent ActionComplete;
 

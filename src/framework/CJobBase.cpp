@@ -6,9 +6,9 @@
 #include "framework/CJobManagerBase.h"
 #include "framework/CJobRunner.h"
 #include "framework/CPrefKeyManager.h"
+#include "framework/Time.h"
 
 namespace {
-float GameTimeNow() { return engine::Ctx().time.GetTime(); }
 
 bool IsRunnerStepped(EUpdateMethod policy) { return policy != EUpdateMethod::UpdatedByHost; }
 }  // namespace
@@ -90,11 +90,11 @@ void CJobBase::JobStateMachine() {
             break;
         case EJobstate::Completed:
             OnComplete();
-            PostCompleteTimeRefSec = GameTimeNow();
+            PostCompleteTimeRefSec = GameNow();
             JobState = EJobstate::PostComplete;
             break;
         case EJobstate::PostComplete:
-            if (GameTimeNow() - PostCompleteTimeRefSec > PostWaitSec) {
+            if (GameNow() - PostCompleteTimeRefSec > PostWaitSec) {
                 IsCompleted = true;
                 ++TotalCompleteCount;
                 OnPostComplete();

@@ -191,7 +191,7 @@ public:
     /// pause after each completion, seconds of game time
     float PostWaitSec = 0.0f;
     /// engine scaled time when the post-complete pause began, seconds
-    float PostCompleteTimeRefSec = 0.0f;
+    double PostCompleteTimeRefSec = 0.0;
     /// the manager holding the job, if any
     engine::Ref<CJobManagerBase> JobManager;
     JobStageCompleteDelagete JobOnCompleteCallBack;

@@ -2,6 +2,7 @@
 #include "framework/CWaitJob.h"
 
 #include "engine/core/Context.h"
+#include "framework/Time.h"
 
 void CWaitJob::Awake() {
     CConditionalJob::Awake();
@@ -11,9 +12,9 @@ void CWaitJob::Awake() {
 
 void CWaitJob::OnStarted() {
     if (JobOnStartedCallBack) JobOnStartedCallBack(this);
-    StartTime = engine::Ctx().time.GetTime();
+    StartTime = GameNow();
 }
 
 void CWaitJob::OnUpdate() {
-    if (engine::Ctx().time.GetTime() - StartTime > WaitDurationSec) SetCompleteSignalReceived(true);
+    if (GameNow() - StartTime > WaitDurationSec) SetCompleteSignalReceived(true);
 }

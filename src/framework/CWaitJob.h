@@ -23,5 +23,5 @@ public:
     /// seconds of game time to wait, >= 0
     float WaitDurationSec = 0.0f;
     /// engine scaled time at the start, seconds
-    float StartTime = 0.0f;
+    double StartTime = 0.0;
 };

@@ -24,6 +24,9 @@ float TimeFraction(double now, double ref, float duration, bool is_clamp) {
 
 }  // namespace
 
+double GameNow() { return engine::Ctx().time.GetTime(); }
+double UnscaledNow() { return engine::Ctx().time.GetUnscaledTime(); }
+
 // ---- CTime ---------------------------------------------------------------------------------
 
 CTime& CTime::GetInstance() {

@@ -39,6 +39,13 @@ private:
     static inline std::unique_ptr<CTime> Instance;
 };
 
+/// The engine's scaled clock now, seconds since the engine started (not CTime's zeroable
+/// clock). The layer's reference times are taken from it and kept as double: a float would
+/// step by 2 ms after a day and a half of play and by whole frames after some weeks.
+double GameNow();
+/// The engine's unscaled clock now, seconds: runs on while the time scale pauses the game.
+double UnscaledNow();
+
 enum class ERandomWaitState { Init = 0, Wait = 1 };
 
 /// A stopwatch on the game clock. Starts timing when constructed.

@@ -3,6 +3,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"
+#include "framework/Time.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CZombieController.h"
 
@@ -38,7 +39,7 @@ void CZombieHitTint::LateUpdate() {
     engine::MeshRenderer* r = Renderer.Get();
     const CZombieController* z = Zombie.Get();
     if (!r || !z) return;
-    const float age = static_cast<float>(engine::Ctx().time.GetTime()) - z->DamageTakenRefTime;
+    const float age = static_cast<float>(GameNow() - z->DamageTakenRefTime);
     const float k = FadeSec > 0.0f ? engine::Clamp01(1.0f - age / FadeSec) : 0.0f;
     r->emission_color = {HitColor.r * k, HitColor.g * k, HitColor.b * k, 1.0f};
 }

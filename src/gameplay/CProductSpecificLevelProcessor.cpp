@@ -16,6 +16,7 @@
 #include "framework/CObserverArgs.h"
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"
+#include "framework/Time.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "services/CVibrationManager.h"
@@ -31,7 +32,6 @@ int32_t WholeSeconds(float seconds) {
     if (seconds >= 2147483520.0f) return std::numeric_limits<int32_t>::max();  // the last float below 2^31
     return static_cast<int32_t>(seconds);
 }
-float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
 
 CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance; }
 
@@ -109,7 +109,9 @@ engine::Transform* CProductSpecificLevelProcessor::GetMainPlayer() const {
     return saw ? &saw->GetTransform() : nullptr;
 }
 
-float CProductSpecificLevelProcessor::GetCurrentPlayedDurationInSeconds() const { return GameNow() - RefGameStartTime; }
+float CProductSpecificLevelProcessor::GetCurrentPlayedDurationInSeconds() const {
+    return static_cast<float>(GameNow() - RefGameStartTime);
+}
 
 float CProductSpecificLevelProcessor::GetCamDistance() const {
     const engine::Camera* cam = engine::Camera::Main(GetEngine());

@@ -40,7 +40,7 @@ public:
     /// level-ups seen + 1
     int32_t CurrentLevel = 1;
     /// game time of the first touch, seconds
-    float RefGameStartTime = 0.0f;
+    double RefGameStartTime = 0.0;
     EGameStates GameState = EGameStates::WaitingFirstInput;
     bool PlayerIsDead = false;
     /// true from a level-up until the upgrade panel shows

@@ -10,11 +10,11 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "framework/Time.h"
 #include "gameplay/CZombieController.h"
 #include "services/CVibrationManager.h"
 
 namespace {
-float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
 float FrameTime() { return engine::Ctx().time.GetDeltaTime(); }
 
 engine::Color AddScaled(engine::Color a, engine::Color b, float t) {
@@ -224,7 +224,7 @@ float CSaw::GetSawReddeningProgression() const {
 }
 
 void CSaw::GiveFeedBack() {
-    const float now = GameNow();
+    const double now = GameNow();
     if (now - RefVibrationTime <= CurrentVibrationWaitTime) return;
     if (CVibrationManager* vm = CVibrationManager::Instance) vm->Haptic(EHapticTypes::LightImpact);
     RefVibrationTime = now;

@@ -110,7 +110,7 @@ public:
     engine::TweenHandle CurrentShakeTweener;
     bool ShakeEverStarted = false;
     /// game time of the last haptic pulse of any blade
-    static inline float RefVibrationTime = -3.4028235e38f;
+    static inline double RefVibrationTime = -3.4028235e38;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;

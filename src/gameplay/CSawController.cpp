@@ -16,6 +16,7 @@
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
 #include "framework/EUpgradeItemType.h"
+#include "framework/Time.h"
 #include "gameplay/CAbilities.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CNavMeshDriver.h"
@@ -30,7 +31,6 @@
 #include "util/CObjectPoolingSystem.h"
 
 namespace {
-float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
 
 CProductSpecificGamePlayUI* Hud() { return CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance; }
 }  // namespace
@@ -131,7 +131,7 @@ void CSawController::StateMachine() {
         if (CProductSpecificGamePlayUI* hud = Hud()) hud->PlayAchivementAnim(SecondChanceCaption);
         return;
     }
-    if (WarnRefTime < 0.0f) WarnRefTime = GameNow();
+    if (WarnRefTime < 0.0) WarnRefTime = GameNow();
     CEngineUtil::SetActive(blade ? &blade->GetSceneObject() : nullptr, false);
     const auto* dc = CProductSpecificDataContainerManager::ProductSpecificDataContainerManagerInstance;
     if (dc && CObjectPoolingSystem::Instance)

@@ -57,7 +57,7 @@ public:
     float CurrentVibrationWaitTime = 0.1f;
     float RefVibrationTime = -3.4028235e38f;
     /// game time at which full heat was first seen; -1 below full heat
-    float WarnRefTime = -1.0f;
+    double WarnRefTime = -1.0;
     engine::Ref<engine::Rigidbody> mPhysicsBody;
     /// the saw's experience and level, found on this object at creation
     engine::Ref<CExperience> mExperience;

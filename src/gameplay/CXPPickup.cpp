@@ -8,6 +8,7 @@
 #include "engine/core/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
+#include "framework/Time.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
-double Now() { return engine::Ctx().time.GetTime(); }
 
 }  // namespace
 
@@ -138,7 +137,7 @@ engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning
     engine::Transform& t = GetSceneObject().GetTransform();
     t.SetPosition(beginning_pos);
     const engine::Vec3 target = GetRandomPointOnCircle(beginning_pos, angle);
-    const double t0 = Now();
+    const double t0 = GameNow();
     float progress = 0.0f;
     for (;;) {
         // The progress of the previous frame: the pickup lands, then becomes collectable.
@@ -146,7 +145,7 @@ engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning
             SetColliderEnabled(true);
             break;
         }
-        progress = static_cast<float>(Now() - t0) / DropFlightSec;
+        progress = static_cast<float>(GameNow() - t0) / DropFlightSec;
         const float p = engine::Clamp01(progress);
         t.SetPosition(beginning_pos + (target - beginning_pos) * p +
                       engine::Vec3::Up() * (FirstLeapCurve.Evaluate(progress) * DropLeapHeight));
@@ -184,9 +183,9 @@ engine::Routine CCollectableXP::CollectRoutine(engine::Ref<engine::SceneObject> 
         away = away.Length() < 0.00001f ? engine::Vec3{} : away.Normalized();
         engine::Vec3 target = start + away * RecoilDistance;
         target.y = start.y;
-        const double t0 = Now();
+        const double t0 = GameNow();
         for (;;) {
-            const float progress = FirstTakenMovementCurve.Evaluate(static_cast<float>(Now() - t0) / RecoilSec);
+            const float progress = FirstTakenMovementCurve.Evaluate(static_cast<float>(GameNow() - t0) / RecoilSec);
             t.SetPosition(start + (target - start) * engine::Clamp01(progress));
             if (progress >= 1.0f) break;
             co_await engine::NextFrame{};

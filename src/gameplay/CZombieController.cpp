@@ -11,15 +11,12 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "framework/Time.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieRecords.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
-
-namespace {
-float GameNow() { return static_cast<float>(engine::Ctx().time.GetTime()); }
-}  // namespace
 
 // ---- CZombieAnimatorController -------------------------------------------------------------
 
@@ -112,7 +109,7 @@ int32_t CZombieController::GetEnemyType() const {
 }
 
 void CZombieController::StateStep() {
-    const float now = GameNow();
+    const double now = GameNow();
     switch (ZombieState) {
         case EZombieStates::TakingDamage:
             if (now - DamageTakenRefTime > TakingDamageWaitDuration) {
@@ -153,7 +150,7 @@ void CZombieController::StateStep() {
 
 void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken_by_transform) {
     if (IsDied) return;
-    const float now = GameNow();
+    const double now = GameNow();
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->SetTrig(EZombieAnimatorParams::TakeDamage);
     ZombieState = EZombieStates::TakingDamage;
     DamageTakenRefTime = now;

@@ -79,10 +79,10 @@ public:
     engine::Ref<engine::SceneObject> TargetTransform;
     /// seconds of flinch after a hit
     float TakingDamageWaitDuration = 0.3f;
-    float DamageTakenRefTime = -3.4028235e38f;
-    float RefDamageTakenParticlePlayedTime = -3.4028235e38f;
+    double DamageTakenRefTime = -3.4028235e38;
+    double RefDamageTakenParticlePlayedTime = -3.4028235e38;
     /// game time of the last enable, seconds
-    float RefBornTime = 0.0f;
+    double RefBornTime = 0.0;
     /// self-removal: enabled longer than this (s), out of view and farther than the distance (m)
     float SelfRemovalAgeSec = 15.0f;
     float SelfRemovalDistance = 18.0f;

@@ -426,12 +426,12 @@ TEST_F(CoinTest, ReturningACollectableCoinClearsItsFlight) {
     auto& coin = o.AddComponent<CCollectableCoinBase>();
     coin.ApplyForceTowards(target);
     Tick();
-    ASSERT_GE(coin.FirstInitiliazeTimer, 0.0f);
+    ASSERT_GE(coin.FirstInitiliazeTimer, 0.0);
     o.SetActive(false);
     EXPECT_FALSE(coin.StartFlying);
     EXPECT_FLOAT_EQ(coin.OscillationFreq, -1.0f);
     EXPECT_EQ(coin.OscillationDirection, 10);
-    EXPECT_FLOAT_EQ(coin.FirstInitiliazeTimer, -1.0f);
+    EXPECT_DOUBLE_EQ(coin.FirstInitiliazeTimer, -1.0);
 }
 
 TEST_F(CoinTest, MagnetCoinFliesAtOnceButOnlyWhileCollectable) {

@@ -510,7 +510,7 @@ TEST_F(JobTest, ConditionalJobWithoutPreconditionsIsEligible) {
 }
 
 TEST_F(JobTest, WaitJobCompletesAfterItsDurationAndNeverStoresItsCount) {
-    float started_at = -1.0f;
+    double started_at = -1.0;
     auto& w = AddBefore<CWaitJob>(engine, "wait", [&](CWaitJob& j) {
         j.JobId = 11;
         j.IsPersistent = true;
@@ -521,7 +521,7 @@ TEST_F(JobTest, WaitJobCompletesAfterItsDurationAndNeverStoresItsCount) {
     EXPECT_FALSE(w.SaveEnabled);
     EXPECT_FALSE(w.LoadEnabled);
     while (w.JobState != S::Updating) Frames(1, 0.1f);
-    EXPECT_FLOAT_EQ(w.StartTime, started_at);
+    EXPECT_DOUBLE_EQ(w.StartTime, started_at);
     Frames(2, 0.1f);
     EXPECT_FALSE(w.CompleteSignalReceived);
     Frames(2, 0.1f);

@@ -39,7 +39,7 @@ protected:
     }
     /// Starts the programme as the first touch does, as if `played` seconds had passed already.
     void Start(float played) {
-        lp->RefGameStartTime = static_cast<float>(ctx.time.GetTime()) - played;
+        lp->RefGameStartTime = ctx.time.GetTime() - played;
         zc->StartCreatingEnemies();
     }
 
@@ -192,10 +192,41 @@ TEST_F(LevelProcessorTest, FirstTouchStartsTheClockAndTheWaves) {
     const double touched = ctx.time.GetTime();
     Run(1);
     EXPECT_EQ(lp->GameState, EGameStates::Init);
-    EXPECT_FLOAT_EQ(lp->RefGameStartTime, static_cast<float>(touched));
+    EXPECT_DOUBLE_EQ(lp->RefGameStartTime, touched);
     EXPECT_EQ(zc->TotalSpawned, 1);
     Run(1);
     EXPECT_EQ(lp->GameState, EGameStates::Running);
+}
+
+// The engine's clocks `seconds` further on, in one stride (the fixed clock with them) instead of
+// a frame at a time: a session left running for days.
+void JumpClock(engine::Time& time, float seconds) {
+    const float max_dt = time.GetMaximumDeltaTime(), fixed_dt = time.GetFixedDeltaTime();
+    time.SetMaximumDeltaTime(seconds);
+    time.BeginFrame(seconds);
+    time.SetFixedDeltaTime(seconds);
+    while (time.NextFixedStep()) {
+    }
+    time.EndFixedSteps();
+    time.SetFixedDeltaTime(fixed_dt);
+    time.SetMaximumDeltaTime(max_dt);
+}
+
+// Eleven days into a session a float clock steps by 1/16 s: the played time (the HUD's seconds,
+// the waves' schedule, the survival bonus, the record) would jump and stall by whole frames.
+TEST_F(LevelProcessorTest, PlayedTimeLateInALongSessionCountsEveryFrame) {
+    JumpClock(ctx.time, 1.0e6f);
+    Run(3);
+    ctx.input.PointerDown({100, 100});
+    Run(1);
+    ASSERT_EQ(lp->GameState, EGameStates::Init);
+    const double started = lp->RefGameStartTime;
+    for (int frame = 1; frame <= 31; ++frame) {
+        Run(1);
+        ASSERT_NEAR(lp->GetCurrentPlayedDurationInSeconds(), ctx.time.GetTime() - started, 1e-4) << "frame " << frame;
+    }
+    // the clock as the touch's frame began, to the microsecond (a float would be off by 1/16 s)
+    EXPECT_NEAR(started, ctx.time.GetTime() - 32 * static_cast<double>(kDt), 1e-6);
 }
 
 TEST_F(LevelProcessorTest, LevelUpPausesHalfARealSecondLaterAndTheUpgradeResumes) {
@@ -237,7 +268,7 @@ TEST_F(LevelProcessorTest, DeathStoresABetterRecordAndKeepsAWorseOne) {
     for (Case c : {Case{95.7f, 80.0f, 95, 95, 95.7f}, Case{60.2f, 80.0f, 60, 80, 80.0f},
                    Case{60.2f, 3e38f, 60, std::numeric_limits<int32_t>::max(), 3e38f}}) {
         CPrefKeyManager::SetKeyVal(CProductSpecificLevelProcessor::RecordDurationKey, c.stored);
-        lp->RefGameStartTime = static_cast<float>(ctx.time.GetTime()) - c.survived;
+        lp->RefGameStartTime = ctx.time.GetTime() - c.survived;
         Publish(CProductSpecificGameSubjects::OnPlayerDied);
         float record = 0.0f;
         CPrefKeyManager::GetKeyVal(CProductSpecificLevelProcessor::RecordDurationKey, record, 0.0f);
