@@ -19,7 +19,7 @@
 #include "framework/CJobRunner.h"
 #include "framework/CProductSpecificEntity.h"
 #include "framework/CSubjectCreator.h"
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"

@@ -14,7 +14,7 @@
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/EUpgradeItemType.h"
-#include "gameplay/CArenaCoins.h"
+#include "gameplay/ArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"

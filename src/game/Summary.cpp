@@ -19,7 +19,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/CPrefKeyManager.h"
-#include "gameplay/CArenaCoins.h"
+#include "gameplay/ArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
 

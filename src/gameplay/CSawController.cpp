@@ -17,7 +17,7 @@
 #include "framework/CSOA.h"
 #include "framework/EUpgradeItemType.h"
 #include "framework/Time.h"
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 #include "gameplay/CExperience.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"

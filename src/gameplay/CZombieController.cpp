@@ -13,8 +13,8 @@
 #include "framework/CSOA.h"
 #include "framework/Time.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
-#include "gameplay/CXPPickup.h"
-#include "gameplay/CZombieRecords.h"
+#include "gameplay/ExperiencePickups.h"
+#include "gameplay/ZombieRecords.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
 

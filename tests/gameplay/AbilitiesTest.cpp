@@ -14,7 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/routine/Routine.h"
 #include "engine/ui/RectTransform.h"
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CSawBounceable.h"
 #include "gameplay/CSawThrowable.h"

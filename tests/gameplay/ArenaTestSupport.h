@@ -21,8 +21,8 @@
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
-#include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieController.h"
+#include "gameplay/ExperiencePickups.h"
 #include "util/CObjectPoolingSystem.h"
 
 namespace arena_test {

@@ -5,7 +5,7 @@
 
 #include "ArenaTestSupport.h"
 #include "engine/render/MeshRenderer.h"
-#include "gameplay/CMaterialBindings.h"
+#include "gameplay/MaterialBindings.h"
 
 namespace {
 

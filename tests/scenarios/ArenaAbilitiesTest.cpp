@@ -19,7 +19,7 @@
 #include "framework/EUpgradeItemType.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 #include "gameplay/CDrone.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSaw.h"

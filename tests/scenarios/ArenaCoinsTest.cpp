@@ -22,7 +22,7 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
-#include "gameplay/CArenaCoins.h"
+#include "gameplay/ArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "services/SimulatedAdsProvider.h"
 #include "ui/CGameplayUIBase.h"

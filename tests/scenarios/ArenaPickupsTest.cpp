@@ -18,11 +18,11 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
-#include "gameplay/CPickupDropManager.h"
+#include "gameplay/CCollectableDropManager.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSawController.h"
-#include "gameplay/CXPPickup.h"
 #include "gameplay/CZombieController.h"
+#include "gameplay/ExperiencePickups.h"
 #include "services/SimulatedAdsProvider.h"
 
 #include "support/ContentBoot.h"

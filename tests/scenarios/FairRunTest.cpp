@@ -19,7 +19,7 @@
 #include "framework/CSubjectCreator.h"
 #include "framework/EUpgradeItemType.h"
 #include "game/Program.h"
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 #include "gameplay/CHeatGauge.h"
 #include "gameplay/CNavMeshDriver.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"

@@ -21,7 +21,7 @@
 #include "framework/CSubjectCreator.h"
 #include "game/Autopilot.h"
 #include "game/Program.h"
-#include "gameplay/CArenaCoins.h"
+#include "gameplay/ArenaCoins.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"

@@ -1,5 +1,5 @@
 // The blade's heat colours and the zombies' hit glow, written to their mesh renderers each frame.
-#include "gameplay/CMaterialBindings.h"
+#include "gameplay/MaterialBindings.h"
 
 #include "engine/core/Context.h"
 #include "engine/scene/SceneObject.h"

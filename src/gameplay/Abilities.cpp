@@ -1,5 +1,5 @@
 // The ring of rotating blades and the drone ability.
-#include "gameplay/CAbilities.h"
+#include "gameplay/Abilities.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The arena's coins: drops at a zombie's death, the survival bonus, the saw's collector.
-#include "gameplay/CArenaCoins.h"
+#include "gameplay/ArenaCoins.h"
 
 #include <cmath>
 

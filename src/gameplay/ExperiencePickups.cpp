@@ -1,5 +1,5 @@
 // The experience pickups' flights and the collector.
-#include "gameplay/CXPPickup.h"
+#include "gameplay/ExperiencePickups.h"
 
 #include <algorithm>
 #include <cmath>

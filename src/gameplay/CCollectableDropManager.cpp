@@ -1,5 +1,5 @@
 // CCollectableDropManager: the magnet drop.
-#include "gameplay/CPickupDropManager.h"
+#include "gameplay/CCollectableDropManager.h"
 
 #include <cmath>
 #include <vector>
