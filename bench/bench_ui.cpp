@@ -23,7 +23,7 @@
 #include "framework/Time.h"
 #include "game/Program.h"
 #include "ui/CProductSpecificGamePlayUI.h"
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 #include "util/CObjectPoolingSystem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/EEntityType.h"
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 
 /// One kind of enemy and the templates it needs (edited per scene).
 struct CEnemyObjectContainerEntity {

@@ -20,7 +20,7 @@
 #include "gameplay/CSawController.h"
 #include "gameplay/CZombieContainer.h"
 #include "services/CVibrationManager.h"
-#include "ui/CArenaHUD.h"
+#include "ui/ArenaHUD.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // project's money type (coins or dollars), as the master configuration sets it.
 #pragma once
 
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 
 class CProductSpecificRewardData : public CRewardData {
     SA_COMPONENT(CProductSpecificRewardData)

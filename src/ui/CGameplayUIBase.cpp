@@ -22,7 +22,7 @@
 #include "framework/Time.h"
 #include "services/CAdsManager.h"
 #include "ui/CEffectManager.h"
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
 

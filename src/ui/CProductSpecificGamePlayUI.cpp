@@ -20,10 +20,10 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
-#include "ui/CArenaHUD.h"
-#include "ui/CRewardAnimations.h"
+#include "ui/ArenaHUD.h"
 #include "ui/CSettingsUI.h"
-#include "ui/CTachometer.h"
+#include "ui/RewardAnimations.h"
+#include "ui/Tachometer.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
 

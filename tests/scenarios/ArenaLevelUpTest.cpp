@@ -25,7 +25,7 @@
 #include "gameplay/CSaw.h"
 #include "gameplay/CSawController.h"
 #include "services/SimulatedAdsProvider.h"
-#include "ui/CArenaHUD.h"
+#include "ui/ArenaHUD.h"
 #include "ui/CUpgradeUI.h"
 
 #include "support/ContentBoot.h"

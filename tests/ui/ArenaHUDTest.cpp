@@ -11,9 +11,9 @@
 #include "framework/CSOA.h"
 #include "framework/CSubject.h"
 #include "framework/CSubjectCreator.h"
-#include "ui/CArenaHUD.h"
-#include "ui/CRewardAnimations.h"
-#include "ui/CSmallWidgets.h"
+#include "ui/ArenaHUD.h"
+#include "ui/RewardAnimations.h"
+#include "ui/SmallWidgets.h"
 #include "ui/UiFixture.h"
 #include "util/CObjectPoolingSystem.h"
 

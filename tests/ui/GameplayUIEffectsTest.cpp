@@ -7,8 +7,8 @@
 
 #include "UiFixture.h"
 #include "services/CAdsManager.h"
-#include "ui/CSmallWidgets.h"
-#include "ui/CTouchIndicators.h"
+#include "ui/SmallWidgets.h"
+#include "ui/TouchIndicators.h"
 #include "util/CObjectPoolingSystem.h"
 
 namespace uitest {

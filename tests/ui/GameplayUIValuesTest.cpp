@@ -6,7 +6,7 @@
 #include <string>
 
 #include "UiFixture.h"
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 #include "util/CObjectPoolingSystem.h"
 
 namespace uitest {

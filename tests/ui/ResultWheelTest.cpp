@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "ui/CTachometer.h"
+#include "ui/Tachometer.h"
 
 namespace uitest {
 namespace {

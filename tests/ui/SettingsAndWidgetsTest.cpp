@@ -20,7 +20,7 @@
 #include "services/CAdsManager.h"
 #include "services/CVibrationManager.h"
 #include "ui/CSettingsUI.h"
-#include "ui/CSmallWidgets.h"
+#include "ui/SmallWidgets.h"
 
 using namespace engine;
 using Keys = CProductSpecificGameSubjects;

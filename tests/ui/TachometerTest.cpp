@@ -14,7 +14,7 @@
 #include "framework/CSubject.h"
 #include "framework/CSubjectCreator.h"
 #include "framework/Time.h"
-#include "ui/CTachometer.h"
+#include "ui/Tachometer.h"
 
 using namespace engine;
 

@@ -11,7 +11,7 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/Time.h"
-#include "ui/CTouchIndicators.h"
+#include "ui/TouchIndicators.h"
 
 using namespace engine;
 

@@ -1,5 +1,5 @@
 // Touch tutorial indicators.
-#include "ui/CTouchIndicators.h"
+#include "ui/TouchIndicators.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The multiplier wheel: needle swing and section, controller rules and ratings, touch source.
-#include "ui/CTachometer.h"
+#include "ui/Tachometer.h"
 
 #include <cmath>
 #include <string>

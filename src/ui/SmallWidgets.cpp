@@ -1,5 +1,5 @@
 // Small widgets: clip pop, slide-in button, star reveals, staged progress strip.
-#include "ui/CSmallWidgets.h"
+#include "ui/SmallWidgets.h"
 
 #include <algorithm>
 #include <string>

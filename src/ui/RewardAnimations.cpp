@@ -1,5 +1,5 @@
 // Flying reward copies: lifetime, straight flight and hop.
-#include "ui/CRewardAnimations.h"
+#include "ui/RewardAnimations.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,5 @@
 // The arena HUD widgets: experience bar, floating numbers, kill counter, result numbers, arrows.
-#include "ui/CArenaHUD.h"
+#include "ui/ArenaHUD.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,8 +10,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "ui/CProductSpecificGamePlayUI.h"
-#include "ui/CRewardAnimations.h"
 #include "ui/IGameplayUIParts.h"
+#include "ui/RewardAnimations.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
 
