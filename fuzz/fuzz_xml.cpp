@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/CSceneInfo.h"
 #include "app/CXmlUtil.h"
+#include "app/SceneInfo.h"
 #include "engine/xml/Xml.h"
 #include "framework/CObjectTransformSaverLoader.h"
 

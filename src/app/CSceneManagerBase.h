@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CSceneInfo.h"
+#include "app/SceneInfo.h"
 #include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/Context.h"
 #include "framework/CSOA.h"
-#include "services/CStoreObserverArgs.h"
+#include "services/StoreObserverArgs.h"
 
 CEditorStoreImplementor::CEditorStoreImplementor(int32_t purchase_product_result_key)
     : PurchaseProductResultSOAKeyId(purchase_product_result_key) {}

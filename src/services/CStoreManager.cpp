@@ -5,7 +5,7 @@
 
 #include "engine/core/Context.h"
 #include "framework/CSOA.h"
-#include "services/CStoreObserverArgs.h"
+#include "services/StoreObserverArgs.h"
 
 CStoreManager::CStoreManager(int32_t purchase_key, int32_t products_retrieved_key, int32_t restore_key)
     : PurshaseProductSOAKeyId(purchase_key),

@@ -11,7 +11,7 @@
 #include "framework/CSubjectCreator.h"
 #include "services/CEditorStoreImplementor.h"
 #include "services/CStoreManager.h"
-#include "services/CStoreObserverArgs.h"
+#include "services/StoreObserverArgs.h"
 
 namespace {
 
