@@ -109,6 +109,39 @@ TEST(SawarenaCli, ADamagedBuildListOnAFirstLaunchStopsWithItsError) {
     }
 }
 
+// Whichever step stops the program (before the data folder, with the context, with the engine
+// running), it says why with exit code 2, ends what it had built without a sanitizer report,
+// and the progress stored by the program before is still there for the next.
+TEST(SawarenaCli, AnExitAtEachStepTearsDownCleanlyAndKeepsTheStore) {
+    const std::string data = Temp("exit_data");
+    fs::remove_all(data);
+    const std::string summary = Temp("exit_summary.json");
+    Result first = RunSawarena("--headless --seconds 0.5 --data-dir " + data);
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const std::string plain = Write("exit_plain_file", "not a folder");
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        // before the data folder is made
+        {"--input " + Temp("exit_no_such_script.jsonl"), "sawarena: --input: "},
+        // with the context set up, before the engine
+        {"--log-out " + plain + "/log.txt", "cannot write the log file"},
+        // with the engine running and the first scene loaded
+        {"--screenshot-every 1 " + plain + "/shots", "sawarena: --screenshot-every: "},
+    };
+    for (const Case& c : cases) {
+        Result r = RunSawarena("--headless --seconds 0.5 --data-dir " + data + " " + c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << c.args << "\n" << r.output;
+    }
+    Result after = RunSawarena("--headless --seconds 0.5 --data-dir " + data + " --summary-json " + summary);
+    ASSERT_EQ(after.exit_code, 0) << after.output;
+    EXPECT_GE(ReadJson(summary)["prefs"]["__TotalSessionCount"].get<int>(), 2) << "the first run's session is kept";
+}
+
 TEST(SawarenaCli, AMalformedInputLineStopsWithItsLineNumber) {
     std::string script =
         Write("bad_script.jsonl", "{\"at\":0.1,\"key\":\"LeftShift+S\"}\n{\"at\":0.2,\"jump\":true}\n");
