@@ -105,7 +105,7 @@ void CAppBase::Awake() {
                         : CAdsManager::BaseRewardVideoAnalyticsPlacementId(placement);
     };
     CAnalyticsManager::ScoreProvider = [] { return Instance ? Instance->GetScore() : 0; };
-    CAnalyticsManager::LoadRefTimeSecProvider = [] { return Instance ? Instance->LoadRefTimeSec : 0.0f; };
+    CAnalyticsManager::LoadRefTimeSecProvider = [] { return Instance ? Instance->LoadRefTimeSec : 0.0; };
 }
 
 void CAppBase::Start() {

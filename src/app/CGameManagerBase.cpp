@@ -83,7 +83,7 @@ void CGameManagerBase::StartLevel() {
     GameManagerState = EGameManagerState::Init;
     EndGameState = EEndGameState::YetUndetermined;
     GameTimer.Tick();
-    GameStartTimeSec = engine::Ctx().time.GetUnscaledTime();
+    GameStartTimeSec = UnscaledNow();
 }
 
 void CGameManagerBase::StartGame() {
@@ -216,7 +216,7 @@ std::string CGameManagerBase::GetGameResultText() {
 void CGameManagerBase::SetEndGameStateFailWithReason(EEndGameState val, int32_t fail_reason) {
     EndGameState = val;
     if (CErrorManagerBase* em = CErrorManagerBase::Instance)
-        em->AddLevelFailReason(fail_reason, engine::Ctx().time.GetUnscaledTime() - GameStartTimeSec);
+        em->AddLevelFailReason(fail_reason, static_cast<float>(UnscaledNow() - GameStartTimeSec));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -155,7 +155,7 @@ public:
     /// the running horizontal drag hint, stopped when the level is skipped
     engine::RoutineHandle HorizontalDragIndicatorCrHandle;
     /// engine unscaled time at level start, seconds
-    float GameStartTimeSec = 0.0f;
+    double GameStartTimeSec = 0.0;
     /// free for the game
     int32_t Stage = 0;
     /// kept by SpendMoneyAnimated until the drop animation ends

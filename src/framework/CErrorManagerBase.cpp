@@ -3,6 +3,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/scene/Engine.h"
+#include "framework/Time.h"
 
 void CErrorManagerBase::Awake() {
     if (!Instance) Instance = this;
@@ -14,7 +15,8 @@ void CErrorManagerBase::OnDestroy() {
 }
 
 void CErrorManagerBase::AddLevelFailReason(int reason_code) {
-    AddLevelFailReason(reason_code, engine::Ctx().time.GetUnscaledTime());
+    // the fail record, and the analytics event it becomes, carry the time as a float
+    AddLevelFailReason(reason_code, static_cast<float>(UnscaledNow()));
 }
 
 void CErrorManagerBase::AddLevelFailReason(int reason_code, float time_sec) {

@@ -11,6 +11,7 @@
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "framework/Time.h"
 #include "services/CAnalyticsEventCommonParamName.h"
 
 namespace {
@@ -115,8 +116,8 @@ CAnalyticsManager::SContext CAnalyticsManager::ReadContext() const {
     }
     if (StageProvider) c.Stage = StageProvider();
     if (ScoreProvider) c.Score = ScoreProvider();
-    const float load_ref = LoadRefTimeSecProvider ? LoadRefTimeSecProvider() : 0.0f;
-    c.TimeSinceLevelLoad = engine::Ctx().time.GetUnscaledTime() - load_ref;
+    const double load_ref = LoadRefTimeSecProvider ? LoadRefTimeSecProvider() : 0.0;
+    c.TimeSinceLevelLoad = static_cast<float>(UnscaledNow() - load_ref);
     return c;
 }
 

@@ -37,7 +37,7 @@ public:
     static inline std::function<int32_t()> ScoreProvider;
     /// The application controller's LoadRefTimeSec: the unscaled time, in seconds, at which the
     /// current scene's controller was created. Empty means 0, so times count from start-up.
-    static inline std::function<float()> LoadRefTimeSecProvider;
+    static inline std::function<double()> LoadRefTimeSecProvider;
     /// The level flow's numbers of the context.
     struct SLevelContext {
         int32_t Level = 0;

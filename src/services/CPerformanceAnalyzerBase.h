@@ -66,7 +66,7 @@ public:
     float MinFPS = 0.0f;
     float MaxFPS = 0.0f;
     /// unscaled time at the window's start, seconds
-    float StartTimeSec = 0.0f;
+    double StartTimeSec = 0.0;
     /// the engine's frame counter at the window's start and end
     int32_t StartFrameCount = 0;
     int32_t EndFrameCount = 0;

@@ -8,13 +8,12 @@
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
+#include "framework/Time.h"
 #include "services/CAdsObserverArgs.h"
 #include "services/CPlacementMapper.h"
 #include "services/SimulatedAdScreen.h"
 
 namespace {
-
-float Now() { return engine::Ctx().time.GetUnscaledTime(); }
 
 std::string_view AdTypeName(EAdType type) { return engine::EnumToName(type); }
 
@@ -78,7 +77,7 @@ void SimulatedAdsProvider::OnDestroy() {
 
 void SimulatedAdsProvider::Update() {
     if (!announced_) return;
-    const float now = Now();
+    const double now = UnscaledNow();
     ReportPending();
     AdvanceShowing(now);
     AdvanceLoads(now);
@@ -98,7 +97,7 @@ float SimulatedAdsProvider::DurationSec(EAdType type) const {
     return type == EAdType::RewardedVideo ? RewardedVideoDurationSec : IntersitialDurationSec;
 }
 
-void SimulatedAdsProvider::AdvanceLoads(float now) {
+void SimulatedAdsProvider::AdvanceLoads(double now) {
     for (CSlot& slot : slots_) {
         SlotInfo& info = slot.Info;
         if (info.State == ESlotState::Loading && now >= info.DueTimeSec) FinishLoad(slot, now);
@@ -113,7 +112,7 @@ void SimulatedAdsProvider::AdvanceLoads(float now) {
     }
 }
 
-void SimulatedAdsProvider::FinishLoad(CSlot& slot, float now) {
+void SimulatedAdsProvider::FinishLoad(CSlot& slot, double now) {
     SlotInfo& info = slot.Info;
     const float fill_rate = run_mode_ == ESimulatedAdsMode::NoFill ? 0.0f : FillRate;
     const bool filled = fill_rate >= 1.0f || (fill_rate > 0.0f && engine::Ctx().random.Value() < fill_rate);
@@ -156,7 +155,7 @@ void SimulatedAdsProvider::ShowFullScreen(EAdType type) {
     slots_[SlotIndex(type)].Info.State = ESlotState::Idle;  // used up; reloads after the ad
     CShowing showing;
     showing.Type = type;
-    showing.PhaseEndSec = Now() + ShowDelay();
+    showing.PhaseEndSec = UnscaledNow() + ShowDelay();
     showing_ = showing;
 }
 
@@ -190,7 +189,7 @@ void SimulatedAdsProvider::ReportPending() {
     reporting_.clear();
 }
 
-void SimulatedAdsProvider::AdvanceShowing(float now) {
+void SimulatedAdsProvider::AdvanceShowing(double now) {
     if (!showing_) return;
     CShowing& showing = *showing_;
     if (showing.Phase == EShowPhase::Opening) {
@@ -229,7 +228,7 @@ void SimulatedAdsProvider::AdvanceShowing(float now) {
 
 float SimulatedAdsProvider::GetCountdownSec() const {
     if (!showing_ || showing_->Phase != EShowPhase::OnScreen) return 0.0f;
-    return std::max(0.0f, showing_->PhaseEndSec - Now());
+    return static_cast<float>(std::max(0.0, showing_->PhaseEndSec - UnscaledNow()));
 }
 
 SimulatedAdScreen* SimulatedAdsProvider::GetAdScreen() const { return screen_.Get(); }

@@ -154,7 +154,7 @@ public:
         /// loads ever started
         int32_t LoadsStarted = 0;
         /// unscaled time the current load or retry wait ends
-        float DueTimeSec = 0.0f;
+        double DueTimeSec = 0.0;
     };
     SlotInfo GetSlot(EAdType type) const { return slots_[SlotIndex(type)].Info; }
     /// the ad-unit identifier of a type's slot, reported as the ad id in every callback
@@ -173,7 +173,7 @@ private:
         EAdType Type = EAdType::Intersitial;
         EShowPhase Phase = EShowPhase::Opening;
         /// unscaled time the phase ends: the ad opens, or its countdown runs out
-        float PhaseEndSec = 0.0f;
+        double PhaseEndSec = 0.0;
         bool CountdownDone = false;
         bool RewardGranted = false;
     };
@@ -190,9 +190,9 @@ private:
     void Notify(EAdType type, OnRewarded rewarded, OnIntersitial intersitial, OnBanner banner);
     void ShowFullScreen(EAdType type);
     void ReportPending();
-    void AdvanceShowing(float now);
-    void AdvanceLoads(float now);
-    void FinishLoad(CSlot& slot, float now);
+    void AdvanceShowing(double now);
+    void AdvanceLoads(double now);
+    void FinishLoad(CSlot& slot, double now);
     void OpenScreen();
     void CloseScreen();
     void EndShowing();

@@ -31,7 +31,7 @@ void CRampGeneric::Start(float current_val) {
 
 float CRampGeneric::Update() {
     if (!Enabled) return CurrentVal;
-    const float dt = Timer.Tock();
+    const float dt = static_cast<float>(Timer.Tock());
     CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
     Timer.Tick();
     return CurrentVal;
@@ -56,7 +56,7 @@ void CRampAccelDecel::SetTargetVal(float val) {
 }
 
 float CRampAccelDecel::Update() {
-    const float dt = Timer.Tock();
+    const float dt = static_cast<float>(Timer.Tock());
     // Re-chosen every update: the target may have been passed or moved since it was set.
     RampRate = CurrentVal < TargetVal ? RampRateAccel : RampRateDecel;
     CurrentVal = StepToward(CurrentVal, TargetVal, dt * RampRate);
@@ -109,9 +109,9 @@ float CRamp::Update() {
 // ---- CRampClassic ------------------------------------------------------------------------
 
 void CRampClassic::Set(float cur_val, float target_val, float rate) {
-    const float now = CTime::GetInstance().GetTime();
+    const double now = CTime::GetInstance().GetTime();
     LastSetTime = now;
-    if (LastUpdateTimeSec < 0.0f) LastUpdateTimeSec = now;
+    if (LastUpdateTimeSec < 0.0) LastUpdateTimeSec = now;
     RateOfRamp = rate;
     CurrentVal = cur_val;
     State = 0;
@@ -122,8 +122,8 @@ void CRampClassic::Set(float cur_val, float target_val, float rate) {
 
 float CRampClassic::Update() {
     if (!En) return TargetVal;
-    const float now = CTime::GetInstance().GetTime();
-    float r = CurrentVal + (now - LastUpdateTimeSec) * RateOfRamp * Sign;
+    const double now = CTime::GetInstance().GetTime();
+    float r = CurrentVal + static_cast<float>(now - LastUpdateTimeSec) * RateOfRamp * Sign;
     if (Sign > 0.0f ? TargetVal <= CurrentVal : TargetVal >= CurrentVal) {
         En = false;
         State = 0;

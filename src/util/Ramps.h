@@ -109,11 +109,11 @@ public:
     float Update() override;
 
     /// game time of the last Set, seconds
-    float LastSetTime = 0.0f;
+    double LastSetTime = 0.0;
     /// seconds; kept for data compatibility, nothing reads it
     float UpdateDiff = 0.04f;
     /// game time of the last update, seconds; -1 before the first Set
-    float LastUpdateTimeSec = -1.0f;
+    double LastUpdateTimeSec = -1.0;
 };
 
 enum class EParamSelectionPolicy { RandomInSpan = 0, MinSpanVal = 1, MaxSpanVal = 2 };

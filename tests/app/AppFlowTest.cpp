@@ -1251,7 +1251,7 @@ TEST_F(AppFlow, ControllerAnswersTheOtherComponentsSeamsWhileItLives) {
     }
     CCurrencyManagerBase::Instance->SetValue(CCurrencyIdsBase::Coin, 321);
     EXPECT_EQ(CAnalyticsManager::ScoreProvider(), 321);
-    EXPECT_FLOAT_EQ(CAnalyticsManager::LoadRefTimeSecProvider(), App().LoadRefTimeSec);
+    EXPECT_DOUBLE_EQ(CAnalyticsManager::LoadRefTimeSecProvider(), App().LoadRefTimeSec);
     EXPECT_FALSE(CGameManagerBase::IsInstantGameplayLoad());
 
     run.reset();

@@ -197,7 +197,7 @@ protected:
         ctx.time.BeginFrame(40.0f);
         CSubjectCreator::ResetForTests();
         CAnalyticsManager::ScoreProvider = [] { return 30; };
-        CAnalyticsManager::LoadRefTimeSecProvider = [] { return 4.5f; };
+        CAnalyticsManager::LoadRefTimeSecProvider = [] { return 4.5; };
         engine = std::make_unique<engine::Engine>(ctx);
         engine->CreateActiveScene("startup");
         engine->ActiveScene().CreateObject("SubjectCreator").AddComponent<CSubjectCreator>();
