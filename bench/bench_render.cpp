@@ -7,7 +7,11 @@
 // own CPU time apart from the GL (collecting objects, filling the instance and UI streams); and,
 // for the real arena, the time the GL still needed after the Render call returned (the GPU's
 // share as far as a software GL has one) and the simulation's share of the frame.
-// Draw calls and GL state changes per frame are counters (they must not grow with the count).
+// Draw calls and GL state changes per frame are counters (they must not grow with the count), and
+// so are the mesh instances drawn, those culled outside the camera's view, those sent as compact
+// records, and the kilobytes of instance, particle and UI data uploaded per frame: with the
+// camera the game uses, instances drawn and the renderer's own time follow what is on screen,
+// not the horde's size.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -211,6 +215,9 @@ void BM_RenderArenaContent(benchmark::State& state) {
         state.counters["draw_calls"] = last.draw_calls;
         state.counters["state_changes"] = last.state_changes;
         state.counters["instances"] = last.mesh_instances;
+        state.counters["culled"] = last.culled_instances;
+        state.counters["compact"] = last.compact_instances;
+        state.counters["uploaded_kb"] = static_cast<double>(last.uploaded_bytes) / 1024.0;
         state.counters["particles"] = last.particles;
         state.counters["render_call_ms"] = render_call * k;
         state.counters["renderer_own_ms"] = prepare * k;
@@ -227,6 +234,7 @@ BENCHMARK(BM_RenderArenaContent)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -644,6 +644,7 @@ void Renderer::DrawScene() {
         glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
         glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh_vertices[static_cast<size_t>(mesh)],
                               static_cast<GLsizei>(data.size() / kInstanceFloats));
         ++stats_.draw_calls;
@@ -659,6 +660,7 @@ void Renderer::DrawScene() {
         glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(),
                      GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(g.blobs.size() * sizeof(float));
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.blobs.size() / 4));
         ++stats_.draw_calls;
         stats_.shadows = static_cast<int>(g.blobs.size() / 4);
@@ -692,6 +694,7 @@ void Renderer::DrawScene() {
         glBindBuffer(GL_ARRAY_BUFFER, g.particle_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(data.size() / 8));
         ++stats_.draw_calls;
         stats_.particles += static_cast<int>(data.size() / 8);
@@ -1256,6 +1259,7 @@ void Renderer::DrawUi() {
     g.BindVao(g.ui_vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.ui_vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.ui.size() * sizeof(UiVertex)), g.ui.data(), GL_STREAM_DRAW);
+    stats_.uploaded_bytes += static_cast<int64_t>(g.ui.size() * sizeof(UiVertex));
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.ui.size()));
     ++stats_.draw_calls;
 }

@@ -29,7 +29,14 @@ struct RenderStats {
     int draw_calls = 0;
     /// program, vertex-array, texture, blend and depth switches
     int state_changes = 0;
+    /// mesh instances drawn: enabled renderers inside the camera's view
     int mesh_instances = 0;
+    /// enabled renderers left out because their bounds lie outside the camera's view
+    int culled_instances = 0;
+    /// of mesh_instances, those sent as compact records (position, heading, look)
+    int compact_instances = 0;
+    /// bytes of instance, shadow, particle and UI data handed to the GL this frame
+    int64_t uploaded_bytes = 0;
     int shadows = 0;
     int particles = 0;
     int ui_vertices = 0;
