@@ -22,6 +22,10 @@ struct RendererOptions {
     /// error line and texts are left out, the rest still draws
     std::string font_regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string font_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    /// Instances whose world matrix is a turn about +y and a scale (the crowd) go as 16-byte
+    /// records of position, heading and look; off, every instance sends its full matrix (the
+    /// tests compare the two pictures)
+    bool compact_instances = true;
 };
 
 /// What the last frame cost the GL API (the benchmark reports these).
@@ -84,6 +88,11 @@ public:
 private:
     Renderer(Engine& engine, UiSystem& ui);
     void DrawScene();
+    void CollectInstances();
+    void CollectParticles();
+    void DrawMeshes(int material, bool first_pass);
+    void DrawShadows();
+    void DrawParticles();
     void DrawUi();
 
     Engine& engine_;
