@@ -381,6 +381,24 @@ WorldSphere WorldSphereOf(const Transform& transform, const MeshSphere& bounds) 
     return {origin, centre, bounds.radius * grow, scale};
 }
 
+// A horde's renderers and objects lie all over the heap, and the walk above is bound by
+// fetching them, not by its arithmetic: the renderer a few places ahead, its object's transform
+// nearer, and that transform's parent nearer still are requested before they are needed.
+// (Inlined by force: out of line, the compiler sees a call without effects and drops it.)
+[[gnu::always_inline]] inline void PrefetchTransform(const Transform& t) {  // its local values span two lines
+    __builtin_prefetch(&t);
+    __builtin_prefetch(reinterpret_cast<const char*>(&t) + 48);
+}
+
+[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<MeshRenderer*>& items, size_t i) {
+    constexpr size_t kStep = 8;
+    if (i + 3 * kStep < items.size()) __builtin_prefetch(items[i + 3 * kStep]);
+    if (i + 2 * kStep < items.size()) PrefetchTransform(items[i + 2 * kStep]->GetTransform());
+    if (i + kStep < items.size())
+        if (const SceneObject* parent = items[i + kStep]->GetTransform().GetParent())
+            PrefetchTransform(parent->GetTransform());
+}
+
 // One instance of the compact path.
 struct CompactInstance {
     float x, y, z;
@@ -868,7 +886,10 @@ void Renderer::CollectInstances() {
     g.looks.clear();
     g.last_look = -1;
     g.blobs.clear();
-    for (MeshRenderer* r : engine_.MeshRenderers().Items()) {
+    const std::vector<MeshRenderer*>& items = engine_.MeshRenderers().Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        PrefetchAhead(items, i);
+        MeshRenderer* r = items[i];
         if (!r->IsActiveAndEnabled()) continue;
         const int mesh = static_cast<int>(r->mesh);
         if (mesh < 0 || mesh >= kMeshes) continue;
@@ -939,6 +960,7 @@ void Renderer::DrawMeshes(int material, bool first_pass) {
         if (!g.looks.empty()) {
             glUniform4fv(g.compact_looks, static_cast<GLsizei>(g.looks.size() / 4), g.looks.data());
             stats_.uploaded_bytes += static_cast<int64_t>(g.looks.size() * sizeof(float));
+            stats_.instance_bytes += static_cast<int64_t>(g.looks.size() * sizeof(float));
         }
         g.UseProgram(g.mesh_program);
         SetMeshUniforms(g.mesh_uniforms, view);
@@ -954,6 +976,7 @@ void Renderer::DrawMeshes(int material, bool first_pass) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
         stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
+        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(float));
         glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
                                 static_cast<GLsizei>(data.size() / kInstanceFloats));
         ++stats_.draw_calls;
@@ -968,6 +991,7 @@ void Renderer::DrawMeshes(int material, bool first_pass) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(CompactInstance)), data.data(),
                      GL_STREAM_DRAW);
         stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
+        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
         glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
                                 static_cast<GLsizei>(data.size()));
         ++stats_.draw_calls;

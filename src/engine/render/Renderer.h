@@ -41,6 +41,8 @@ struct RenderStats {
     int compact_instances = 0;
     /// bytes of instance, shadow, particle and UI data handed to the GL this frame
     int64_t uploaded_bytes = 0;
+    /// of uploaded_bytes, the mesh instances' records and the compact records' look table
+    int64_t instance_bytes = 0;
     int shadows = 0;
     int particles = 0;
     int ui_vertices = 0;
