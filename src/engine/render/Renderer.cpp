@@ -1344,6 +1344,280 @@ Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
     return {c.x + dx * t, c.y + dy * t};
 }
 
+// A text in its rect: the face by what it shows (bold for numbers and titles), shrunk to fit
+// a rect it is wider than, aligned, line by line, with its outline or soft shadow under it.
+void DrawUiText(UiBatch& batch, const std::array<Font, 2>& fonts, const Text& text, const Rect& r, float scale,
+                float alpha) {
+    const bool digits_or_title =
+        text.font_size >= 56 || (!text.text.empty() && std::all_of(text.text.begin(), text.text.end(), [](char ch) {
+            return (ch >= '0' && ch <= '9') || ch == '.' || ch == '%' || ch == ':' || ch == '+' || ch == '$' ||
+                   ch == ' ' || ch == 'x' || ch == 'X';
+        }));
+    const Font& font = fonts[digits_or_title ? 1 : 0];
+    if (!font.loaded || text.text.empty()) return;
+    const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
+    float k = px / kBakePx;
+    const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
+        if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
+        return font.chars[cp - kFirstChar];
+    };
+    int lines = 1;
+    float widest = 0, line_width = 0;
+    for (size_t i = 0; i < text.text.size();) {
+        if (text.text[i] == '\n') {
+            ++lines;
+            ++i;
+            line_width = 0;
+            continue;
+        }
+        line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+        widest = std::max(widest, line_width);
+    }
+    // A label wider than its rect shrinks to fit, so a narrow window or a long translation
+    // keeps it on its button and on the screen.
+    if (widest > r.width && r.width > 0) k *= r.width / widest;
+    const float line_h = (font.ascent - font.descent + font.line_gap) * k;
+    const int a = static_cast<int>(text.alignment);
+    const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
+    const float block_h = line_h * static_cast<float>(lines);
+    const float top = row == 0 ? r.y + r.height : row == 1 ? r.Center().y + block_h * 0.5f : r.y + block_h;
+    const float shadow = std::max(1.0f, px * 0.045f);
+    size_t start = 0;
+    for (int line = 0; line < lines; ++line) {
+        size_t end = text.text.find('\n', start);
+        if (end == std::string::npos) end = text.text.size();
+        float width = 0;
+        for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+        const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
+        const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
+        const auto glyph_run = [&](Vec2 off, Color c) {
+            float pen = x0;
+            for (size_t i = start; i < end;) {
+                const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
+                const Rect q{pen + pc.xoff * k + off.x, baseline - pc.yoff2 * k + off.y, (pc.xoff2 - pc.xoff) * k,
+                             (pc.yoff2 - pc.yoff) * k};
+                batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW), pc.y0 / static_cast<float>(kAtlasH),
+                           pc.x1 / static_cast<float>(kAtlasW), pc.y1 / static_cast<float>(kAtlasH));
+                pen += pc.xadvance * k;
+            }
+        };
+        // An outlined label gets its stroke under the fill; the others a soft dark copy that
+        // keeps light text readable over the dark arena.
+        if (text.outline_color.a > 0 && text.outline_width > 0) {
+            Vec2 offsets[kTextOutlineOffsets];
+            const int n = TextOutlineOffsets(text.outline_width * scale * (k * kBakePx / px), offsets);
+            const Color c = WithAlpha(text.outline_color, alpha * text.color.a);
+            for (int o = 0; o < n; ++o) glyph_run(offsets[o], c);
+        } else {
+            glyph_run({shadow, -shadow}, WithAlpha(kTextShadow, alpha * text.color.a));
+        }
+        glyph_run({0, 0}, WithAlpha(text.color, alpha));
+        start = end + 1;
+    }
+}
+
+// Where a radial fill sweeps from: its centre, start angle and full sweep by method and origin.
+struct RadialSweep {
+    Vec2 centre;
+    float start, sweep;
+};
+
+RadialSweep RadialSweepOf(const Image& image, const Rect& r) {
+    Vec2 centre = r.Center();
+    float start = 0, sweep = 2 * kPi;
+    const ImageFillOrigin o = image.fill_origin;
+    if (image.fill_method == ImageFillMethod::Radial90) {
+        sweep = kPi * 0.5f;
+        switch (o) {
+            case ImageFillOrigin::Bottom:
+                centre = {r.x, r.y};
+                start = kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Left:
+                centre = {r.x, r.y + r.height};
+                start = 0;
+                break;
+            case ImageFillOrigin::Top:
+                centre = {r.x + r.width, r.y + r.height};
+                start = -kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Right:
+                centre = {r.x + r.width, r.y};
+                start = kPi;
+                break;
+        }
+    } else if (image.fill_method == ImageFillMethod::Radial180) {
+        sweep = kPi;
+        switch (o) {
+            case ImageFillOrigin::Bottom:
+                centre = {r.Center().x, r.y};
+                start = kPi;
+                break;
+            case ImageFillOrigin::Left:
+                centre = {r.x, r.Center().y};
+                start = kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Top:
+                centre = {r.Center().x, r.y + r.height};
+                start = 0;
+                break;
+            case ImageFillOrigin::Right:
+                centre = {r.x + r.width, r.Center().y};
+                start = -kPi * 0.5f;
+                break;
+        }
+    } else {
+        switch (o) {
+            case ImageFillOrigin::Bottom: start = -kPi * 0.5f; break;
+            case ImageFillOrigin::Left: start = kPi; break;
+            case ImageFillOrigin::Top: start = kPi * 0.5f; break;
+            case ImageFillOrigin::Right: start = 0; break;
+        }
+    }
+    return {centre, start, sweep};
+}
+
+// Radial fills sweep clockwise from their origin about a corner (90), an edge's middle (180)
+// or the centre (360): a fan from the centre to the rect's edge.
+void DrawRadialFill(UiBatch& batch, const Image& image, const Rect& r, Color c, Shape shape, float radius, float f) {
+    const auto [centre, start, sweep] = RadialSweepOf(image, r);
+    constexpr int kSteps = 48;
+    Vec2 rim[kSteps + 1];
+    const int steps = std::max(2, static_cast<int>(std::ceil(kSteps * f * sweep / (2 * kPi))) + 1);
+    for (int i = 0; i < steps; ++i) {
+        const float a = start - sweep * f * static_cast<float>(i) / static_cast<float>(steps - 1);
+        rim[i] = RayToRectEdge(centre, a, r);
+    }
+    batch.Fan(centre, rim, steps, r, c, shape, radius);
+}
+
+// An image: an icon it names, or its sprite's shape, whole or filled.
+void DrawUiImage(UiBatch& batch, const Image& image, const Rect& r, Color c) {
+    if (image.sprite.starts_with("icon-") || image.sprite.starts_with("hint-")) {
+        IconPainter icon(batch, r, c);
+        if (icon.Draw(image.sprite)) return;
+    }
+    const Shape shape = ShapeOfSprite(image.sprite);
+    const float radius = shape == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f;
+    if (image.type != ImageType::Filled) {
+        batch.Quad(r, r, c, shape, radius);
+        return;
+    }
+    const float f = image.GetFillAmount();
+    if (f <= 0) return;
+    Rect part = r;
+    switch (image.fill_method) {
+        case ImageFillMethod::Horizontal:
+            part.width = r.width * f;
+            if (image.fill_origin == ImageFillOrigin::Right) part.x = r.x + r.width - part.width;
+            batch.Quad(part, r, c, shape, radius);
+            return;
+        case ImageFillMethod::Vertical:
+            part.height = r.height * f;
+            if (image.fill_origin == ImageFillOrigin::Top) part.y = r.y + r.height - part.height;
+            batch.Quad(part, r, c, shape, radius);
+            return;
+        default: break;
+    }
+    DrawRadialFill(batch, image, r, c, shape, radius, f);
+}
+
+// A switch: the track lights up and the knob moves right when on.
+void DrawToggleSwitch(UiBatch& batch, const Toggle& toggle, const Rect& r, float alpha) {
+    const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
+    const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
+    batch.Quad(track, track, WithAlpha(toggle.IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha), kRounded,
+               h * 0.5f);
+    const float kx = toggle.IsOn() ? track.x + track.width - h : track.x;
+    const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
+    batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
+}
+
+// The floating stick appears where the finger landed and the knob follows the deflection,
+// clamped to the ring; a joystick with its own visible art draws itself.
+void DrawFloatingJoystick(Renderer::Gl& g, UiBatch& batch, const SceneObject& o, const Joystick& stick, const Rect& r,
+                          float scale, float alpha, Vec2 pointer) {
+    auto it = std::find_if(g.sticks.begin(), g.sticks.end(),
+                           [&](const Renderer::Gl::StickCentre& s) { return s.joystick == &stick; });
+    if (!stick.IsDragging()) {
+        if (it != g.sticks.end()) g.sticks.erase(it);
+        return;
+    }
+    if (it == g.sticks.end()) {
+        const Vec2 centre = stick.mode == JoystickMode::Floating ? pointer : r.Center();
+        g.sticks.push_back({&stick, centre});
+        it = g.sticks.end() - 1;
+    }
+    const Image* art = o.GetComponent<Image>();
+    if (art && art->color.a * alpha >= 0.05f) return;
+    const float range = stick.handle_range * scale;
+    const Vec2 c = it->centre;
+    const Rect ring{c.x - range, c.y - range, range * 2, range * 2};
+    batch.Quad(ring, ring, WithAlpha(Color{0.12f, 0.13f, 0.19f, 0.35f}, 1.0f), kDisc, 0);
+    batch.Quad(ring, ring, Color{0.96f, 0.97f, 0.98f, 0.55f}, kRing, std::max(2.0f, range * 0.06f));
+    const Vec2 d = stick.Direction();
+    const float kr = range * 0.42f;
+    const Vec2 k{c.x + d.x * range, c.y + d.y * range};
+    const Rect knob{k.x - kr, k.y - kr, kr * 2, kr * 2};
+    batch.Quad(knob, knob, Color{0.96f, 0.97f, 0.98f, 0.85f}, kDisc, 0);
+}
+
+// An image's colour: its own times its sprite's art, under the item's alpha; a button's image
+// darkened while held down on it and faded when it cannot be pressed.
+Color ImageColour(const Image& image, const Button* button, const Rect& r, float alpha, const Input& input,
+                  Vec2 pointer) {
+    const Color art = ArtOfSprite(image.sprite);
+    Color c = WithAlpha({image.color.r * art.r, image.color.g * art.g, image.color.b * art.b, image.color.a}, alpha);
+    if (button && button->IsActiveAndEnabled()) {
+        if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
+        else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
+    }
+    return c;
+}
+
+// One item of the draw list, in the order its parts stack: a bare slider's track, the image
+// (outline first), a toggle's switch, a floating joystick, the text. A turned element is drawn
+// as if upright, then its vertices are turned: the shape coordinates (lx, ly) stay the upright
+// ones, so rounded corners and rings turn with it.
+void DrawUiItem(Renderer::Gl& g, UiBatch& batch, const UiDrawItem& item, const Input& input, Vec2 pointer) {
+    SceneObject& o = *item.object;
+    const Rect& r = item.screen_rect;
+    const float alpha = item.alpha;
+    if (alpha <= 0.001f) return;
+    const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
+    const size_t first_vertex = g.ui.size();
+
+    const Slider* slider = o.GetComponent<Slider>();
+    if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
+        batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
+    if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
+        const Color c = ImageColour(*image, o.GetComponent<Button>(), r, alpha, input, pointer);
+        DrawImageOutline(batch, *image, r, scale, alpha);
+        DrawUiImage(batch, *image, r, c);
+    }
+    if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled())
+        DrawToggleSwitch(batch, *toggle, r, alpha);
+    if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled())
+        DrawFloatingJoystick(g, batch, o, *stick, r, scale, alpha, pointer);
+    if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
+        DrawUiText(batch, g.fonts, *text, r, scale, alpha);
+    if (item.spin.turned)
+        for (size_t i = first_vertex; i < g.ui.size(); ++i) {
+            const Vec2 p = item.spin.Apply({g.ui[i].x, g.ui[i].y});
+            g.ui[i].x = p.x;
+            g.ui[i].y = p.y;
+        }
+}
+
+// Sticks whose joystick left the draw list are forgotten (the pointer may be freed).
+void ForgetLostSticks(Renderer::Gl& g, const std::vector<UiDrawItem>& items) {
+    std::erase_if(g.sticks, [&](const Renderer::Gl::StickCentre& s) {
+        for (const UiDrawItem& item : items)
+            if (item.object->GetComponent<Joystick>() == s.joystick) return false;
+        return true;
+    });
+}
+
 }  // namespace
 
 void Renderer::DrawUi() {
@@ -1353,248 +1627,16 @@ void Renderer::DrawUi() {
     UiBatch batch(g.ui);
     const Input& input = engine_.Context().input;
     const Vec2 pointer = input.GetPointerPosition();
-
-    auto draw_text = [&](const Text& text, const Rect& r, float scale, float alpha) {
-        const bool digits_or_title =
-            text.font_size >= 56 || (!text.text.empty() && std::all_of(text.text.begin(), text.text.end(), [](char ch) {
-                return (ch >= '0' && ch <= '9') || ch == '.' || ch == '%' || ch == ':' || ch == '+' || ch == '$' ||
-                       ch == ' ' || ch == 'x' || ch == 'X';
-            }));
-        const Font& font = g.fonts[digits_or_title ? 1 : 0];
-        if (!font.loaded || text.text.empty()) return;
-        const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
-        float k = px / kBakePx;
-        const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
-            if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
-            return font.chars[cp - kFirstChar];
-        };
-        int lines = 1;
-        float widest = 0, line_width = 0;
-        for (size_t i = 0; i < text.text.size();) {
-            if (text.text[i] == '\n') {
-                ++lines;
-                ++i;
-                line_width = 0;
-                continue;
-            }
-            line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
-            widest = std::max(widest, line_width);
-        }
-        // A label wider than its rect shrinks to fit, so a narrow window or a long translation
-        // keeps it on its button and on the screen.
-        if (widest > r.width && r.width > 0) k *= r.width / widest;
-        const float line_h = (font.ascent - font.descent + font.line_gap) * k;
-        const int a = static_cast<int>(text.alignment);
-        const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
-        const float block_h = line_h * static_cast<float>(lines);
-        const float top = row == 0 ? r.y + r.height : row == 1 ? r.Center().y + block_h * 0.5f : r.y + block_h;
-        const float shadow = std::max(1.0f, px * 0.045f);
-        size_t start = 0;
-        for (int line = 0; line < lines; ++line) {
-            size_t end = text.text.find('\n', start);
-            if (end == std::string::npos) end = text.text.size();
-            float width = 0;
-            for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
-            const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
-            const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
-            const auto glyph_run = [&](Vec2 off, Color c) {
-                float pen = x0;
-                for (size_t i = start; i < end;) {
-                    const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
-                    const Rect q{pen + pc.xoff * k + off.x, baseline - pc.yoff2 * k + off.y, (pc.xoff2 - pc.xoff) * k,
-                                 (pc.yoff2 - pc.yoff) * k};
-                    batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW),
-                               pc.y0 / static_cast<float>(kAtlasH), pc.x1 / static_cast<float>(kAtlasW),
-                               pc.y1 / static_cast<float>(kAtlasH));
-                    pen += pc.xadvance * k;
-                }
-            };
-            // An outlined label gets its stroke under the fill; the others a soft dark copy that
-            // keeps light text readable over the dark arena.
-            if (text.outline_color.a > 0 && text.outline_width > 0) {
-                Vec2 offsets[kTextOutlineOffsets];
-                const int n = TextOutlineOffsets(text.outline_width * scale * (k * kBakePx / px), offsets);
-                const Color c = WithAlpha(text.outline_color, alpha * text.color.a);
-                for (int o = 0; o < n; ++o) glyph_run(offsets[o], c);
-            } else {
-                glyph_run({shadow, -shadow}, WithAlpha(kTextShadow, alpha * text.color.a));
-            }
-            glyph_run({0, 0}, WithAlpha(text.color, alpha));
-            start = end + 1;
-        }
-    };
-
-    auto draw_image = [&](const Image& image, const Rect& r, Color c) {
-        if (image.sprite.starts_with("icon-") || image.sprite.starts_with("hint-")) {
-            IconPainter icon(batch, r, c);
-            if (icon.Draw(image.sprite)) return;
-        }
-        const Shape shape = ShapeOfSprite(image.sprite);
-        const float radius = shape == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f;
-        if (image.type != ImageType::Filled) {
-            batch.Quad(r, r, c, shape, radius);
-            return;
-        }
-        const float f = image.GetFillAmount();
-        if (f <= 0) return;
-        Rect part = r;
-        switch (image.fill_method) {
-            case ImageFillMethod::Horizontal:
-                part.width = r.width * f;
-                if (image.fill_origin == ImageFillOrigin::Right) part.x = r.x + r.width - part.width;
-                batch.Quad(part, r, c, shape, radius);
-                return;
-            case ImageFillMethod::Vertical:
-                part.height = r.height * f;
-                if (image.fill_origin == ImageFillOrigin::Top) part.y = r.y + r.height - part.height;
-                batch.Quad(part, r, c, shape, radius);
-                return;
-            default: break;
-        }
-        // Radial fills sweep clockwise from their origin about a corner (90), an edge's middle
-        // (180) or the centre (360).
-        Vec2 centre = r.Center();
-        float start = 0, sweep = 2 * kPi;
-        const ImageFillOrigin o = image.fill_origin;
-        if (image.fill_method == ImageFillMethod::Radial90) {
-            sweep = kPi * 0.5f;
-            switch (o) {
-                case ImageFillOrigin::Bottom:
-                    centre = {r.x, r.y};
-                    start = kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Left:
-                    centre = {r.x, r.y + r.height};
-                    start = 0;
-                    break;
-                case ImageFillOrigin::Top:
-                    centre = {r.x + r.width, r.y + r.height};
-                    start = -kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Right:
-                    centre = {r.x + r.width, r.y};
-                    start = kPi;
-                    break;
-            }
-        } else if (image.fill_method == ImageFillMethod::Radial180) {
-            sweep = kPi;
-            switch (o) {
-                case ImageFillOrigin::Bottom:
-                    centre = {r.Center().x, r.y};
-                    start = kPi;
-                    break;
-                case ImageFillOrigin::Left:
-                    centre = {r.x, r.Center().y};
-                    start = kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Top:
-                    centre = {r.Center().x, r.y + r.height};
-                    start = 0;
-                    break;
-                case ImageFillOrigin::Right:
-                    centre = {r.x + r.width, r.Center().y};
-                    start = -kPi * 0.5f;
-                    break;
-            }
-        } else {
-            switch (o) {
-                case ImageFillOrigin::Bottom: start = -kPi * 0.5f; break;
-                case ImageFillOrigin::Left: start = kPi; break;
-                case ImageFillOrigin::Top: start = kPi * 0.5f; break;
-                case ImageFillOrigin::Right: start = 0; break;
-            }
-        }
-        constexpr int kSteps = 48;
-        Vec2 rim[kSteps + 1];
-        const int steps = std::max(2, static_cast<int>(std::ceil(kSteps * f * sweep / (2 * kPi))) + 1);
-        for (int i = 0; i < steps; ++i) {
-            const float a = start - sweep * f * static_cast<float>(i) / static_cast<float>(steps - 1);
-            rim[i] = RayToRectEdge(centre, a, r);
-        }
-        batch.Fan(centre, rim, steps, r, c, shape, radius);
-    };
-
-    for (const UiDrawItem& item : ui_.DrawList()) {
-        SceneObject& o = *item.object;
-        const Rect& r = item.screen_rect;
-        const float alpha = item.alpha;
-        if (alpha <= 0.001f) continue;
-        const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
-        // A turned element is drawn as if upright, then its vertices are turned: the shape
-        // coordinates (lx, ly) stay the upright ones, so rounded corners and rings turn with it.
-        const size_t first_vertex = g.ui.size();
-
-        const Button* button = o.GetComponent<Button>();
-        const Slider* slider = o.GetComponent<Slider>();
-        if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
-            batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
-        if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
-            const Color art = ArtOfSprite(image->sprite);
-            Color c = WithAlpha(
-                {image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
-            if (button && button->IsActiveAndEnabled()) {
-                if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
-                else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
-            }
-            DrawImageOutline(batch, *image, r, scale, alpha);
-            draw_image(*image, r, c);
-        }
-        if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled()) {
-            // a switch: the track lights up and the knob moves right when on
-            const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
-            const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
-            batch.Quad(track, track, WithAlpha(toggle->IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha),
-                       kRounded, h * 0.5f);
-            const float kx = toggle->IsOn() ? track.x + track.width - h : track.x;
-            const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
-            batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
-        }
-        if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled()) {
-            // The floating stick appears where the finger landed and the knob follows the
-            // deflection, clamped to the ring; a joystick with its own visible art draws itself.
-            auto it = std::find_if(g.sticks.begin(), g.sticks.end(),
-                                   [&](const Gl::StickCentre& s) { return s.joystick == stick; });
-            if (!stick->IsDragging()) {
-                if (it != g.sticks.end()) g.sticks.erase(it);
-            } else {
-                if (it == g.sticks.end()) {
-                    const Vec2 centre = stick->mode == JoystickMode::Floating ? pointer : r.Center();
-                    g.sticks.push_back({stick, centre});
-                    it = g.sticks.end() - 1;
-                }
-                const Image* art = o.GetComponent<Image>();
-                if (!art || art->color.a * alpha < 0.05f) {
-                    const float range = stick->handle_range * scale;
-                    const Vec2 c = it->centre;
-                    const Rect ring{c.x - range, c.y - range, range * 2, range * 2};
-                    batch.Quad(ring, ring, WithAlpha(Color{0.12f, 0.13f, 0.19f, 0.35f}, 1.0f), kDisc, 0);
-                    batch.Quad(ring, ring, Color{0.96f, 0.97f, 0.98f, 0.55f}, kRing, std::max(2.0f, range * 0.06f));
-                    const Vec2 d = stick->Direction();
-                    const float kr = range * 0.42f;
-                    const Vec2 k{c.x + d.x * range, c.y + d.y * range};
-                    const Rect knob{k.x - kr, k.y - kr, kr * 2, kr * 2};
-                    batch.Quad(knob, knob, Color{0.96f, 0.97f, 0.98f, 0.85f}, kDisc, 0);
-                }
-            }
-        }
-        if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
-            draw_text(*text, r, scale, alpha);
-        if (item.spin.turned)
-            for (size_t i = first_vertex; i < g.ui.size(); ++i) {
-                const Vec2 p = item.spin.Apply({g.ui[i].x, g.ui[i].y});
-                g.ui[i].x = p.x;
-                g.ui[i].y = p.y;
-            }
-    }
-    // sticks whose joystick left the draw list are forgotten (the pointer may be freed)
-    std::erase_if(g.sticks, [&](const Gl::StickCentre& s) {
-        for (const UiDrawItem& item : ui_.DrawList())
-            if (item.object->GetComponent<Joystick>() == s.joystick) return false;
-        return true;
-    });
-
+    for (const UiDrawItem& item : ui_.DrawList()) DrawUiItem(g, batch, item, input, pointer);
+    ForgetLostSticks(g, ui_.DrawList());
     stats_.ui_vertices = static_cast<int>(g.ui.size());
     stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+    SubmitUi();
+}
+
+// The whole UI stream in one call, over the font atlas, without depth, blended.
+void Renderer::SubmitUi() {
+    Gl& g = *gl_;
     if (g.ui.empty()) return;
     const Screen& screen = engine_.Context().screen;
     g.Depth(false, false);

@@ -96,6 +96,7 @@ private:
     void DrawShadows();
     void DrawParticles();
     void DrawUi();
+    void SubmitUi();
 
     Engine& engine_;
     UiSystem& ui_;
