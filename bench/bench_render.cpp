@@ -1,16 +1,20 @@
 // Frame time of the renderer offscreen at 720x1280 (Mesa's software GL) with 100, 1,000 and
 // 5,000 zombies: first a synthetic arena (a floor, a saw, capsules, a few HUD labels), then the
 // real one (content/scenes/arena1.json as the game loads it, played by the autopilot, with
-// that many zombies copied from the content's Zombie and ZombieBlue templates standing over the
-// floor). Reported: the whole frame with the GL finished; the wall time of the Render call (with
-// llvmpipe it includes the vertex shading the driver does inside the draw calls); the renderer's
-// own CPU time apart from the GL (collecting objects, filling the instance and UI streams); and,
-// for the real arena, the time the GL still needed after the Render call returned (the GPU's
-// share as far as a software GL has one) and the simulation's share of the frame.
-// Draw calls and GL state changes per frame are counters (they must not grow with the count).
+// 100 to 10,000 zombies copied from the content's Zombie and ZombieBlue templates standing at one
+// density about the floor's centre). Reported: the whole frame with the GL finished; the wall time of the Render call
+// (with llvmpipe it includes the vertex shading the driver does inside the draw calls); the renderer's own CPU time
+// apart from the GL (collecting objects, filling the instance and UI streams); and, for the real arena, the time the GL
+// still needed after the Render call returned (the GPU's share as far as a software GL has one) and the simulation's
+// share of the frame. Draw calls and GL state changes per frame are counters (they must not grow with the count), and
+// so are the mesh instances drawn, those culled outside the camera's view, those sent as compact
+// records, and the kilobytes of instance, particle and UI data uploaded per frame: with the
+// camera the game uses, instances drawn and the renderer's own time follow what is on screen,
+// not the horde's size.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -182,18 +186,21 @@ void BM_RenderArenaContent(benchmark::State& state) {
             state.SkipWithError("the content has no Zombie or ZombieBlue template");
             return;
         }
-        // The horde stands over the 60 x 60 m floor, one blue in five, as a late wave would.
+        // The horde stands in a square about the floor's centre, one blue in five, as a late wave
+        // would, at one density whatever its size (1.75 m apart: 1,000 cover the 56 m floor; a
+        // larger horde spreads past it, as it would over a larger arena), so what the camera
+        // sees is the same crowd at every count.
         const int n = static_cast<int>(state.range(0));
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-        const float step = 56.0f / static_cast<float>(side);
+        const float step = 1.75f;
+        const float first = -0.5f * step * static_cast<float>(side);
         for (int i = 0; i < n; ++i) {
-            const Vec3 at{-28.0f + step * static_cast<float>(i % side), 0,
-                          -28.0f + step * static_cast<float>(i / side)};
+            const Vec3 at{first + step * static_cast<float>(i % side), 0, first + step * static_cast<float>(i / side)};
             engine.Instantiate(*kinds[i % 5 == 4 ? 1 : 0], at, Quat::Identity());
         }
         (*renderer)->SetDrawing(true);
         for (int i = 0; i < 3; ++i) engine.Tick(0.02f);  // warm the driver's shader and buffer caches
-        double render_call = 0, prepare = 0, gl_after = 0, tick = 0;
+        double render_call = 0, prepare = 0, gl_after = 0, tick = 0, prepare_min = 1e9;
         RenderStats last;
         for (auto _ : state) {
             const auto t0 = Clock::now();
@@ -204,6 +211,7 @@ void BM_RenderArenaContent(benchmark::State& state) {
             last = (*renderer)->LastFrameStats();
             render_call += last.cpu_seconds;
             prepare += last.prepare_seconds;
+            prepare_min = std::min(prepare_min, last.prepare_seconds);
             gl_after += std::chrono::duration<double>(t2 - t1).count();
             tick += std::chrono::duration<double>(t1 - t0).count();
         }
@@ -211,9 +219,15 @@ void BM_RenderArenaContent(benchmark::State& state) {
         state.counters["draw_calls"] = last.draw_calls;
         state.counters["state_changes"] = last.state_changes;
         state.counters["instances"] = last.mesh_instances;
+        state.counters["culled"] = last.culled_instances;
+        state.counters["compact"] = last.compact_instances;
+        state.counters["uploaded_kb"] = static_cast<double>(last.uploaded_bytes) / 1024.0;
+        state.counters["instance_kb"] = static_cast<double>(last.instance_bytes) / 1024.0;
         state.counters["particles"] = last.particles;
         state.counters["render_call_ms"] = render_call * k;
         state.counters["renderer_own_ms"] = prepare * k;
+        // the least of the frames: on a shared machine the mean carries other programs' time
+        state.counters["renderer_own_min_ms"] = prepare_min * 1000.0;
         state.counters["gl_after_call_ms"] = gl_after * k;
         state.counters["simulation_ms"] = (tick - render_call) * k;
         engine.Quit();
@@ -227,6 +241,7 @@ BENCHMARK(BM_RenderArenaContent)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

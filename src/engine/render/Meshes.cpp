@@ -2,7 +2,11 @@
 // game's figures built from them (blocky zombies and their halves, gems, a magnet, a drone).
 #include "engine/render/Meshes.h"
 
+#include <array>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 namespace engine {
 
@@ -241,6 +245,29 @@ std::vector<MeshVertex> BuildMesh(MeshKind kind) {
         case MeshKind::Count: break;
     }
     return {};
+}
+
+IndexedMesh BuildIndexedMesh(MeshKind kind) {
+    const std::vector<MeshVertex> triangles = BuildMesh(kind);
+    IndexedMesh out;
+    out.indices.reserve(triangles.size());
+    // Welded by exact bit pattern: vertices the builders emitted from the same values are shared,
+    // nothing that differs by rounding is merged, so the picture cannot change.
+    using Key = std::array<uint32_t, 9>;
+    std::map<Key, uint16_t> seen;
+    for (const MeshVertex& v : triangles) {
+        const float f[9] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
+                            v.normal.z,   v.tint.x,     v.tint.y,     v.tint.z};
+        Key key;
+        std::memcpy(key.data(), f, sizeof f);
+        auto [it, fresh] = seen.emplace(key, static_cast<uint16_t>(out.vertices.size()));
+        if (fresh) {
+            assert(out.vertices.size() < 65535 && "a procedural mesh outgrew 16-bit indices");
+            out.vertices.push_back(v);
+        }
+        out.indices.push_back(it->second);
+    }
+    return out;
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // triangle lists (position and normal per vertex), so the game needs no model files.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Reflect.h"
@@ -38,6 +39,16 @@ struct MeshVertex {
 
 /// The triangles of a mesh, three vertices each, counter-clockwise seen from outside.
 std::vector<MeshVertex> BuildMesh(MeshKind kind);
+
+/// The same triangles with each distinct vertex stored once: a flat-shaded box's corners are
+/// shared by the two triangles of each face, so the GL shades fewer vertices per instance.
+struct IndexedMesh {
+    std::vector<MeshVertex> vertices;
+    /// three a triangle, in BuildMesh's order
+    std::vector<uint16_t> indices;
+};
+/// BuildMesh(kind) with identical vertices (position, normal and tint alike) welded.
+IndexedMesh BuildIndexedMesh(MeshKind kind);
 
 }  // namespace engine
 

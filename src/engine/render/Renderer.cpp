@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -69,6 +70,43 @@ void main() {
     gl_Position = u_view_proj * w;
 }
 )";
+
+// The crowd's instances: a world position, a heading about +y and a look (colours, smoothness
+// and scale from a small per-frame table), 16 bytes instead of a 112-byte matrix record. The
+// matrix is rebuilt here exactly as the general path's TRS would give it.
+constexpr int kMaxLooks = 64;  // 3 vec4 each: fits the 256 vertex uniform vectors GL ES 3 guarantees
+constexpr const char* kCompactVs = R"(#version 300 es
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec3 i_pos;
+layout(location = 3) in uvec2 i_heading_look;
+layout(location = 9) in vec3 a_tint;
+uniform mat4 u_view_proj;
+uniform vec4 u_looks[192];
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_base;
+out vec3 v_emit;
+out float v_smooth;
+void main() {
+    float a = float(i_heading_look.x) * (6.28318530718 / 65536.0);
+    int l = int(i_heading_look.y) * 3;
+    vec4 base = u_looks[l];
+    vec3 s = u_looks[l + 2].xyz;
+    float c = cos(a);
+    float sn = sin(a);
+    vec3 p = a_pos * s;
+    vec3 w = i_pos + vec3(c * p.x + sn * p.z, p.y, c * p.z - sn * p.x);
+    vec3 n = a_normal * s;
+    v_world = w;
+    v_normal = vec3(c * n.x + sn * n.z, n.y, c * n.z - sn * n.x);
+    v_base = base.rgb * a_tint;
+    v_emit = u_looks[l + 1].rgb;
+    v_smooth = base.a;
+    gl_Position = u_view_proj * vec4(w, 1.0);
+}
+)";
+static_assert(kMaxLooks * 3 == 192, "the compact shader's look table holds kMaxLooks entries");
 
 constexpr const char* kMeshFs = R"(#version 300 es
 precision mediump float;
@@ -266,6 +304,134 @@ Mat4 Projection(float fov_deg, float aspect, float n, float f) {
     return p;
 }
 
+// The six planes of a view-projection's clip volume (GL: -w..w on each axis), normalised so a
+// sphere's distance to each is in world units.
+struct Frustum {
+    std::array<Vec4, 6> planes;
+
+    explicit Frustum(const Mat4& vp) {
+        const auto row = [&](int i) { return Vec4{vp.m[0][i], vp.m[1][i], vp.m[2][i], vp.m[3][i]}; };
+        const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        const auto add = [](Vec4 a, Vec4 b, float k) {
+            return Vec4{a.x + b.x * k, a.y + b.y * k, a.z + b.z * k, a.w + b.w * k};
+        };
+        planes = {add(r3, r0, 1), add(r3, r0, -1), add(r3, r1, 1), add(r3, r1, -1), add(r3, r2, 1), add(r3, r2, -1)};
+        for (Vec4& p : planes) {
+            const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            if (len > 0) p = {p.x / len, p.y / len, p.z / len, p.w / len};
+        }
+    }
+    /// false only when the sphere lies wholly outside one plane (a sphere near a corner may pass)
+    bool Sees(Vec3 c, float radius) const {
+        for (const Vec4& p : planes)
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -radius) return false;
+        return true;
+    }
+};
+
+// Where a frame's scene pass looks from.
+struct SceneView {
+    Vec3 eye;
+    Quat rotation;
+    Mat4 view_proj;
+};
+
+/// A mesh's local bounding sphere, from its vertices.
+struct MeshSphere {
+    Vec3 centre;
+    float radius = 0;
+};
+
+MeshSphere BoundingSphere(const std::vector<MeshVertex>& vertices) {
+    if (vertices.empty()) return {};
+    Vec3 lo = vertices[0].position, hi = lo;
+    for (const MeshVertex& v : vertices) {
+        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
+        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+    }
+    MeshSphere s{(lo + hi) * 0.5f, 0};
+    for (const MeshVertex& v : vertices) s.radius = std::max(s.radius, (v.position - s.centre).Length());
+    return s;
+}
+
+// Where an object's mesh sphere and origin are in the world, and its lossy scale: found by
+// walking the parents with their local values, without the matrices only instances in view
+// need (most of a horde is off screen, so this walk is most of the per-instance cost).
+struct WorldSphere {
+    Vec3 origin;
+    Vec3 centre;
+    float radius;
+    Vec3 scale;  ///< the product of the local scales, as Transform::GetLossyScale
+};
+
+WorldSphere WorldSphereOf(const Transform& transform, const MeshSphere& bounds) {
+    Vec3 origin{}, centre = bounds.centre, scale = Vec3::One();
+    float grow = 1;  // bounds the world stretch: the product of each level's largest scale
+    for (const Transform* t = &transform; t;) {
+        const Vec3 s = t->GetLocalScale();
+        const Quat q = t->GetLocalRotation();
+        const Vec3 p = t->GetLocalPosition();
+        origin = p + q * Scale(s, origin);
+        centre = p + q * Scale(s, centre);
+        scale = Scale(s, scale);
+        grow *= std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        const SceneObject* parent = t->GetParent();
+        t = parent ? &parent->GetTransform() : nullptr;
+    }
+    return {origin, centre, bounds.radius * grow, scale};
+}
+
+// A horde's renderers and objects lie all over the heap, and the walk above is bound by
+// fetching them, not by its arithmetic: the renderer a few places ahead, its object's transform
+// nearer, and that transform's parent nearer still are requested before they are needed.
+// (Inlined by force: out of line, the compiler sees a call without effects and drops it.)
+[[gnu::always_inline]] inline void PrefetchTransform(const Transform& t) {  // its local values span two lines
+    __builtin_prefetch(&t);
+    __builtin_prefetch(reinterpret_cast<const char*>(&t) + 48);
+}
+
+[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<MeshRenderer*>& items, size_t i) {
+    constexpr size_t kStep = 8;
+    if (i + 3 * kStep < items.size()) __builtin_prefetch(items[i + 3 * kStep]);
+    if (i + 2 * kStep < items.size()) PrefetchTransform(items[i + 2 * kStep]->GetTransform());
+    if (i + kStep < items.size())
+        if (const SceneObject* parent = items[i + kStep]->GetTransform().GetParent())
+            PrefetchTransform(parent->GetTransform());
+}
+
+// One instance of the compact path.
+struct CompactInstance {
+    float x, y, z;
+    uint16_t heading;  ///< turn about +y, 2 pi / 65536 a step (0.0055 degrees)
+    uint16_t look;     ///< entry of the frame's look table
+};
+static_assert(sizeof(CompactInstance) == 16);
+
+constexpr int kLookFloats = 12;  // base rgb + smoothness, emission rgb + 0, scale xyz + 0
+
+// A world matrix that is a turn about +y and a scale on the local axes (the crowd's figures,
+// pickups, the floor), as its heading and scale; anything tilted, sheared or mirrored is not.
+bool AsHeadingAndScale(const Mat4& m, float& heading, Vec3& scale) {
+    const float sx = std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]);
+    const float sz = std::sqrt(m.m[2][0] * m.m[2][0] + m.m[2][1] * m.m[2][1] + m.m[2][2] * m.m[2][2]);
+    const float sy = m.m[1][1];
+    if (sx < 1e-6f || sz < 1e-6f) return false;
+    if (m.m[0][3] != 0 || m.m[1][3] != 0 || m.m[2][3] != 0 || m.m[3][3] != 1) return false;
+    const float c = m.m[0][0] / sx, sn = -m.m[0][2] / sx;
+    const float tol = 1e-4f * std::max({sx, std::fabs(sy), sz});
+    if (std::fabs(m.m[0][1]) > tol || std::fabs(m.m[2][1]) > tol || std::fabs(m.m[1][0]) > tol ||
+        std::fabs(m.m[1][2]) > tol || std::fabs(m.m[2][0] - sz * sn) > tol || std::fabs(m.m[2][2] - sz * c) > tol)
+        return false;
+    heading = std::atan2(sn, c);
+    scale = {sx, sy, sz};
+    return true;
+}
+
+uint16_t QuantiseHeading(float radians) {
+    const long steps = std::lround(static_cast<double>(radians) * (65536.0 / (2.0 * 3.14159265358979323846)));
+    return static_cast<uint16_t>(static_cast<unsigned long>(steps) & 0xFFFFu);
+}
+
 constexpr int kInstanceFloats = 28;  // model matrix 16, base 4, emission 4, params 4
 constexpr int kMaterials = 3;
 constexpr int kMeshes = static_cast<int>(MeshKind::Count);
@@ -304,20 +470,34 @@ struct UiVertex {
 
 }  // namespace
 
+// The uniforms the mesh fragment shader and either mesh vertex shader share.
+struct MeshUniforms {
+    GLint view_proj = -1, shading = -1, light = -1, eye = -1, sky = -1, ground = -1;
+};
+
 struct Renderer::Gl {
-    GLuint mesh_program = 0, blob_program = 0, particle_program = 0, ui_program = 0;
-    GLint mesh_view_proj = -1, mesh_shading = -1, mesh_light = -1, mesh_eye = -1, mesh_sky = -1, mesh_ground = -1;
+    GLuint mesh_program = 0, compact_program = 0, blob_program = 0, particle_program = 0, ui_program = 0;
+    MeshUniforms mesh_uniforms, compact_uniforms;
+    GLint compact_looks = -1;
     GLint blob_view_proj = -1, particle_view_proj = -1, particle_right = -1, particle_up = -1;
     GLint ui_screen = -1, ui_font = -1;
-    std::array<GLuint, kMeshes> mesh_vao{}, mesh_vbo{};
-    std::array<GLsizei, kMeshes> mesh_vertices{};
-    GLuint instance_vbo = 0;
+    // per mesh: its welded vertices and indices, a VAO for the matrix records and one for the
+    // compact records over the same buffers, and the bounds the culling tests
+    std::array<GLuint, kMeshes> mesh_vao{}, compact_vao{}, mesh_vbo{}, mesh_ebo{};
+    std::array<GLsizei, kMeshes> mesh_indices{};
+    std::array<MeshSphere, kMeshes> mesh_bounds{};
+    GLuint instance_vbo = 0, compact_vbo = 0;
+    bool compact = true;
+    SceneView view;  // this frame's
     GLuint corner_vbo = 0, blob_vao = 0, particle_vao = 0, blob_vbo = 0, particle_vbo = 0;
     GLuint ui_vao = 0, ui_vbo = 0, font_texture = 0;
     std::array<Font, 2> fonts;  // regular, bold
 
     // per-frame scratch, reserved once and reused: no allocation per frame in steady play
     std::array<std::vector<float>, kMeshes * kMaterials> groups;
+    std::array<std::vector<CompactInstance>, kMeshes * kMaterials> compact_groups;
+    std::vector<float> looks;  // kLookFloats an entry, at most kMaxLooks entries
+    int last_look = -1;
     std::vector<float> blobs, particles, glow_particles;
     std::vector<UiVertex> ui;
     struct StickCentre {
@@ -327,7 +507,6 @@ struct Renderer::Gl {
     std::vector<StickCentre> sticks;  // where each floating stick's finger landed
     GLuint bound_program = 0, bound_vao = 0;
     int blend = -1, depth = -1;
-    bool particle_uniforms_set = false;
     RenderStats* stats = nullptr;
 
     void UseProgram(GLuint p) {
@@ -358,14 +537,16 @@ struct Renderer::Gl {
     }
 
     ~Gl() {
-        for (GLuint p : {mesh_program, blob_program, particle_program, ui_program})
+        for (GLuint p : {mesh_program, compact_program, blob_program, particle_program, ui_program})
             if (p) glDeleteProgram(p);
         glDeleteVertexArrays(kMeshes, mesh_vao.data());
+        glDeleteVertexArrays(kMeshes, compact_vao.data());
         glDeleteBuffers(kMeshes, mesh_vbo.data());
+        glDeleteBuffers(kMeshes, mesh_ebo.data());
         const GLuint vaos[] = {blob_vao, particle_vao, ui_vao};
         glDeleteVertexArrays(3, vaos);
-        const GLuint buffers[] = {instance_vbo, corner_vbo, blob_vbo, particle_vbo, ui_vbo};
-        glDeleteBuffers(5, buffers);
+        const GLuint buffers[] = {instance_vbo, compact_vbo, corner_vbo, blob_vbo, particle_vbo, ui_vbo};
+        glDeleteBuffers(6, buffers);
         if (font_texture) glDeleteTextures(1, &font_texture);
     }
 };
@@ -387,12 +568,9 @@ bool Renderer::HasFont() const { return gl_->fonts[0].loaded; }
 
 void Renderer::Finish() const { glFinish(); }
 
-Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui, const RendererOptions& options) {
-    using R = Result<std::unique_ptr<Renderer>>;
-    if (!glGetString(GL_VERSION)) return R::Error("renderer: no current GL context");
-    std::unique_ptr<Renderer> r(new Renderer(engine, ui));
-    Gl& g = *r->gl_;
+namespace {
 
+Status BuildPrograms(Renderer::Gl& g) {
     struct ProgramSource {
         const char* name;
         const char* vs;
@@ -400,45 +578,73 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
         GLuint* out;
     };
     for (const ProgramSource& s : {ProgramSource{"mesh", kMeshVs, kMeshFs, &g.mesh_program},
+                                   ProgramSource{"compact mesh", kCompactVs, kMeshFs, &g.compact_program},
                                    ProgramSource{"shadow", kBlobVs, kBlobFs, &g.blob_program},
                                    ProgramSource{"particle", kParticleVs, kParticleFs, &g.particle_program},
                                    ProgramSource{"UI", kUiVs, kUiFs, &g.ui_program}}) {
         auto p = Program(s.name, s.vs, s.fs);
-        if (!p) return R::Error(p.Message());
+        if (!p) return Status::Error(p.Message());
         *s.out = *p;
     }
-    g.mesh_view_proj = glGetUniformLocation(g.mesh_program, "u_view_proj");
-    g.mesh_shading = glGetUniformLocation(g.mesh_program, "u_shading");
-    g.mesh_light = glGetUniformLocation(g.mesh_program, "u_light_dir");
-    g.mesh_eye = glGetUniformLocation(g.mesh_program, "u_eye");
-    g.mesh_sky = glGetUniformLocation(g.mesh_program, "u_sky");
-    g.mesh_ground = glGetUniformLocation(g.mesh_program, "u_ground");
+    return Status::Ok();
+}
+
+MeshUniforms LocateMeshUniforms(GLuint program) {
+    MeshUniforms u;
+    u.view_proj = glGetUniformLocation(program, "u_view_proj");
+    u.shading = glGetUniformLocation(program, "u_shading");
+    u.light = glGetUniformLocation(program, "u_light_dir");
+    u.eye = glGetUniformLocation(program, "u_eye");
+    u.sky = glGetUniformLocation(program, "u_sky");
+    u.ground = glGetUniformLocation(program, "u_ground");
+    return u;
+}
+
+void LocateUniforms(Renderer::Gl& g) {
+    g.mesh_uniforms = LocateMeshUniforms(g.mesh_program);
+    g.compact_uniforms = LocateMeshUniforms(g.compact_program);
+    g.compact_looks = glGetUniformLocation(g.compact_program, "u_looks");
     g.blob_view_proj = glGetUniformLocation(g.blob_program, "u_view_proj");
     g.particle_view_proj = glGetUniformLocation(g.particle_program, "u_view_proj");
     g.particle_right = glGetUniformLocation(g.particle_program, "u_right");
     g.particle_up = glGetUniformLocation(g.particle_program, "u_up");
     g.ui_screen = glGetUniformLocation(g.ui_program, "u_screen");
     g.ui_font = glGetUniformLocation(g.ui_program, "u_font");
+}
 
-    // Meshes: one VAO each, its vertices plus the shared per-instance stream.
+// Meshes: welded vertices and indices each, with two VAOs over them: one reading the matrix
+// records of the shared instance stream, one the compact records.
+void BuildMeshBuffers(Renderer::Gl& g) {
     glGenBuffers(1, &g.instance_vbo);
+    glGenBuffers(1, &g.compact_vbo);
     glGenVertexArrays(kMeshes, g.mesh_vao.data());
+    glGenVertexArrays(kMeshes, g.compact_vao.data());
     glGenBuffers(kMeshes, g.mesh_vbo.data());
+    glGenBuffers(kMeshes, g.mesh_ebo.data());
     for (int k = 0; k < kMeshes; ++k) {
-        const std::vector<MeshVertex> verts = BuildMesh(static_cast<MeshKind>(k));
-        g.mesh_vertices[k] = static_cast<GLsizei>(verts.size());
-        glBindVertexArray(g.mesh_vao[k]);
+        const IndexedMesh mesh = BuildIndexedMesh(static_cast<MeshKind>(k));
+        g.mesh_indices[k] = static_cast<GLsizei>(mesh.indices.size());
+        g.mesh_bounds[k] = BoundingSphere(mesh.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, g.mesh_vbo[k]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
-                     GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glEnableVertexAttribArray(9);
-        glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, tint)));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+                     mesh.vertices.data(), GL_STATIC_DRAW);
+        for (GLuint vao : {g.mesh_vao[k], g.compact_vao[k]}) {
+            glBindVertexArray(vao);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.mesh_ebo[k]);
+            if (vao == g.mesh_vao[k])
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint16_t)),
+                             mesh.indices.data(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ARRAY_BUFFER, g.mesh_vbo[k]);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glEnableVertexAttribArray(9);
+            glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, tint)));
+        }
+        glBindVertexArray(g.mesh_vao[k]);
         glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
         for (GLuint a = 0; a < 7; ++a) {
             glEnableVertexAttribArray(2 + a);
@@ -446,9 +652,21 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
                                   reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
             glVertexAttribDivisor(2 + a, 1);
         }
+        glBindVertexArray(g.compact_vao[k]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.compact_vbo);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(CompactInstance), nullptr);
+        glVertexAttribDivisor(2, 1);
+        glEnableVertexAttribArray(3);
+        glVertexAttribIPointer(3, 2, GL_UNSIGNED_SHORT, sizeof(CompactInstance),
+                               reinterpret_cast<void*>(offsetof(CompactInstance, heading)));
+        glVertexAttribDivisor(3, 1);
     }
+    glBindVertexArray(0);
+}
 
-    // The corner quad (two triangles over -1..1) under blobs and particles.
+// The corner quad under blobs and particles, and their instance streams.
+void BuildSpriteBuffers(Renderer::Gl& g) {
     const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
     glGenBuffers(1, &g.corner_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.corner_vbo);
@@ -476,7 +694,11 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
     glVertexAttribDivisor(3, 1);
+    glBindVertexArray(0);
+}
 
+// The UI's one vertex stream.
+void BuildUiBuffers(Renderer::Gl& g) {
     glGenVertexArrays(1, &g.ui_vao);
     glGenBuffers(1, &g.ui_vbo);
     glBindVertexArray(g.ui_vao);
@@ -493,8 +715,11 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, mode)));
     glBindVertexArray(0);
+}
 
-    // The font atlas: both faces packed once at one size, scaled per text.
+// The font atlas: both faces packed once at one size, scaled per text; a missing face is an
+// error line (texts are left out, or bold ones use the regular face).
+void BuildFontAtlas(Renderer::Gl& g, const RendererOptions& options, Log& log) {
     std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasW) * kAtlasH, 0);
     stbtt_pack_context pack;
     if (stbtt_PackBegin(&pack, atlas.data(), kAtlasW, kAtlasH, 0, 2, nullptr)) {
@@ -502,21 +727,20 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
         for (int f = 0; f < 2; ++f) {
             auto data = ReadFile(*paths[f]);
             if (!data) {
-                engine.Context().log.Error("renderer: cannot read the font '" + *paths[f] +
-                                           "' (install fonts-dejavu-core): " + data.Message() +
-                                           (f == 0 ? "; texts are not drawn" : "; bold texts use the regular face"));
+                log.Error("renderer: cannot read the font '" + *paths[f] + "' (install fonts-dejavu-core): " +
+                          data.Message() + (f == 0 ? "; texts are not drawn" : "; bold texts use the regular face"));
                 continue;
             }
             const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
             stbtt_fontinfo info;
             if (stbtt_GetNumberOfFonts(bytes) < 1 ||
                 !stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
-                engine.Context().log.Error("renderer: '" + *paths[f] + "' is not a TrueType font");
+                log.Error("renderer: '" + *paths[f] + "' is not a TrueType font");
                 continue;
             }
             Font& font = g.fonts[f];
             if (!stbtt_PackFontRange(&pack, bytes, 0, kBakePx, kFirstChar, kCharCount, font.chars.data())) {
-                engine.Context().log.Error("renderer: the font atlas is too small for '" + *paths[f] + "'");
+                log.Error("renderer: the font atlas is too small for '" + *paths[f] + "'");
                 continue;
             }
             int a = 0, d = 0, l = 0;
@@ -538,11 +762,28 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui,
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
 
+}  // namespace
+
+Result<std::unique_ptr<Renderer>> Renderer::Create(Engine& engine, UiSystem& ui, const RendererOptions& options) {
+    using R = Result<std::unique_ptr<Renderer>>;
+    if (!glGetString(GL_VERSION)) return R::Error("renderer: no current GL context");
+    std::unique_ptr<Renderer> r(new Renderer(engine, ui));
+    Gl& g = *r->gl_;
+    if (Status built = BuildPrograms(g); !built) return R::Error(built.Message());
+    LocateUniforms(g);
+    BuildMeshBuffers(g);
+    BuildSpriteBuffers(g);
+    BuildUiBuffers(g);
+    BuildFontAtlas(g, options, engine.Context().log);
     if (GLenum e = glGetError(); e != GL_NO_ERROR)
         return R::Error("renderer: GL error " + std::to_string(e) + " while setting up");
 
+    g.compact = options.compact_instances;
     for (auto& group : g.groups) group.reserve(64 * kInstanceFloats);
+    for (auto& group : g.compact_groups) group.reserve(256);
+    g.looks.reserve(kMaxLooks * kLookFloats);
     g.ui.reserve(4096);
     engine.AddSystem(r.get());
     return r;
@@ -569,46 +810,130 @@ void Renderer::Render() {
     stats_.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+namespace {
+
+SceneView ViewOf(const Camera& camera) {
+    const Transform& ct = camera.GetTransform();
+    const float far_clip = camera.far_clip > camera.near_clip ? camera.far_clip : camera.near_clip + 1.0f;
+    const float near_clip = camera.near_clip > 0 ? camera.near_clip : 0.01f;
+    const float fov = (camera.field_of_view > 1 && camera.field_of_view < 179) ? camera.field_of_view : 60.0f;
+    SceneView v{ct.GetPosition(), ct.GetRotation(), {}};
+    const Mat4 view = Mat4::TRS(v.eye, v.rotation, Vec3::One()).Inverse();
+    v.view_proj = Projection(fov, camera.Aspect(), near_clip, far_clip) * view;
+    return v;
+}
+
+// The look table entry for these colours and this scale, added when new; -1 when the table is
+// full (the instance then goes as a matrix record). Neighbours in the renderer list are mostly
+// of one template, so the last entry found is tried first.
+int FindOrAddLook(Renderer::Gl& g, const float (&look)[kLookFloats]) {
+    const auto same = [&](int i) {
+        return std::memcmp(&g.looks[static_cast<size_t>(i) * kLookFloats], look, sizeof look) == 0;
+    };
+    if (g.last_look >= 0 && same(g.last_look)) return g.last_look;
+    const int n = static_cast<int>(g.looks.size() / kLookFloats);
+    for (int i = 0; i < n; ++i)
+        if (same(i)) return g.last_look = i;
+    if (n >= kMaxLooks) return -1;
+    g.looks.insert(g.looks.end(), std::begin(look), std::end(look));
+    return g.last_look = n;
+}
+
+void SetMeshUniforms(const MeshUniforms& u, const SceneView& view) {
+    glUniformMatrix4fv(u.view_proj, 1, GL_FALSE, &view.view_proj.m[0][0]);
+    const Vec3 light = Vec3{-0.4f, 1.0f, -0.7f}.Normalized();  // from behind the camera: the faces it sees are lit
+    glUniform3f(u.light, light.x, light.y, light.z);
+    glUniform3f(u.eye, view.eye.x, view.eye.y, view.eye.z);
+    glUniform3f(u.sky, 0.36f, 0.40f, 0.50f);
+    glUniform3f(u.ground, 0.16f, 0.15f, 0.17f);
+}
+
+int ShaderShading(int material) {
+    return material == static_cast<int>(MaterialShading::Unlit)    ? 1
+           : material == static_cast<int>(MaterialShading::Ground) ? 2
+                                                                   : 0;
+}
+
+}  // namespace
+
 void Renderer::DrawScene() {
     Gl& g = *gl_;
     Camera* camera = Camera::Main(engine_);
     if (!camera) return;
-    const Transform& ct = camera->GetTransform();
-    const Vec3 eye = ct.GetPosition();
-    const Quat rot = ct.GetRotation();
-    const float far_clip = camera->far_clip > camera->near_clip ? camera->far_clip : camera->near_clip + 1.0f;
-    const float near_clip = camera->near_clip > 0 ? camera->near_clip : 0.01f;
-    const float fov = (camera->field_of_view > 1 && camera->field_of_view < 179) ? camera->field_of_view : 60.0f;
-    const Mat4 view = Mat4::TRS(eye, rot, Vec3::One()).Inverse();
-    const Mat4 view_proj = Projection(fov, camera->Aspect(), near_clip, far_clip) * view;
-
-    // Collect: every enabled renderer into its (mesh, material) group, and its floor blob.
+    g.view = ViewOf(*camera);
     const auto prepare_started = std::chrono::steady_clock::now();
+    CollectInstances();
+    CollectParticles();
+    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+
+    // Floors first so the blobs can lie on them, then the rest.
+    static constexpr int kOrder[kMaterials] = {static_cast<int>(MaterialShading::Ground),
+                                               static_cast<int>(MaterialShading::Lit),
+                                               static_cast<int>(MaterialShading::Unlit)};
+    DrawMeshes(kOrder[0], true);
+    DrawShadows();
+    for (int i = 1; i < kMaterials; ++i) DrawMeshes(kOrder[i], false);
+    DrawParticles();
+}
+
+// Every enabled renderer whose bounds reach into the view goes into its (mesh, material) group,
+// as a compact record where its matrix allows, and its floor blob where that is in view.
+void Renderer::CollectInstances() {
+    Gl& g = *gl_;
+    const Frustum frustum(g.view.view_proj);
     for (auto& group : g.groups) group.clear();
+    for (auto& group : g.compact_groups) group.clear();
+    g.looks.clear();
+    g.last_look = -1;
     g.blobs.clear();
-    for (MeshRenderer* r : engine_.MeshRenderers().Items()) {
+    const std::vector<MeshRenderer*>& items = engine_.MeshRenderers().Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        PrefetchAhead(items, i);
+        MeshRenderer* r = items[i];
         if (!r->IsActiveAndEnabled()) continue;
         const int mesh = static_cast<int>(r->mesh);
         if (mesh < 0 || mesh >= kMeshes) continue;
-        const int material = static_cast<int>(ShadingOfMaterial(r->material));
-        std::vector<float>& out = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
         const Transform& t = r->GetTransform();
+        const MeshSphere& bounds = g.mesh_bounds[static_cast<size_t>(mesh)];
+        const WorldSphere w = WorldSphereOf(t, bounds);
+        // The blob is tested on its own: a tall object above the top edge still shades the floor.
+        if (r->cast_shadow && r->mesh != MeshKind::Quad) {
+            const Vec3 p = w.origin;
+            const float radius =
+                r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(w.scale.x), std::fabs(w.scale.z));
+            if (frustum.Sees({p.x, 0.015f, p.z}, radius)) g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
+        }
+        if (!frustum.Sees(w.centre, w.radius)) {
+            ++stats_.culled_instances;
+            continue;
+        }
+        ++stats_.mesh_instances;
         const Mat4 m = t.LocalToWorld();
-        for (int c = 0; c < 4; ++c)
-            for (int row = 0; row < 4; ++row) out.push_back(m.m[c][row]);
+        const int material = static_cast<int>(ShadingOfMaterial(r->material));
+        const size_t group = static_cast<size_t>(mesh * kMaterials + material);
         const Color b = r->base_color, e = r->emission_color;
         const float k = r->emission_intensity;
-        out.insert(out.end(), {b.r, b.g, b.b, 1.0f, e.r * k, e.g * k, e.b * k, 1.0f, Clamp01(r->smoothness), 0, 0, 0});
-        ++stats_.mesh_instances;
-        if (r->cast_shadow && r->mesh != MeshKind::Quad) {
-            const Vec3 p = t.GetPosition();
-            const Vec3 s = t.GetLossyScale();
-            const float radius =
-                r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(s.x), std::fabs(s.z));
-            g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
+        float heading = 0;
+        Vec3 scale;
+        if (g.compact && AsHeadingAndScale(m, heading, scale)) {
+            const float look[kLookFloats] = {
+                b.r, b.g, b.b, Clamp01(r->smoothness), e.r * k, e.g * k, e.b * k, 0, scale.x, scale.y, scale.z, 0};
+            if (const int l = FindOrAddLook(g, look); l >= 0) {
+                g.compact_groups[group].push_back(
+                    {m.m[3][0], m.m[3][1], m.m[3][2], QuantiseHeading(heading), static_cast<uint16_t>(l)});
+                ++stats_.compact_instances;
+                continue;
+            }
         }
+        std::vector<float>& out = g.groups[group];
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row) out.push_back(m.m[c][row]);
+        out.insert(out.end(), {b.r, b.g, b.b, 1.0f, e.r * k, e.g * k, e.b * k, 1.0f, Clamp01(r->smoothness), 0, 0, 0});
     }
+}
 
+void Renderer::CollectParticles() {
+    Gl& g = *gl_;
     g.particles.clear();
     g.glow_particles.clear();
     for (ParticleSystem* s : engine_.ParticleSystems().Items()) {
@@ -619,70 +944,97 @@ void Renderer::DrawScene() {
             out.insert(out.end(), {p.position.x, p.position.y, p.position.z, s->SizeOf(p), c.r, c.g, c.b, c.a});
         }
     }
-    stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+}
 
+// One instanced call per non-empty group of this material: the matrix records with the mesh
+// program, then the compact records with theirs. The first pass of a frame sets both
+// programs' per-frame uniforms and the look table.
+void Renderer::DrawMeshes(int material, bool first_pass) {
+    Gl& g = *gl_;
+    const SceneView& view = g.view;
     g.Depth(true, true);
     g.Blend(false);
-    g.UseProgram(g.mesh_program);
-    glUniformMatrix4fv(g.mesh_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
-    const Vec3 light = Vec3{-0.4f, 1.0f, -0.7f}.Normalized();  // from behind the camera: the faces it sees are lit
-    glUniform3f(g.mesh_light, light.x, light.y, light.z);
-    glUniform3f(g.mesh_eye, eye.x, eye.y, eye.z);
-    glUniform3f(g.mesh_sky, 0.36f, 0.40f, 0.50f);
-    glUniform3f(g.mesh_ground, 0.16f, 0.15f, 0.17f);
-    // Floors first so the blobs can lie on them, then the rest; one instanced call per group.
-    static constexpr int kOrder[kMaterials] = {static_cast<int>(MaterialShading::Ground),
-                                               static_cast<int>(MaterialShading::Lit),
-                                               static_cast<int>(MaterialShading::Unlit)};
-    auto draw_group = [&](int mesh, int material) {
+    if (first_pass) {
+        g.UseProgram(g.compact_program);
+        SetMeshUniforms(g.compact_uniforms, view);
+        if (!g.looks.empty()) {
+            glUniform4fv(g.compact_looks, static_cast<GLsizei>(g.looks.size() / 4), g.looks.data());
+            stats_.uploaded_bytes += static_cast<int64_t>(g.looks.size() * sizeof(float));
+            stats_.instance_bytes += static_cast<int64_t>(g.looks.size() * sizeof(float));
+        }
+        g.UseProgram(g.mesh_program);
+        SetMeshUniforms(g.mesh_uniforms, view);
+    }
+    const int shading = ShaderShading(material);
+    for (int mesh = 0; mesh < kMeshes; ++mesh) {
         const std::vector<float>& data = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
-        if (data.empty()) return;
-        glUniform1i(g.mesh_shading, material == static_cast<int>(MaterialShading::Unlit)    ? 1
-                                    : material == static_cast<int>(MaterialShading::Ground) ? 2
-                                                                                            : 0);
+        if (data.empty()) continue;
+        g.UseProgram(g.mesh_program);
+        glUniform1i(g.mesh_uniforms.shading, shading);
         g.BindVao(g.mesh_vao[static_cast<size_t>(mesh)]);
         glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh_vertices[static_cast<size_t>(mesh)],
-                              static_cast<GLsizei>(data.size() / kInstanceFloats));
+        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
+        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(float));
+        glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
+                                static_cast<GLsizei>(data.size() / kInstanceFloats));
         ++stats_.draw_calls;
-    };
-    for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[0]);
-
-    if (!g.blobs.empty()) {
-        g.Depth(true, false);
-        g.Blend(true);
-        g.UseProgram(g.blob_program);
-        glUniformMatrix4fv(g.blob_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
-        g.BindVao(g.blob_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(),
-                     GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.blobs.size() / 4));
-        ++stats_.draw_calls;
-        stats_.shadows = static_cast<int>(g.blobs.size() / 4);
-        g.Depth(true, true);
-        g.Blend(false);
-        g.UseProgram(g.mesh_program);
     }
-    for (int i = 1; i < kMaterials; ++i)
-        for (int mesh = 0; mesh < kMeshes; ++mesh) draw_group(mesh, kOrder[i]);
+    for (int mesh = 0; mesh < kMeshes; ++mesh) {
+        const std::vector<CompactInstance>& data = g.compact_groups[static_cast<size_t>(mesh * kMaterials + material)];
+        if (data.empty()) continue;
+        g.UseProgram(g.compact_program);
+        glUniform1i(g.compact_uniforms.shading, shading);
+        g.BindVao(g.compact_vao[static_cast<size_t>(mesh)]);
+        glBindBuffer(GL_ARRAY_BUFFER, g.compact_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(CompactInstance)), data.data(),
+                     GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
+        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
+        glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
+                                static_cast<GLsizei>(data.size()));
+        ++stats_.draw_calls;
+    }
+}
 
-    // Particles: one instanced call for every live system's blended particles (smoke, bursts),
-    // then one for the glowing ones, added to what is behind them (sparks, fire, level-up);
-    // no depth writes, so they never cut holes in each other.
-    const Vec3 right = rot * Vec3::Right(), up = rot * Vec3::Up();
-    auto draw_particles = [&](const std::vector<float>& data, bool additive) {
+// Blob shadows: one instanced call, over the floors and under everything else.
+void Renderer::DrawShadows() {
+    Gl& g = *gl_;
+    const SceneView& view = g.view;
+    if (g.blobs.empty()) return;
+    g.Depth(true, false);
+    g.Blend(true);
+    g.UseProgram(g.blob_program);
+    glUniformMatrix4fv(g.blob_view_proj, 1, GL_FALSE, &view.view_proj.m[0][0]);
+    g.BindVao(g.blob_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.blob_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.blobs.size() * sizeof(float)), g.blobs.data(),
+                 GL_STREAM_DRAW);
+    stats_.uploaded_bytes += static_cast<int64_t>(g.blobs.size() * sizeof(float));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.blobs.size() / 4));
+    ++stats_.draw_calls;
+    stats_.shadows = static_cast<int>(g.blobs.size() / 4);
+}
+
+// Particles: one instanced call for every live system's blended particles (smoke, bursts),
+// then one for the glowing ones, added to what is behind them (sparks, fire, level-up);
+// no depth writes, so they never cut holes in each other.
+void Renderer::DrawParticles() {
+    Gl& g = *gl_;
+    const SceneView& view = g.view;
+    const Vec3 right = view.rotation * Vec3::Right(), up = view.rotation * Vec3::Up();
+    bool uniforms_set = false;
+    auto draw = [&](const std::vector<float>& data, bool additive) {
         if (data.empty()) return;
         g.Depth(true, false);
         g.Blend(true);
         g.UseProgram(g.particle_program);
-        if (!g.particle_uniforms_set) {
-            glUniformMatrix4fv(g.particle_view_proj, 1, GL_FALSE, &view_proj.m[0][0]);
+        if (!uniforms_set) {
+            glUniformMatrix4fv(g.particle_view_proj, 1, GL_FALSE, &view.view_proj.m[0][0]);
             glUniform3f(g.particle_right, right.x, right.y, right.z);
             glUniform3f(g.particle_up, up.x, up.y, up.z);
-            g.particle_uniforms_set = true;
+            uniforms_set = true;
         }
         if (additive) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -692,6 +1044,7 @@ void Renderer::DrawScene() {
         glBindBuffer(GL_ARRAY_BUFFER, g.particle_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(data.size() / 8));
         ++stats_.draw_calls;
         stats_.particles += static_cast<int>(data.size() / 8);
@@ -700,9 +1053,8 @@ void Renderer::DrawScene() {
             ++stats_.state_changes;
         }
     };
-    g.particle_uniforms_set = false;
-    draw_particles(g.particles, false);
-    draw_particles(g.glow_particles, true);
+    draw(g.particles, false);
+    draw(g.glow_particles, true);
 }
 
 namespace {
@@ -992,6 +1344,280 @@ Vec2 RayToRectEdge(Vec2 c, float a, const Rect& r) {
     return {c.x + dx * t, c.y + dy * t};
 }
 
+// A text in its rect: the face by what it shows (bold for numbers and titles), shrunk to fit
+// a rect it is wider than, aligned, line by line, with its outline or soft shadow under it.
+void DrawUiText(UiBatch& batch, const std::array<Font, 2>& fonts, const Text& text, const Rect& r, float scale,
+                float alpha) {
+    const bool digits_or_title =
+        text.font_size >= 56 || (!text.text.empty() && std::all_of(text.text.begin(), text.text.end(), [](char ch) {
+            return (ch >= '0' && ch <= '9') || ch == '.' || ch == '%' || ch == ':' || ch == '+' || ch == '$' ||
+                   ch == ' ' || ch == 'x' || ch == 'X';
+        }));
+    const Font& font = fonts[digits_or_title ? 1 : 0];
+    if (!font.loaded || text.text.empty()) return;
+    const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
+    float k = px / kBakePx;
+    const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
+        if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
+        return font.chars[cp - kFirstChar];
+    };
+    int lines = 1;
+    float widest = 0, line_width = 0;
+    for (size_t i = 0; i < text.text.size();) {
+        if (text.text[i] == '\n') {
+            ++lines;
+            ++i;
+            line_width = 0;
+            continue;
+        }
+        line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+        widest = std::max(widest, line_width);
+    }
+    // A label wider than its rect shrinks to fit, so a narrow window or a long translation
+    // keeps it on its button and on the screen.
+    if (widest > r.width && r.width > 0) k *= r.width / widest;
+    const float line_h = (font.ascent - font.descent + font.line_gap) * k;
+    const int a = static_cast<int>(text.alignment);
+    const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
+    const float block_h = line_h * static_cast<float>(lines);
+    const float top = row == 0 ? r.y + r.height : row == 1 ? r.Center().y + block_h * 0.5f : r.y + block_h;
+    const float shadow = std::max(1.0f, px * 0.045f);
+    size_t start = 0;
+    for (int line = 0; line < lines; ++line) {
+        size_t end = text.text.find('\n', start);
+        if (end == std::string::npos) end = text.text.size();
+        float width = 0;
+        for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
+        const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
+        const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
+        const auto glyph_run = [&](Vec2 off, Color c) {
+            float pen = x0;
+            for (size_t i = start; i < end;) {
+                const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
+                const Rect q{pen + pc.xoff * k + off.x, baseline - pc.yoff2 * k + off.y, (pc.xoff2 - pc.xoff) * k,
+                             (pc.yoff2 - pc.yoff) * k};
+                batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW), pc.y0 / static_cast<float>(kAtlasH),
+                           pc.x1 / static_cast<float>(kAtlasW), pc.y1 / static_cast<float>(kAtlasH));
+                pen += pc.xadvance * k;
+            }
+        };
+        // An outlined label gets its stroke under the fill; the others a soft dark copy that
+        // keeps light text readable over the dark arena.
+        if (text.outline_color.a > 0 && text.outline_width > 0) {
+            Vec2 offsets[kTextOutlineOffsets];
+            const int n = TextOutlineOffsets(text.outline_width * scale * (k * kBakePx / px), offsets);
+            const Color c = WithAlpha(text.outline_color, alpha * text.color.a);
+            for (int o = 0; o < n; ++o) glyph_run(offsets[o], c);
+        } else {
+            glyph_run({shadow, -shadow}, WithAlpha(kTextShadow, alpha * text.color.a));
+        }
+        glyph_run({0, 0}, WithAlpha(text.color, alpha));
+        start = end + 1;
+    }
+}
+
+// Where a radial fill sweeps from: its centre, start angle and full sweep by method and origin.
+struct RadialSweep {
+    Vec2 centre;
+    float start, sweep;
+};
+
+RadialSweep RadialSweepOf(const Image& image, const Rect& r) {
+    Vec2 centre = r.Center();
+    float start = 0, sweep = 2 * kPi;
+    const ImageFillOrigin o = image.fill_origin;
+    if (image.fill_method == ImageFillMethod::Radial90) {
+        sweep = kPi * 0.5f;
+        switch (o) {
+            case ImageFillOrigin::Bottom:
+                centre = {r.x, r.y};
+                start = kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Left:
+                centre = {r.x, r.y + r.height};
+                start = 0;
+                break;
+            case ImageFillOrigin::Top:
+                centre = {r.x + r.width, r.y + r.height};
+                start = -kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Right:
+                centre = {r.x + r.width, r.y};
+                start = kPi;
+                break;
+        }
+    } else if (image.fill_method == ImageFillMethod::Radial180) {
+        sweep = kPi;
+        switch (o) {
+            case ImageFillOrigin::Bottom:
+                centre = {r.Center().x, r.y};
+                start = kPi;
+                break;
+            case ImageFillOrigin::Left:
+                centre = {r.x, r.Center().y};
+                start = kPi * 0.5f;
+                break;
+            case ImageFillOrigin::Top:
+                centre = {r.Center().x, r.y + r.height};
+                start = 0;
+                break;
+            case ImageFillOrigin::Right:
+                centre = {r.x + r.width, r.Center().y};
+                start = -kPi * 0.5f;
+                break;
+        }
+    } else {
+        switch (o) {
+            case ImageFillOrigin::Bottom: start = -kPi * 0.5f; break;
+            case ImageFillOrigin::Left: start = kPi; break;
+            case ImageFillOrigin::Top: start = kPi * 0.5f; break;
+            case ImageFillOrigin::Right: start = 0; break;
+        }
+    }
+    return {centre, start, sweep};
+}
+
+// Radial fills sweep clockwise from their origin about a corner (90), an edge's middle (180)
+// or the centre (360): a fan from the centre to the rect's edge.
+void DrawRadialFill(UiBatch& batch, const Image& image, const Rect& r, Color c, Shape shape, float radius, float f) {
+    const auto [centre, start, sweep] = RadialSweepOf(image, r);
+    constexpr int kSteps = 48;
+    Vec2 rim[kSteps + 1];
+    const int steps = std::max(2, static_cast<int>(std::ceil(kSteps * f * sweep / (2 * kPi))) + 1);
+    for (int i = 0; i < steps; ++i) {
+        const float a = start - sweep * f * static_cast<float>(i) / static_cast<float>(steps - 1);
+        rim[i] = RayToRectEdge(centre, a, r);
+    }
+    batch.Fan(centre, rim, steps, r, c, shape, radius);
+}
+
+// An image: an icon it names, or its sprite's shape, whole or filled.
+void DrawUiImage(UiBatch& batch, const Image& image, const Rect& r, Color c) {
+    if (image.sprite.starts_with("icon-") || image.sprite.starts_with("hint-")) {
+        IconPainter icon(batch, r, c);
+        if (icon.Draw(image.sprite)) return;
+    }
+    const Shape shape = ShapeOfSprite(image.sprite);
+    const float radius = shape == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f;
+    if (image.type != ImageType::Filled) {
+        batch.Quad(r, r, c, shape, radius);
+        return;
+    }
+    const float f = image.GetFillAmount();
+    if (f <= 0) return;
+    Rect part = r;
+    switch (image.fill_method) {
+        case ImageFillMethod::Horizontal:
+            part.width = r.width * f;
+            if (image.fill_origin == ImageFillOrigin::Right) part.x = r.x + r.width - part.width;
+            batch.Quad(part, r, c, shape, radius);
+            return;
+        case ImageFillMethod::Vertical:
+            part.height = r.height * f;
+            if (image.fill_origin == ImageFillOrigin::Top) part.y = r.y + r.height - part.height;
+            batch.Quad(part, r, c, shape, radius);
+            return;
+        default: break;
+    }
+    DrawRadialFill(batch, image, r, c, shape, radius, f);
+}
+
+// A switch: the track lights up and the knob moves right when on.
+void DrawToggleSwitch(UiBatch& batch, const Toggle& toggle, const Rect& r, float alpha) {
+    const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
+    const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
+    batch.Quad(track, track, WithAlpha(toggle.IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha), kRounded,
+               h * 0.5f);
+    const float kx = toggle.IsOn() ? track.x + track.width - h : track.x;
+    const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
+    batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
+}
+
+// The floating stick appears where the finger landed and the knob follows the deflection,
+// clamped to the ring; a joystick with its own visible art draws itself.
+void DrawFloatingJoystick(Renderer::Gl& g, UiBatch& batch, const SceneObject& o, const Joystick& stick, const Rect& r,
+                          float scale, float alpha, Vec2 pointer) {
+    auto it = std::find_if(g.sticks.begin(), g.sticks.end(),
+                           [&](const Renderer::Gl::StickCentre& s) { return s.joystick == &stick; });
+    if (!stick.IsDragging()) {
+        if (it != g.sticks.end()) g.sticks.erase(it);
+        return;
+    }
+    if (it == g.sticks.end()) {
+        const Vec2 centre = stick.mode == JoystickMode::Floating ? pointer : r.Center();
+        g.sticks.push_back({&stick, centre});
+        it = g.sticks.end() - 1;
+    }
+    const Image* art = o.GetComponent<Image>();
+    if (art && art->color.a * alpha >= 0.05f) return;
+    const float range = stick.handle_range * scale;
+    const Vec2 c = it->centre;
+    const Rect ring{c.x - range, c.y - range, range * 2, range * 2};
+    batch.Quad(ring, ring, WithAlpha(Color{0.12f, 0.13f, 0.19f, 0.35f}, 1.0f), kDisc, 0);
+    batch.Quad(ring, ring, Color{0.96f, 0.97f, 0.98f, 0.55f}, kRing, std::max(2.0f, range * 0.06f));
+    const Vec2 d = stick.Direction();
+    const float kr = range * 0.42f;
+    const Vec2 k{c.x + d.x * range, c.y + d.y * range};
+    const Rect knob{k.x - kr, k.y - kr, kr * 2, kr * 2};
+    batch.Quad(knob, knob, Color{0.96f, 0.97f, 0.98f, 0.85f}, kDisc, 0);
+}
+
+// An image's colour: its own times its sprite's art, under the item's alpha; a button's image
+// darkened while held down on it and faded when it cannot be pressed.
+Color ImageColour(const Image& image, const Button* button, const Rect& r, float alpha, const Input& input,
+                  Vec2 pointer) {
+    const Color art = ArtOfSprite(image.sprite);
+    Color c = WithAlpha({image.color.r * art.r, image.color.g * art.g, image.color.b * art.b, image.color.a}, alpha);
+    if (button && button->IsActiveAndEnabled()) {
+        if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
+        else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
+    }
+    return c;
+}
+
+// One item of the draw list, in the order its parts stack: a bare slider's track, the image
+// (outline first), a toggle's switch, a floating joystick, the text. A turned element is drawn
+// as if upright, then its vertices are turned: the shape coordinates (lx, ly) stay the upright
+// ones, so rounded corners and rings turn with it.
+void DrawUiItem(Renderer::Gl& g, UiBatch& batch, const UiDrawItem& item, const Input& input, Vec2 pointer) {
+    SceneObject& o = *item.object;
+    const Rect& r = item.screen_rect;
+    const float alpha = item.alpha;
+    if (alpha <= 0.001f) return;
+    const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
+    const size_t first_vertex = g.ui.size();
+
+    const Slider* slider = o.GetComponent<Slider>();
+    if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
+        batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
+    if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
+        const Color c = ImageColour(*image, o.GetComponent<Button>(), r, alpha, input, pointer);
+        DrawImageOutline(batch, *image, r, scale, alpha);
+        DrawUiImage(batch, *image, r, c);
+    }
+    if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled())
+        DrawToggleSwitch(batch, *toggle, r, alpha);
+    if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled())
+        DrawFloatingJoystick(g, batch, o, *stick, r, scale, alpha, pointer);
+    if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
+        DrawUiText(batch, g.fonts, *text, r, scale, alpha);
+    if (item.spin.turned)
+        for (size_t i = first_vertex; i < g.ui.size(); ++i) {
+            const Vec2 p = item.spin.Apply({g.ui[i].x, g.ui[i].y});
+            g.ui[i].x = p.x;
+            g.ui[i].y = p.y;
+        }
+}
+
+// Sticks whose joystick left the draw list are forgotten (the pointer may be freed).
+void ForgetLostSticks(Renderer::Gl& g, const std::vector<UiDrawItem>& items) {
+    std::erase_if(g.sticks, [&](const Renderer::Gl::StickCentre& s) {
+        for (const UiDrawItem& item : items)
+            if (item.object->GetComponent<Joystick>() == s.joystick) return false;
+        return true;
+    });
+}
+
 }  // namespace
 
 void Renderer::DrawUi() {
@@ -1001,248 +1627,16 @@ void Renderer::DrawUi() {
     UiBatch batch(g.ui);
     const Input& input = engine_.Context().input;
     const Vec2 pointer = input.GetPointerPosition();
-
-    auto draw_text = [&](const Text& text, const Rect& r, float scale, float alpha) {
-        const bool digits_or_title =
-            text.font_size >= 56 || (!text.text.empty() && std::all_of(text.text.begin(), text.text.end(), [](char ch) {
-                return (ch >= '0' && ch <= '9') || ch == '.' || ch == '%' || ch == ':' || ch == '+' || ch == '$' ||
-                       ch == ' ' || ch == 'x' || ch == 'X';
-            }));
-        const Font& font = g.fonts[digits_or_title ? 1 : 0];
-        if (!font.loaded || text.text.empty()) return;
-        const float px = static_cast<float>(std::max(text.font_size, 1)) * scale;
-        float k = px / kBakePx;
-        const auto glyph = [&](uint32_t cp) -> const stbtt_packedchar& {
-            if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
-            return font.chars[cp - kFirstChar];
-        };
-        int lines = 1;
-        float widest = 0, line_width = 0;
-        for (size_t i = 0; i < text.text.size();) {
-            if (text.text[i] == '\n') {
-                ++lines;
-                ++i;
-                line_width = 0;
-                continue;
-            }
-            line_width += glyph(NextCodepoint(text.text, i)).xadvance * k;
-            widest = std::max(widest, line_width);
-        }
-        // A label wider than its rect shrinks to fit, so a narrow window or a long translation
-        // keeps it on its button and on the screen.
-        if (widest > r.width && r.width > 0) k *= r.width / widest;
-        const float line_h = (font.ascent - font.descent + font.line_gap) * k;
-        const int a = static_cast<int>(text.alignment);
-        const int col = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
-        const float block_h = line_h * static_cast<float>(lines);
-        const float top = row == 0 ? r.y + r.height : row == 1 ? r.Center().y + block_h * 0.5f : r.y + block_h;
-        const float shadow = std::max(1.0f, px * 0.045f);
-        size_t start = 0;
-        for (int line = 0; line < lines; ++line) {
-            size_t end = text.text.find('\n', start);
-            if (end == std::string::npos) end = text.text.size();
-            float width = 0;
-            for (size_t i = start; i < end;) width += glyph(NextCodepoint(text.text, i)).xadvance * k;
-            const float x0 = col == 0 ? r.x : col == 1 ? r.Center().x - width * 0.5f : r.x + r.width - width;
-            const float baseline = top - line_h * static_cast<float>(line) - font.ascent * k;
-            const auto glyph_run = [&](Vec2 off, Color c) {
-                float pen = x0;
-                for (size_t i = start; i < end;) {
-                    const stbtt_packedchar& pc = glyph(NextCodepoint(text.text, i));
-                    const Rect q{pen + pc.xoff * k + off.x, baseline - pc.yoff2 * k + off.y, (pc.xoff2 - pc.xoff) * k,
-                                 (pc.yoff2 - pc.yoff) * k};
-                    batch.Quad(q, q, c, kGlyph, 0, pc.x0 / static_cast<float>(kAtlasW),
-                               pc.y0 / static_cast<float>(kAtlasH), pc.x1 / static_cast<float>(kAtlasW),
-                               pc.y1 / static_cast<float>(kAtlasH));
-                    pen += pc.xadvance * k;
-                }
-            };
-            // An outlined label gets its stroke under the fill; the others a soft dark copy that
-            // keeps light text readable over the dark arena.
-            if (text.outline_color.a > 0 && text.outline_width > 0) {
-                Vec2 offsets[kTextOutlineOffsets];
-                const int n = TextOutlineOffsets(text.outline_width * scale * (k * kBakePx / px), offsets);
-                const Color c = WithAlpha(text.outline_color, alpha * text.color.a);
-                for (int o = 0; o < n; ++o) glyph_run(offsets[o], c);
-            } else {
-                glyph_run({shadow, -shadow}, WithAlpha(kTextShadow, alpha * text.color.a));
-            }
-            glyph_run({0, 0}, WithAlpha(text.color, alpha));
-            start = end + 1;
-        }
-    };
-
-    auto draw_image = [&](const Image& image, const Rect& r, Color c) {
-        if (image.sprite.starts_with("icon-") || image.sprite.starts_with("hint-")) {
-            IconPainter icon(batch, r, c);
-            if (icon.Draw(image.sprite)) return;
-        }
-        const Shape shape = ShapeOfSprite(image.sprite);
-        const float radius = shape == kRounded ? CornerRadiusOf(image.sprite, r) : 0.0f;
-        if (image.type != ImageType::Filled) {
-            batch.Quad(r, r, c, shape, radius);
-            return;
-        }
-        const float f = image.GetFillAmount();
-        if (f <= 0) return;
-        Rect part = r;
-        switch (image.fill_method) {
-            case ImageFillMethod::Horizontal:
-                part.width = r.width * f;
-                if (image.fill_origin == ImageFillOrigin::Right) part.x = r.x + r.width - part.width;
-                batch.Quad(part, r, c, shape, radius);
-                return;
-            case ImageFillMethod::Vertical:
-                part.height = r.height * f;
-                if (image.fill_origin == ImageFillOrigin::Top) part.y = r.y + r.height - part.height;
-                batch.Quad(part, r, c, shape, radius);
-                return;
-            default: break;
-        }
-        // Radial fills sweep clockwise from their origin about a corner (90), an edge's middle
-        // (180) or the centre (360).
-        Vec2 centre = r.Center();
-        float start = 0, sweep = 2 * kPi;
-        const ImageFillOrigin o = image.fill_origin;
-        if (image.fill_method == ImageFillMethod::Radial90) {
-            sweep = kPi * 0.5f;
-            switch (o) {
-                case ImageFillOrigin::Bottom:
-                    centre = {r.x, r.y};
-                    start = kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Left:
-                    centre = {r.x, r.y + r.height};
-                    start = 0;
-                    break;
-                case ImageFillOrigin::Top:
-                    centre = {r.x + r.width, r.y + r.height};
-                    start = -kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Right:
-                    centre = {r.x + r.width, r.y};
-                    start = kPi;
-                    break;
-            }
-        } else if (image.fill_method == ImageFillMethod::Radial180) {
-            sweep = kPi;
-            switch (o) {
-                case ImageFillOrigin::Bottom:
-                    centre = {r.Center().x, r.y};
-                    start = kPi;
-                    break;
-                case ImageFillOrigin::Left:
-                    centre = {r.x, r.Center().y};
-                    start = kPi * 0.5f;
-                    break;
-                case ImageFillOrigin::Top:
-                    centre = {r.Center().x, r.y + r.height};
-                    start = 0;
-                    break;
-                case ImageFillOrigin::Right:
-                    centre = {r.x + r.width, r.Center().y};
-                    start = -kPi * 0.5f;
-                    break;
-            }
-        } else {
-            switch (o) {
-                case ImageFillOrigin::Bottom: start = -kPi * 0.5f; break;
-                case ImageFillOrigin::Left: start = kPi; break;
-                case ImageFillOrigin::Top: start = kPi * 0.5f; break;
-                case ImageFillOrigin::Right: start = 0; break;
-            }
-        }
-        constexpr int kSteps = 48;
-        Vec2 rim[kSteps + 1];
-        const int steps = std::max(2, static_cast<int>(std::ceil(kSteps * f * sweep / (2 * kPi))) + 1);
-        for (int i = 0; i < steps; ++i) {
-            const float a = start - sweep * f * static_cast<float>(i) / static_cast<float>(steps - 1);
-            rim[i] = RayToRectEdge(centre, a, r);
-        }
-        batch.Fan(centre, rim, steps, r, c, shape, radius);
-    };
-
-    for (const UiDrawItem& item : ui_.DrawList()) {
-        SceneObject& o = *item.object;
-        const Rect& r = item.screen_rect;
-        const float alpha = item.alpha;
-        if (alpha <= 0.001f) continue;
-        const float scale = item.rect ? std::fabs(item.rect->GetScreenScale().y) : 1.0f;
-        // A turned element is drawn as if upright, then its vertices are turned: the shape
-        // coordinates (lx, ly) stay the upright ones, so rounded corners and rings turn with it.
-        const size_t first_vertex = g.ui.size();
-
-        const Button* button = o.GetComponent<Button>();
-        const Slider* slider = o.GetComponent<Slider>();
-        if (slider && slider->IsActiveAndEnabled() && !o.GetComponent<Image>())
-            batch.Quad(r, r, WithAlpha(kPanel, alpha), kRounded, r.height * 0.5f);
-        if (const Image* image = o.GetComponent<Image>(); image && image->IsActiveAndEnabled()) {
-            const Color art = ArtOfSprite(image->sprite);
-            Color c = WithAlpha(
-                {image->color.r * art.r, image->color.g * art.g, image->color.b * art.b, image->color.a}, alpha);
-            if (button && button->IsActiveAndEnabled()) {
-                if (!button->IsInteractable()) c = WithAlpha(Rgb(c, 0.55f), 0.7f);
-                else if (input.GetUiPointer() && r.Contains(pointer)) c = Rgb(c, 0.72f);  // held down on it
-            }
-            DrawImageOutline(batch, *image, r, scale, alpha);
-            draw_image(*image, r, c);
-        }
-        if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->IsActiveAndEnabled()) {
-            // a switch: the track lights up and the knob moves right when on
-            const float h = std::min(r.height, r.width * 0.5f) * 0.7f;
-            const Rect track{r.Center().x - h, r.Center().y - h * 0.5f, h * 2, h};
-            batch.Quad(track, track, WithAlpha(toggle->IsOn() ? kAccent : Color{0.36f, 0.39f, 0.47f, 1}, alpha),
-                       kRounded, h * 0.5f);
-            const float kx = toggle->IsOn() ? track.x + track.width - h : track.x;
-            const Rect knob{kx + h * 0.1f, track.y + h * 0.1f, h * 0.8f, h * 0.8f};
-            batch.Quad(knob, knob, WithAlpha(Color{0.96f, 0.97f, 0.98f, 1}, alpha), kDisc, 0);
-        }
-        if (const Joystick* stick = o.GetComponent<Joystick>(); stick && stick->IsActiveAndEnabled()) {
-            // The floating stick appears where the finger landed and the knob follows the
-            // deflection, clamped to the ring; a joystick with its own visible art draws itself.
-            auto it = std::find_if(g.sticks.begin(), g.sticks.end(),
-                                   [&](const Gl::StickCentre& s) { return s.joystick == stick; });
-            if (!stick->IsDragging()) {
-                if (it != g.sticks.end()) g.sticks.erase(it);
-            } else {
-                if (it == g.sticks.end()) {
-                    const Vec2 centre = stick->mode == JoystickMode::Floating ? pointer : r.Center();
-                    g.sticks.push_back({stick, centre});
-                    it = g.sticks.end() - 1;
-                }
-                const Image* art = o.GetComponent<Image>();
-                if (!art || art->color.a * alpha < 0.05f) {
-                    const float range = stick->handle_range * scale;
-                    const Vec2 c = it->centre;
-                    const Rect ring{c.x - range, c.y - range, range * 2, range * 2};
-                    batch.Quad(ring, ring, WithAlpha(Color{0.12f, 0.13f, 0.19f, 0.35f}, 1.0f), kDisc, 0);
-                    batch.Quad(ring, ring, Color{0.96f, 0.97f, 0.98f, 0.55f}, kRing, std::max(2.0f, range * 0.06f));
-                    const Vec2 d = stick->Direction();
-                    const float kr = range * 0.42f;
-                    const Vec2 k{c.x + d.x * range, c.y + d.y * range};
-                    const Rect knob{k.x - kr, k.y - kr, kr * 2, kr * 2};
-                    batch.Quad(knob, knob, Color{0.96f, 0.97f, 0.98f, 0.85f}, kDisc, 0);
-                }
-            }
-        }
-        if (const Text* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled())
-            draw_text(*text, r, scale, alpha);
-        if (item.spin.turned)
-            for (size_t i = first_vertex; i < g.ui.size(); ++i) {
-                const Vec2 p = item.spin.Apply({g.ui[i].x, g.ui[i].y});
-                g.ui[i].x = p.x;
-                g.ui[i].y = p.y;
-            }
-    }
-    // sticks whose joystick left the draw list are forgotten (the pointer may be freed)
-    std::erase_if(g.sticks, [&](const Gl::StickCentre& s) {
-        for (const UiDrawItem& item : ui_.DrawList())
-            if (item.object->GetComponent<Joystick>() == s.joystick) return false;
-        return true;
-    });
-
+    for (const UiDrawItem& item : ui_.DrawList()) DrawUiItem(g, batch, item, input, pointer);
+    ForgetLostSticks(g, ui_.DrawList());
     stats_.ui_vertices = static_cast<int>(g.ui.size());
     stats_.prepare_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepare_started).count();
+    SubmitUi();
+}
+
+// The whole UI stream in one call, over the font atlas, without depth, blended.
+void Renderer::SubmitUi() {
+    Gl& g = *gl_;
     if (g.ui.empty()) return;
     const Screen& screen = engine_.Context().screen;
     g.Depth(false, false);
@@ -1256,6 +1650,7 @@ void Renderer::DrawUi() {
     g.BindVao(g.ui_vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.ui_vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.ui.size() * sizeof(UiVertex)), g.ui.data(), GL_STREAM_DRAW);
+    stats_.uploaded_bytes += static_cast<int64_t>(g.ui.size() * sizeof(UiVertex));
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.ui.size()));
     ++stats_.draw_calls;
 }

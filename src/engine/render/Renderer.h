@@ -22,6 +22,10 @@ struct RendererOptions {
     /// error line and texts are left out, the rest still draws
     std::string font_regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string font_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    /// Instances whose world matrix is a turn about +y and a scale (the crowd) go as 16-byte
+    /// records of position, heading and look; off, every instance sends its full matrix (the
+    /// tests compare the two pictures)
+    bool compact_instances = true;
 };
 
 /// What the last frame cost the GL API (the benchmark reports these).
@@ -29,7 +33,16 @@ struct RenderStats {
     int draw_calls = 0;
     /// program, vertex-array, texture, blend and depth switches
     int state_changes = 0;
+    /// mesh instances drawn: enabled renderers inside the camera's view
     int mesh_instances = 0;
+    /// enabled renderers left out because their bounds lie outside the camera's view
+    int culled_instances = 0;
+    /// of mesh_instances, those sent as compact records (position, heading, look)
+    int compact_instances = 0;
+    /// bytes of instance, shadow, particle and UI data handed to the GL this frame
+    int64_t uploaded_bytes = 0;
+    /// of uploaded_bytes, the mesh instances' records and the compact records' look table
+    int64_t instance_bytes = 0;
     int shadows = 0;
     int particles = 0;
     int ui_vertices = 0;
@@ -77,7 +90,13 @@ public:
 private:
     Renderer(Engine& engine, UiSystem& ui);
     void DrawScene();
+    void CollectInstances();
+    void CollectParticles();
+    void DrawMeshes(int material, bool first_pass);
+    void DrawShadows();
+    void DrawParticles();
     void DrawUi();
+    void SubmitUi();
 
     Engine& engine_;
     UiSystem& ui_;

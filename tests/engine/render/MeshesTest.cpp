@@ -78,4 +78,27 @@ TEST(Meshes, TheFlatAndOpenKindsStayInsideTheirFootprint) {
     }
 }
 
+// The indexed form is the same triangles: expanded through its indices it gives BuildMesh's
+// vertex list exactly, and the figures made of boxes share corners (the zombie sheds a third).
+TEST(Meshes, TheIndexedFormExpandsToTheSameTrianglesAndSharesTheFiguresCorners) {
+    for (int k = 0; k < static_cast<int>(MeshKind::Count); ++k) {
+        const auto kind = static_cast<MeshKind>(k);
+        const std::vector<MeshVertex> triangles = BuildMesh(kind);
+        const IndexedMesh indexed = BuildIndexedMesh(kind);
+        ASSERT_EQ(indexed.indices.size(), triangles.size()) << EnumToName(kind);
+        EXPECT_LE(indexed.vertices.size(), triangles.size()) << EnumToName(kind);
+        for (size_t i = 0; i < triangles.size(); ++i) {
+            ASSERT_LT(indexed.indices[i], indexed.vertices.size()) << EnumToName(kind);
+            const MeshVertex& a = triangles[i];
+            const MeshVertex& b = indexed.vertices[indexed.indices[i]];
+            EXPECT_TRUE(a.position == b.position && a.normal == b.normal && a.tint == b.tint)
+                << EnumToName(kind) << " vertex " << i;
+        }
+    }
+    for (MeshKind kind : {MeshKind::Box, MeshKind::Zombie, MeshKind::ZombieUpper, MeshKind::ZombieLower}) {
+        const IndexedMesh indexed = BuildIndexedMesh(kind);
+        EXPECT_LE(indexed.vertices.size() * 3, indexed.indices.size() * 2) << EnumToName(kind);
+    }
+}
+
 }  // namespace

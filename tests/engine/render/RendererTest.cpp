@@ -162,14 +162,16 @@ TEST_F(RendererTest, SceneObjectsAppearWhereTheCameraProjectsThem) {
     EXPECT_GT(cold.b, cold.r + 100);
 }
 
-// Instancing: a hundred times more zombies of one mesh and material are still one call.
+// Instancing: a hundred times more zombies of one mesh and material, all in view, are still
+// one call.
 TEST_F(RendererTest, DrawCallsDoNotGrowWithTheNumberOfObjects) {
     TopDownCamera();
     Mesh("Floor", MeshKind::Quad, {0, 0, 0}, {40, 1, 40}, {0.169f, 0.184f, 0.227f}, "Floor");
     auto add = [&](int n) {
         for (int i = 0; i < n; ++i)
-            Mesh("Zombie", MeshKind::Capsule, {static_cast<float>(i % 20) - 10, 1, static_cast<float>(i / 20) * 0.5f},
-                 {0.6f, 0.9f, 0.6f}, {0.42f, 0.75f, 0.35f});
+            Mesh("Zombie", MeshKind::Capsule,
+                 {static_cast<float>(i % 20) * 0.2f - 2, 1, static_cast<float>(i / 20) * 0.12f}, {0.6f, 0.9f, 0.6f},
+                 {0.42f, 0.75f, 0.35f});
     };
     add(5);
     Frame();
@@ -233,6 +235,103 @@ TEST_F(RendererTest, ParticlesAreDrawnInOneCallAndShowOverTheFloor) {
     const Rgb c = At(img, {s.x, s.y});
     EXPECT_GT(c.r, 200);
     EXPECT_GT(c.g, 150);
+}
+
+// Culling: an instance whose bounds lie outside the camera's view is neither drawn nor counted
+// as drawn, and leaves the picture as it was; one whose bounds reach into the view is drawn
+// even when its centre or its parent is outside (a long wall, a child placed back into view by
+// its offset), and a blob whose caster is above the top edge still shades the floor in view.
+TEST_F(RendererTest, InstancesOutsideTheViewAreCulledAndThoseReachingIntoItAreDrawn) {
+    Camera& cam = TopDownCamera();
+    const PixelImage empty = Frame();
+    struct Case {
+        const char* name;
+        Vec3 parent_at;  ///< the parent's world position (the object is its child)
+        Vec3 local_at;
+        Vec3 scale;
+        bool drawn;
+        int shadows;
+        Vec3 seen;  ///< a world point that must change colour when drawn
+    };
+    const Case cases[] = {
+        {"in the middle", {0, 0, 0}, {0, 0.5f, 0}, {1, 1, 1}, true, 1, {0, 0.5f, 0}},
+        {"far to the left", {0, 0, 0}, {-40, 0.5f, 0}, {1, 1, 1}, false, 0, {}},
+        {"behind the camera", {0, 0, 0}, {0, 0.5f, -30}, {1, 1, 1}, false, 0, {}},
+        {"beyond the far side", {0, 0, 0}, {0, 0.5f, 400}, {1, 1, 1}, false, 0, {}},
+        {"a long wall reaching in from the left", {0, 0, 0}, {-14, 0.5f, 0}, {30, 1, 1}, true, 1, {0, 0.5f, 0}},
+        {"under a parent far away, offset back into view", {-40, 0, 0}, {40, 0.5f, 0}, {1, 1, 1}, true, 1, {0, 0.5f, 0}},
+        {"under a parent in view, offset far away", {0, 0, 0}, {-40, 0.5f, 0}, {1, 1, 1}, false, 0, {}},
+        {"high above the top edge, its shadow below it in view", {0, 0, 0}, {0, 60, 0}, {1, 1, 1}, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SceneObject& parent = engine.ActiveScene().CreateObject("Parent");
+        parent.GetTransform().SetPosition(c.parent_at);
+        MeshRenderer& r = Mesh(c.name, MeshKind::Box, {0, 0, 0}, c.scale, {0.9f, 0.2f, 0.2f}, "Unlit");
+        r.GetTransform().SetParent(&parent, false);
+        r.GetTransform().SetLocalPosition(c.local_at);
+        const PixelImage img = Frame();
+        const RenderStats& stats = renderer->LastFrameStats();
+        EXPECT_EQ(stats.mesh_instances, c.drawn ? 1 : 0) << c.name;
+        EXPECT_EQ(stats.culled_instances, c.drawn ? 0 : 1) << c.name;
+        EXPECT_EQ(stats.shadows, c.shadows) << c.name;
+        if (c.drawn) {
+            const Vec3 p = cam.WorldToScreenPoint(c.seen);
+            EXPECT_GT(At(img, {p.x, p.y}).r, 200) << c.name;
+        } else if (c.shadows == 0) {
+            EXPECT_EQ(Differing(img, empty), 0) << c.name << ": culling took away nothing visible";
+        }
+        parent.SetActive(false);
+    }
+}
+
+// The compact records (position, heading, look) draw the picture the matrix records draw:
+// figures turned to many headings and scaled unevenly, lit, unlit and glowing, on the floor;
+// a tilted box and more distinct looks than the table holds go by matrix in the same frame.
+TEST_F(RendererTest, CompactInstancesDrawThePictureTheMatrixPathDraws) {
+    TopDownCamera();
+    Mesh("Floor", MeshKind::Quad, {0, 0, 0}, {40, 1, 40}, {0.169f, 0.184f, 0.227f}, "Floor");
+    for (int i = 0; i < 90; ++i) {
+        const float x = static_cast<float>(i % 10) * 0.7f - 3.2f, z = static_cast<float>(i / 10) * 0.8f - 2.5f;
+        const MeshKind kind = i % 3 == 0 ? MeshKind::Zombie : i % 3 == 1 ? MeshKind::Gem : MeshKind::Blade;
+        // 90 shades of green: more looks than one frame's table, so some go by matrix
+        MeshRenderer& r = Mesh("Figure", kind, {x, 0, z}, {0.6f + 0.01f * static_cast<float>(i % 7), 0.5f, 0.45f},
+                               {0.3f, 0.4f + 0.005f * static_cast<float>(i), 0.3f}, i % 4 == 3 ? "Unlit" : "Lit");
+        r.GetTransform().SetRotation(Quat::Euler(0, 37.0f * static_cast<float>(i) - 170.0f, 0));
+        if (i % 5 == 0) r.SetColor("_EmissionColor", {0.8f, 0.3f, 0.1f});
+        r.smoothness = 0.1f * static_cast<float>(i % 8);
+    }
+    MeshRenderer& tilted = Mesh("Tilted", MeshKind::Box, {2.5f, 1.5f, 3}, {1, 0.5f, 0.8f}, {0.8f, 0.8f, 0.2f});
+    tilted.GetTransform().SetRotation(Quat::Euler(30, 20, 10));
+
+    const PixelImage compact = Frame();
+    const RenderStats with = renderer->LastFrameStats();
+    EXPECT_EQ(with.culled_instances, 0);
+    EXPECT_EQ(with.mesh_instances, 92);
+    EXPECT_EQ(with.compact_instances, 64) << "the table's 64 looks: the floor's and the first 63 figures'; the "
+                                             "tilted box and the other figures go by matrix";
+
+    RendererOptions matrix_only;
+    matrix_only.compact_instances = false;
+    renderer.reset();
+    renderer = MakeRenderer(matrix_only);
+    ASSERT_TRUE(renderer);
+    const PixelImage full = Frame();
+    const RenderStats without = renderer->LastFrameStats();
+    EXPECT_EQ(without.compact_instances, 0);
+    EXPECT_EQ(without.mesh_instances, with.mesh_instances);
+    EXPECT_LT(with.uploaded_bytes, without.uploaded_bytes);
+
+    // Headings are kept to 0.0055 degrees and the shader rebuilds the same matrix, so at most an
+    // edge pixel here and there differs, and by little.
+    int off = 0, far_off = 0;
+    for (size_t i = 0; i < compact.rgba.size(); i += 4)
+        for (int ch = 0; ch < 3; ++ch) {
+            const int d = std::abs(compact.rgba[i + ch] - full.rgba[i + ch]);
+            off += d > 2;
+            far_off += d > 40;
+        }
+    EXPECT_LT(off, kW * kH / 500) << "pixels differing";
+    EXPECT_LT(far_off, 40) << "pixels differing much";
 }
 
 // UI: a plain rect, a half horizontal fill, a quarter radial fill from the top (clockwise,
