@@ -353,6 +353,10 @@ void RoutineRunner::StopAllOwnedBy(const Component* owner) {
     --busy_;
 }
 
+void RoutineRunner::OnObjectDeactivated(SceneObject& object) {
+    for (const auto& c : object.Components()) StopAllOwnedBy(c.get());
+}
+
 void RoutineRunner::StopAll() {
     ++busy_;
     // A frame's destructor may start a new routine; the index loop stops that one as well.

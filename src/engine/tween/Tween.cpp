@@ -571,6 +571,8 @@ void TweenManager::KillHandle(const TweenHandle& handle, bool complete) {
     Compact();
 }
 
+void TweenManager::PostUpdate(float dt) { Update(dt, ctx_.time.GetUnscaledDeltaTime()); }
+
 void TweenManager::KillAll() {
     ++busy_;
     for (size_t i = 0; i < active_.size(); ++i) MarkDead(*records_[active_[i]]);
