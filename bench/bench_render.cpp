@@ -29,6 +29,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -95,7 +96,7 @@ void BM_RenderFrame(benchmark::State& state) {
         return;
     }
     {
-        Engine engine(ctx);
+        StandardEngine engine(ctx);
         UiSystem ui(engine);
         (*window)->PumpEvents(engine);
         engine.CreateActiveScene("arena");
@@ -149,7 +150,7 @@ void BM_RenderArenaContent(benchmark::State& state) {
         return;
     }
     {
-        Engine engine(ctx);
+        StandardEngine engine(ctx);
         UiSystem ui(engine);
         auto list = LoadBuildList(content);
         if (!list) {

@@ -21,6 +21,7 @@
 #include "engine/platform/SdlAudio.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
@@ -243,7 +244,7 @@ engine::FrameTask RunProgramFrames(Options options) {
 
     int exit_code = 0;
     {
-        engine::Engine engine(ctx);
+        engine::StandardEngine engine(ctx);
         engine::UiSystem ui(engine);  // lays out the canvases and routes the pointer to widgets
         live_engine = &engine;
         engine.SetBuildList(std::move(build_list).Value());

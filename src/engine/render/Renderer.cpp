@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Status.h"
 #include "engine/scene/EngineSystem.h"
 #include "engine/scene/Object.h"

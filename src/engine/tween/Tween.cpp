@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 

@@ -1,7 +1,7 @@
 // Tweens: values eased over time (floats, vectors, colours, transforms), shakes and punches,
 // delayed calls and sequences, all run by the TweenManager once per frame after the routines.
 //
-//     auto& tw = GetEngine().Tweens();
+//     auto& tw = GetEngine().Get<TweenManager>();
 //     tw.Scale(button, Vec3::One() * 1.2f, 0.1f).SetLoops(2, LoopType::Yoyo);
 //     tw.To([this] { return group.alpha; }, [this](float a) { group.alpha = a; }, 0.0f, 0.25f)
 //         .SetTarget(*this).OnComplete([this] { Hide(); });
