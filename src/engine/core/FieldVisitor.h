@@ -84,9 +84,7 @@ public:
     /// found next to the field's type.
     template <class T>
     requires requires(FieldVisitor& v, std::string_view n, T& f) { VisitField(v, n, f); }
-    void operator()(std::string_view name, T& field) {
-        VisitField(*this, name, field);
-    }
+    void operator()(std::string_view name, T& field) { VisitField(*this, name, field); }
 
     template <class R>
     requires requires(R& r, FieldVisitor& fv) { r.VisitFields(fv); }
