@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/nav/NavWorld.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/tween/Tween.h"
@@ -15,6 +16,7 @@ void InstallStandardSystems(Engine& engine) {
     engine.Install(std::make_unique<TweenManager>(engine.Context()));
     engine.Install(std::make_unique<PhysicsWorld>());
     engine.Install(std::make_unique<NavWorld>(engine));
+    engine.Install(std::make_unique<ParticleWorld>());
 }
 
 }  // namespace engine

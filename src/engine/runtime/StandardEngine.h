@@ -6,12 +6,13 @@
 
 namespace engine {
 
-/// Installs routines, tweens, physics and nav-mesh, in the order the frame steps them after
-/// Update (routines, tweens, then the crowd); physics steps in the fixed steps.
+/// Installs routines, tweens, physics, nav-mesh and the live particle systems, in the order the
+/// frame steps them after Update (routines, tweens, then the crowd); physics steps in the fixed
+/// steps.
 void InstallStandardSystems(Engine& engine);
 
 /// An engine with the standard systems (`Get<RoutineRunner>()`, `Get<TweenManager>()`,
-/// `Get<PhysicsWorld>()`, `Get<NavWorld>()`).
+/// `Get<PhysicsWorld>()`, `Get<NavWorld>()`, `Get<ParticleWorld>()`).
 class StandardEngine final : public Engine {
 public:
     explicit StandardEngine(EngineContext& ctx) : Engine(ctx) { InstallStandardSystems(*this); }

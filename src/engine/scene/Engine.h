@@ -22,7 +22,6 @@ namespace engine {
 class Camera;
 class Canvas;
 class MeshRenderer;
-class ParticleSystem;
 
 /// Components of one kind between their OnEnable and OnDisable, in enable order: the engine's
 /// cameras and canvases. Each engine keeps its own, so two engines never see each other's.
@@ -144,12 +143,10 @@ public:
     /// enabled canvases on active objects (the UI system lays them out)
     LiveList<Canvas>& Canvases() { return canvases_; }
     const LiveList<Canvas>& Canvases() const { return canvases_; }
-    /// enabled mesh renderers and particle systems on active objects (the renderer draws these
-    /// without searching every object of the scenes each frame)
+    /// enabled mesh renderers on active objects (the renderer draws these without searching
+    /// every object of the scenes each frame)
     LiveList<MeshRenderer>& MeshRenderers() { return mesh_renderers_; }
     const LiveList<MeshRenderer>& MeshRenderers() const { return mesh_renderers_; }
-    LiveList<ParticleSystem>& ParticleSystems() { return particle_systems_; }
-    const LiveList<ParticleSystem>& ParticleSystems() const { return particle_systems_; }
     /// Adds a system the engine owns (one of each type), stepped after the systems that joined
     /// before it, and found by `Get<T>()`; it lives until every scene of the engine is freed.
     template <class T>
@@ -234,7 +231,6 @@ private:
     LiveList<Camera> cameras_;
     LiveList<Canvas> canvases_;
     LiveList<MeshRenderer> mesh_renderers_;
-    LiveList<ParticleSystem> particle_systems_;
     struct OwnedSystem {
         const void* key;
         std::unique_ptr<IEngineSystem> system;
