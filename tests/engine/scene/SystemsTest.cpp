@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/nav/NavWorld.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/routine/Routine.h"
 #include "engine/runtime/StandardEngine.h"
@@ -20,6 +21,8 @@ using namespace engine;
 namespace {
 
 using Trace = std::vector<std::string>;
+/// an engine with no system installed
+using BareEngine = Engine;
 
 /// Records every hook under its name; N tells apart system types (the registry holds one each).
 template <int N>
@@ -79,7 +82,7 @@ protected:
 };
 
 TEST_F(SystemsTest, SystemsRunInTheFramesStagesInTheOrderTheyJoined) {
-    Engine engine(ctx);
+    BareEngine engine(ctx);
     engine.Install(std::make_unique<Recorder<1>>(trace, "owned"));
     Recorder<2> added(trace, "added");
     engine.AddSystem(&added);
@@ -93,7 +96,7 @@ TEST_F(SystemsTest, SystemsRunInTheFramesStagesInTheOrderTheyJoined) {
 }
 
 TEST_F(SystemsTest, InstalledSystemsAreFoundByTypeAndOnlyInTheirEngine) {
-    Engine bare(ctx);
+    BareEngine bare(ctx);
     EXPECT_EQ(bare.Find<Recorder<1>>(), nullptr);
     Recorder<1>& one = bare.Install(std::make_unique<Recorder<1>>(trace, "one"));
     Recorder<2>& two = bare.Install(std::make_unique<Recorder<2>>(trace, "two"));
@@ -106,12 +109,13 @@ TEST_F(SystemsTest, InstalledSystemsAreFoundByTypeAndOnlyInTheirEngine) {
     EXPECT_NE(standard.Find<TweenManager>(), nullptr);
     EXPECT_NE(standard.Find<PhysicsWorld>(), nullptr);
     EXPECT_NE(standard.Find<NavWorld>(), nullptr);
+    EXPECT_NE(standard.Find<ParticleWorld>(), nullptr);
     EXPECT_EQ(standard.Find<Recorder<1>>(), nullptr);
 }
 
 TEST_F(SystemsTest, SystemsHearOfRetiredComponentsDeactivatedObjectsUnloadingScenesAndTheEnd) {
     {
-        Engine engine(ctx);
+        BareEngine engine(ctx);
         engine.Install(std::make_unique<Recorder<1>>(trace, "sys", false));
         Scene& scene = engine.CreateActiveScene("first");
         SceneObject& gone = scene.CreateObject("gone");
