@@ -611,7 +611,7 @@ void Renderer::DrawScene() {
 
     g.particles.clear();
     g.glow_particles.clear();
-    for (ParticleSystem* s : engine_.ParticleSystems().Items()) {
+    for (ParticleSystem* s : engine_.Get<ParticleWorld>().Live().Items()) {
         if (!s->IsActiveAndEnabled() || s->ParticleCount() == 0) continue;
         std::vector<float>& out = IsAdditiveParticleMaterial(s->material) ? g.glow_particles : g.particles;
         for (const Particle& p : s->Particles()) {
