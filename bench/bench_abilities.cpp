@@ -14,6 +14,7 @@
 #include "engine/nav/NavComponents.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CEntityContainer.h"
 #include "framework/CJobRunner.h"
@@ -36,7 +37,7 @@ constexpr float kDt = 0.02f;
 struct AbilityArena {
     engine::EngineContext ctx;
     std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     engine::SceneObject* saw_object = nullptr;
     int frame = 0;
 
@@ -44,12 +45,12 @@ struct AbilityArena {
         scope = std::make_unique<engine::ScopedContext>(ctx);
         ctx.log.SetEnabled(false);
         CSubjectCreator::ResetForTests();
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine::Scene& scene = engine->CreateActiveScene("Arena");
         scene.CreateObject("creator").AddComponent<CSubjectCreator>();
         scene.CreateObject("runner").AddComponent<CJobRunner>();
         scene.CreateObject("entities").AddComponent<CEntityContainer>();
-        engine->Physics().SetLayerCollision(9, 9, false);
+        engine->Get<engine::PhysicsWorld>().SetLayerCollision(9, 9, false);
         engine::SceneObject& floor = scene.CreateObject("Floor");
         floor.GetTransform().SetPosition({0, -0.5f, 0});
         floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};

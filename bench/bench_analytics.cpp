@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "../tests/support/TestCollector.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
 #include "services/AnalyticsSdk.h"
@@ -61,7 +62,7 @@ struct AnalyticsScene {
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine;
+    engine::StandardEngine engine;
     CAnalyticsManager* manager = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "engine/nav/NavWorld.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/UiSystem.h"
@@ -42,7 +43,7 @@ constexpr float kDt = 0.02f;
 struct Arena {
     engine::EngineContext ctx;
     std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     CSaw* blade = nullptr;
     engine::NavMeshAgent* saw_agent = nullptr;
     engine::SceneObject* saw_object = nullptr;
@@ -56,12 +57,12 @@ struct Arena {
         scope = std::make_unique<engine::ScopedContext>(ctx);
         ctx.log.SetEnabled(false);
         CSubjectCreator::ResetForTests();
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine::Scene& scene = engine->CreateActiveScene("Arena");
         scene.CreateObject("creator").AddComponent<CSubjectCreator>();
         scene.CreateObject("runner").AddComponent<CJobRunner>();
         scene.CreateObject("entities").AddComponent<CEntityContainer>();
-        engine->Physics().SetLayerCollision(9, 9, false);
+        engine->Get<engine::PhysicsWorld>().SetLayerCollision(9, 9, false);
         engine::SceneObject& floor = scene.CreateObject("Floor");
         floor.GetTransform().SetPosition({0, -0.5f, 0});
         floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};
@@ -267,7 +268,7 @@ const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
 struct ShippedArena {
     engine::EngineContext ctx;
     std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     std::unique_ptr<engine::UiSystem> ui;
 
     explicit ShippedArena(int arena, uint32_t seed = 1) {
@@ -278,7 +279,7 @@ struct ShippedArena {
         ctx.prefs->SetInt("LastSceneInd", arena);
         CSubjectCreator::ResetForTests();
         game::RegisterGameComponents(engine::TypeRegistry::Global());
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         ui = std::make_unique<engine::UiSystem>(*engine);
         auto list = engine::LoadBuildList(kContent);
         if (list) engine->SetBuildList(*list);
@@ -304,7 +305,7 @@ void BM_ArenaNavMeshBuild(benchmark::State& state) {
         return;
     }
     int polygons = 0;
-    engine::NavWorld& nav = arena.engine->Navigation();
+    engine::NavWorld& nav = arena.engine->Get<engine::NavWorld>();
     const engine::NavBuildSettings shipped = nav.BuildSettings();
     int build = 0;
     for (auto _ : state) {
@@ -315,7 +316,7 @@ void BM_ArenaNavMeshBuild(benchmark::State& state) {
         nav.SetBuildSettings(settings);
         const engine::Status built = nav.Build();
         if (!built) state.SkipWithError(built.Message().c_str());
-        polygons = arena.engine->Navigation().Stats().polygons;
+        polygons = arena.engine->Get<engine::NavWorld>().Stats().polygons;
     }
     state.counters["polygons"] = polygons;
     state.counters["builds"] = static_cast<double>(nav.Stats().builds);

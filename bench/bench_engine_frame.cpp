@@ -7,6 +7,7 @@
 
 #include "support/CountingAllocator.h"
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -20,7 +21,7 @@ public:
 void BM_EngineFrame10kIdleComponents(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
     const int count = static_cast<int>(state.range(0));
     // 100 objects of 100 components: a realistic spread of owners.
@@ -45,7 +46,7 @@ BENCHMARK(BM_EngineFrame10kIdleComponents)->Arg(10000)->Unit(benchmark::kMicrose
 void BM_RefResolve10k(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
     std::vector<engine::Ref<engine::SceneObject>> refs;
     for (int i = 0; i < 10000; ++i) refs.emplace_back(&engine.ActiveScene().CreateObject("o"));

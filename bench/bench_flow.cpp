@@ -9,6 +9,7 @@
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
 #include "engine/content/ContentLoader.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
@@ -25,7 +26,7 @@ namespace {
 struct IdleLevel {
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
 
     IdleLevel() {

@@ -5,6 +5,7 @@
 
 #include "support/CountingAllocator.h"
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CEntityContainer.h"
 #include "framework/CJobRunner.h"
@@ -22,7 +23,7 @@ public:
 void BM_RunnerUpdatePass(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
     auto& runner = engine.ActiveScene().CreateObject("runner").AddComponent<CJobRunner>();
     const int count = static_cast<int>(state.range(0));
@@ -49,7 +50,7 @@ BENCHMARK(BM_RunnerUpdatePass)->Arg(100)->Arg(1000);
 void BM_FindClosestZombie(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
     auto& container = engine.ActiveScene().CreateObject("container").AddComponent<CEntityContainer>();
     const int count = static_cast<int>(state.range(0));

@@ -10,6 +10,8 @@
 #include "support/CountingAllocator.h"
 
 #include "engine/nav/NavComponents.h"
+#include "engine/nav/NavWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -41,13 +43,13 @@ void BuildArena(engine::Scene& scene) {
 struct Crowd {
     engine::EngineContext ctx;
     std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     std::vector<engine::NavMeshAgent*> agents;
     int frame = 0;
 
     explicit Crowd(int n) {
         scope = std::make_unique<engine::ScopedContext>(ctx);
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine::Scene& scene = engine->CreateActiveScene("Arena");
         BuildArena(scene);
         ctx.random.Seed(11);
@@ -80,7 +82,7 @@ void BM_Crowd(benchmark::State& state) {
     }
     const long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
-    const engine::NavStats& stats = crowd.engine->Navigation().Stats();
+    const engine::NavStats& stats = crowd.engine->Get<engine::NavWorld>().Stats();
     state.counters["field_agents"] = stats.field_agents;
     state.counters["field_rebuilds_per_frame"] =
         static_cast<double>(stats.field_rebuilds) / static_cast<double>(crowd.frame);
@@ -91,13 +93,13 @@ BENCHMARK(BM_Crowd)->ArgName("agents")->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)
 void BM_FlowFieldRebuild(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     BuildArena(engine.CreateActiveScene("Arena"));
-    if (!engine.Navigation().Build()) {
+    if (!engine.Get<engine::NavWorld>().Build()) {
         state.SkipWithError("arena did not build");
         return;
     }
-    const engine::WalkableGrid& grid = engine.Navigation().Grid();
+    const engine::WalkableGrid& grid = engine.Get<engine::NavWorld>().Grid();
     engine::FlowField field;
     field.Build(grid, {15, 0, 0}, 0xffffffffu);
     int i = 0;
@@ -121,13 +123,13 @@ void BM_NavMeshBuild(benchmark::State& state) {
             // A fresh engine each time: its nav world has no cached mesh.
             engine::EngineContext ctx;
             engine::ScopedContext scope(ctx);
-            engine::Engine engine(ctx);
+            engine::StandardEngine engine(ctx);
             BuildArena(engine.CreateActiveScene("Arena"));
             state.ResumeTiming();
-            const engine::Status built = engine.Navigation().Build();
+            const engine::Status built = engine.Get<engine::NavWorld>().Build();
             state.PauseTiming();
             if (!built) state.SkipWithError(built.Message().c_str());
-            polygons = engine.Navigation().Stats().polygons;
+            polygons = engine.Get<engine::NavWorld>().Stats().polygons;
         }
         state.ResumeTiming();
     }

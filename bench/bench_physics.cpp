@@ -15,6 +15,7 @@
 
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -61,9 +62,10 @@ void BM_TriggerCapsules(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
-    engine.Physics().SetLayerCollision(kZombieLayer, kZombieLayer, false);  // zombies ignore each other
+    engine.Get<engine::PhysicsWorld>().SetLayerCollision(kZombieLayer, kZombieLayer,
+                                                         false);  // zombies ignore each other
     Crowd crowd(n);
     long contacts = 0;
     auto& blade = engine.ActiveScene().CreateObject("blade");
@@ -190,7 +192,7 @@ BENCHMARK(BM_TriggerCapsulesLibraryOnlyDeferred)
 void BM_FallingBodies(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     engine.CreateActiveScene("bench");
     auto& floor = engine.ActiveScene().CreateObject("floor");
     floor.AddComponent<engine::BoxCollider>().size = {40, 1, 40};

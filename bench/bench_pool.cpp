@@ -2,6 +2,7 @@
 // despawn of a zombie, pickup or effect pays; and the same with the activation the game adds.
 #include <benchmark/benchmark.h>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
@@ -30,7 +31,7 @@ class Glow : public Component {
 struct World {
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     SceneObject* src = nullptr;
     CObjectPoolingSystem* pool = nullptr;
 

@@ -33,6 +33,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -99,7 +100,7 @@ void BM_RenderFrame(benchmark::State& state) {
         return;
     }
     {
-        Engine engine(ctx);
+        StandardEngine engine(ctx);
         UiSystem ui(engine);
         (*window)->PumpEvents(engine);
         engine.CreateActiveScene("arena");
@@ -153,7 +154,7 @@ void BM_RenderArenaContent(benchmark::State& state) {
         return;
     }
     {
-        Engine engine(ctx);
+        StandardEngine engine(ctx);
         UiSystem ui(engine);
         auto list = LoadBuildList(content);
         if (!list) {

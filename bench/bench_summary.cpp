@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "game/Summary.h"
 
@@ -14,7 +15,7 @@ namespace {
 void BM_SummaryOfStoredKeys(benchmark::State& state) {
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     const int keys = static_cast<int>(state.range(0));
     for (int i = 0; i < keys; ++i) ctx.prefs->SetInt("key_" + std::to_string(i), i);
     size_t bytes = 0;

@@ -14,6 +14,7 @@
 #include "app/CGameManagerBase.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -84,7 +85,7 @@ Slider& BuildMenu(Engine& engine, int panels) {
 void BM_UiFrame(benchmark::State& state, bool drag) {
     EngineContext ctx;
     ScopedContext scope(ctx);
-    Engine engine(ctx);
+    StandardEngine engine(ctx);
     UiSystem ui(engine);
     engine.CreateActiveScene("bench");
     BuildMenu(engine, static_cast<int>(state.range(0)));
@@ -122,7 +123,7 @@ BENCHMARK(BM_UiFrameDraggingSlider)->Arg(10)->Unit(benchmark::kMicrosecond);
 void BM_UiFrameFlyingRewardsAndWheel(benchmark::State& state) {
     EngineContext ctx;
     ScopedContext scope(ctx);
-    Engine engine(ctx);
+    StandardEngine engine(ctx);
     UiSystem ui(engine);
     TypeRegistry registry;
     game::RegisterGameComponents(registry);
@@ -164,7 +165,7 @@ BENCHMARK(BM_UiFrameFlyingRewardsAndWheel)->Arg(50)->Unit(benchmark::kMicrosecon
 struct GameCanvas {
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     UiSystem ui_system{engine};
     TypeRegistry registry;
     std::unique_ptr<ContentLoader> loader;

@@ -13,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "game/Program.h"
 
@@ -43,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // now and then keeps what engines accumulate (the load history) bounded.
     static engine::EngineContext ctx;
     static engine::ScopedContext scope(ctx);
-    static std::unique_ptr<engine::Engine> engine_holder;
+    static std::unique_ptr<engine::StandardEngine> engine_holder;
     static int inputs = 0;
     if (!engine_holder || ++inputs % 1000 == 0) {
         engine_holder.reset();
         ctx.paths = engine::Paths::From(dir + "/data", dir);
-        engine_holder = std::make_unique<engine::Engine>(ctx);
+        engine_holder = std::make_unique<engine::StandardEngine>(ctx);
     }
     engine::Engine& engine = *engine_holder;
     std::vector<engine::SceneObject*> roots;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "services/CLanguageManager.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "services/CLocalFileRemoteConfigImplementor.h"
 #include "services/CRemoteConfigParamBase.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // making an engine (physics and nav worlds) costs far more than reading the file.
     static engine::EngineContext ctx;
     static engine::ScopedContext scope(ctx);
-    static engine::Engine engine(ctx);
+    static engine::StandardEngine engine(ctx);
     static CLocalFileRemoteConfigImplementor& config =
         engine.CreateActiveScene("Fuzz").CreateObject("RemoteConfig").AddComponent<CLocalFileRemoteConfigImplementor>();
     CLocalFileRemoteConfigImplementor::ConfigFileOverride = path;

@@ -11,7 +11,7 @@
 #include "app/CMasterAppConfigurationManager.h"
 #include "app/CSceneManagerBase.h"
 #include "app/IAppScreens.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/Bus.h"

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "app/AppEnums.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 
 class CGameManagerBase;

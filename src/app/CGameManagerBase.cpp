@@ -13,7 +13,7 @@
 #include "app/IVirtualCamera.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Joystick.h"
 #include "framework/Bus.h"

@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/Time.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace {
 

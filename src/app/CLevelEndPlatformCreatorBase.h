@@ -2,9 +2,9 @@
 // of a track, each one's value a step above the previous one's.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CLevelEndPlatformCreatorBase : public engine::Component {
     SA_COMPONENT(CLevelEndPlatformCreatorBase)

@@ -8,7 +8,7 @@
 #include "app/CGameManagerBase.h"
 #include "app/CLevelObject.h"
 #include "app/CSceneManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Scene.h"
 #include "framework/CUserPersistentData.h"
 #include "services/CAnalyticsManager.h"

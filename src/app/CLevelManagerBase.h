@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 class CGameManagerBase;

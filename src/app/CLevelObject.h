@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "util/CTaggedObjectCacher.h"
 
 class CGameManagerBase;

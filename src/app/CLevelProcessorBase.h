@@ -2,9 +2,9 @@
 // its hooks in a fixed order; a game's subclass fills them and decides the result.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CPlayerManagerBase;
 

@@ -7,8 +7,8 @@
 
 #include "app/AppEnums.h"
 #include "app/UIEnums.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 /// The configuration record, authored once for the whole project. Nothing reads it unless
 /// MasterAppConfigurationEnabled is set: then the application controller takes the start

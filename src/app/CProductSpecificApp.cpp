@@ -2,7 +2,7 @@
 #include "app/CProductSpecificApp.h"
 
 #include "app/CGameManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/render/Camera.h"
 #include "framework/Bus.h"
 #include "services/CAdsObserverArgs.h"

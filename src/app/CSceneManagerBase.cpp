@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CNonvolatileAccessor.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/SceneInfo.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CPlayTimeStatistics;
 

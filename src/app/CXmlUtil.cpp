@@ -1,7 +1,7 @@
 // XML text resources and document writing.
 #include "app/CXmlUtil.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
 
 engine::xml::Element CXmlUtil::LoadXml(const std::string& xml_file) {

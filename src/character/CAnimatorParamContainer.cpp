@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 std::unordered_map<std::string, CAnimatorParamContainer::EnumMembers>& CAnimatorParamContainer::Enums() {

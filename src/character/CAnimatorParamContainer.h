@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/anim/Animator.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 /// One parameter binding.
 struct CAnimatorParamEntry {

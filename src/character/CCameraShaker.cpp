@@ -1,7 +1,7 @@
 // CCameraShaker and CVirtualCamera.
 #include "character/CCameraShaker.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 void CCameraShaker::VisitFields(engine::FieldVisitor& v) {

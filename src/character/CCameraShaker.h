@@ -4,9 +4,9 @@
 
 #include "app/ICameraShaker.h"
 #include "app/IVirtualCamera.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/vcam/VirtualCamera.h"
 #include "framework/Time.h"
 

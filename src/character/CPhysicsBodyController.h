@@ -3,11 +3,11 @@
 // to gravity and contacts.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CPhysicsBodyController : public engine::Component {
     SA_COMPONENT(CPhysicsBodyController)

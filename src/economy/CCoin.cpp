@@ -1,7 +1,7 @@
 // CCoin: the spin.
 #include "economy/CCoin.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/math/Math.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "economy/CCoinObserverArgs.h"
 #include "economy/CEarningUpgradableObjectContainer.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
 #include "util/CEngineUtil.h"

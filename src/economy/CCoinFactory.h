@@ -9,11 +9,11 @@
 
 #include "economy/CCoin.h"
 #include "economy/CCoinCounter.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Random.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CSubject.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "economy/CCoin.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CCoinGroup : public engine::Component {
     SA_COMPONENT(CCoinGroup)

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "economy/CCoinFactory.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/Time.h"
 
 engine::Vec3 CCollectableCoinBase::FlightStep(engine::Vec3 coin, engine::Vec3 target, float max_step_m,

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 /// A freshly placed coin rests for FlightDelaySec of game time after its first frame, so it

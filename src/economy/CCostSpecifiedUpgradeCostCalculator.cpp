@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 int32_t CCostSpecifiedUpgradeCostCalculator::GetCost(int32_t level) const {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 /// The balance is IntValue + CentValue * 0.01. Loads itself at Awake; every change is stored
 /// at once. Balances stay >= 0 and saturate at the int32 maximum (stored values are outside

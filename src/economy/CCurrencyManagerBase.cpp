@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "economy/CCurrencyIdsBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CEarningUpgradableObjectContainer : public engine::Component {
     SA_COMPONENT(CEarningUpgradableObjectContainer)

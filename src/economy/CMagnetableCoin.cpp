@@ -3,7 +3,7 @@
 
 #include "economy/CCoinFactory.h"
 #include "economy/CCollectableCoinBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CMagnetableCoin::Update() {
     if (!StartFlying || !CanCollectable) return;

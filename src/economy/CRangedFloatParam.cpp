@@ -1,7 +1,7 @@
 // CRangedFloatParam: the level lerp and the random draw.
 #include "economy/CRangedFloatParam.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/math/Math.h"
 
 float CRangedFloatParam::LerpValue(int32_t curr_level, int32_t min_level, int32_t max_level) const {

@@ -7,7 +7,7 @@
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/math/Math.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/scene/SceneObject.h"

@@ -12,10 +12,10 @@
 #include "economy/CUpgradeCostCalculatorBase.h"
 #include "economy/IUpgradable.h"
 #include "economy/IUpgradeListener.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Curve.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 /// Abstract: subclasses set ItemType in SetItemType. Levels run 0 .. MaxLevel - 1 (MaxLevel
 /// is expected to be at least 2; with fewer the level fraction is 0). The level is stored

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/input/Input.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CEntityProcessorBase.h"

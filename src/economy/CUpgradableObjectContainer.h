@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/EUpgradeItemType.h"
 
 /// Indexes, at creation, every active upgradable on its object and below it, in hierarchy

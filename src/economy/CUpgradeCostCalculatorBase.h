@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "economy/IUpgradeMethod.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 /// Abstract (the engine plumbing comes from the concrete calculators). With the defaults the
 /// first step costs 10 coins and every later step 250.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 
 /// One permanent upgrade. Its level is stored like every persistent upgradable's; its value

@@ -1,7 +1,7 @@
 // Life cycle of a timed behaviour.
 #include "framework/CBehaviourBase.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CBehaviourBase::Awake() {
     Timer = CTickTock();

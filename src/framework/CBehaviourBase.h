@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/Time.h"
 
 enum class EBehaviourLifeCycleState { WaitStart = 0, Idle = 1, Active = 2, Off = 3, Stopped = 4 };

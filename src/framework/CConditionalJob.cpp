@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CConditionalJob::AddTriggerJobWhenComplete(CJobBase* job, bool add_as_precondition) {
     if (job == nullptr) return;

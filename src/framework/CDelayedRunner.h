@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CDelayedRunner : public engine::Component {
     SA_COMPONENT(CDelayedRunner)

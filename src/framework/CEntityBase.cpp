@@ -1,7 +1,7 @@
 // The entity's creation steps, zone changes, unlocker answers and marker forwarding.
 #include "framework/CEntityBase.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CEntityContainer.h"
 #include "framework/CEntityProcessorBase.h"
 #include "framework/CEntityUnlocker.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 class CEntityProcessorBase;

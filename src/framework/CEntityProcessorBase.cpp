@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/Bus.h"
 #include "framework/CEntityBase.h"
 #include "framework/Time.h"

@@ -1,7 +1,7 @@
 // Level-fail reasons: bounded list, timestamps and hand-over to analytics.
 #include "framework/CErrorManagerBase.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "framework/Time.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 /// What the analytics manager offers the error manager: one fail reason at a time.
 class IFailReasonReceiver {

@@ -1,7 +1,7 @@
 // The job life cycle: registration, stepping, the state machine and the stored count.
 #include "framework/CJobBase.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CJobManagerBase.h"
 #include "framework/CJobRunner.h"

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 
 /// The job's life-cycle state. The values are compared and logged by number.

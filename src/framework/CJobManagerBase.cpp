@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 bool CJobGroup::GetIsCompleted() {
     bool completed = true;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace {
 // A phase's bit in a job's membership bits: update, fixed update, late update.

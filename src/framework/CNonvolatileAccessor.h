@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Status.h"
 #include "engine/files/Files.h"
 #include "engine/xml/Xml.h"

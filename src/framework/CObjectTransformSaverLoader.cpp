@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CNonvolatileAccessor.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <variant>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 /// Every framework read and write of the preference store goes through here. Keys are plain,
 /// case-sensitive strings. A bool is stored as the int 1 or 0 and reads as true only for an

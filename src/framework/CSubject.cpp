@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace {
 

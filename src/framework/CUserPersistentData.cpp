@@ -1,7 +1,7 @@
 // CUserPersistentData: first-launch detection, resets and the debug keys.
 #include "framework/CUserPersistentData.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"
 #include "framework/CSOA.h"

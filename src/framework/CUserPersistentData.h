@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 #include "framework/Time.h"
 

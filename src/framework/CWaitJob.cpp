@@ -1,7 +1,7 @@
 // The wait job's timing on the engine's scaled game time.
 #include "framework/CWaitJob.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/Time.h"
 
 void CWaitJob::Awake() {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 CLog& CLog::GetInstance() {
     if (!Instance) Instance.reset(new CLog());

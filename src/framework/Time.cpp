@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/CAppBase.h"
 #include "economy/CWorkshop.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/content/Json.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/files/Files.h"
 

@@ -21,6 +21,7 @@
 #include "engine/platform/SdlAudio.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "game/Autopilot.h"
@@ -642,7 +643,7 @@ private:
     std::vector<engine::SceneEntry> build_list_;
 
     // the engine and the presentation
-    std::optional<engine::Engine> engine_;
+    std::optional<engine::StandardEngine> engine_;
     std::optional<engine::UiSystem> ui_;
     std::string last_loaded_scene_;
     std::optional<std::string> load_error_;

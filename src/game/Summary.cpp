@@ -12,7 +12,7 @@
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "engine/content/Json.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/scene/Engine.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/SceneObject.h"
 #include "gameplay/CDrone.h"

@@ -6,7 +6,7 @@
 #include "app/CGameManagerBase.h"
 #include "economy/CCoin.h"
 #include "economy/CCoinFactory.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"

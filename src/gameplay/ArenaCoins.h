@@ -9,9 +9,9 @@
 
 #include "economy/CCoinCollectorBase.h"
 #include "economy/CCollectableCoinBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CSubject.h"
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 /// One bone of a half: remembers its first local pose and restores it on request.
 class CRagdollEntity : public engine::Component {

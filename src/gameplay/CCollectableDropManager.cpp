@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
 #include "gameplay/CExperience.h"
@@ -65,7 +65,8 @@ void CCollectableDropManager::Update() {
         // On the walkable floor nearest the ring's point, so it never lands in a wall or off the
         // arena, where the saw could not reach it.
         engine::Vec3 at = GetRandomPointOnCircle(saw->GetPosition(), MagnetDropDistance);
-        if (const auto hit = GetEngine().Navigation().SamplePosition(at, MagnetDropDistance)) at = hit->position;
+        if (const auto hit = GetEngine().Get<engine::NavWorld>().SamplePosition(at, MagnetDropDistance))
+            at = hit->position;
         magnet->GetTransform().SetPosition(at);
     }
 }

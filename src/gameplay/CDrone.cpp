@@ -2,7 +2,7 @@
 #include "gameplay/CDrone.h"
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Engine.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"

@@ -1,7 +1,7 @@
 // Returning finished particle effects to the pool.
 #include "gameplay/CEffectDestroyer.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"

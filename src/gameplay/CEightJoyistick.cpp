@@ -1,7 +1,7 @@
 // The start hint's first-touch exit and its upright hand.
 #include "gameplay/CEightJoyistick.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CEightJoyistick::Update() {
     if (engine::Ctx().input.GetPointerDown()) GetSceneObject().SetActive(false);

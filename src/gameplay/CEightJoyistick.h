@@ -2,9 +2,9 @@
 // player's first touch; the hand stays upright while its parent animates.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 class CEightJoyistick : public engine::Component {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CExperience : public engine::Component {
     SA_COMPONENT(CExperience)

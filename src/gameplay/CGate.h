@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/CGateBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {

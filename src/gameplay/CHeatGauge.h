@@ -2,10 +2,10 @@
 // steel through orange to red as the blade heats, so the player sees the explosion coming.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/ui/Graphics.h"
 
 class CSawController;

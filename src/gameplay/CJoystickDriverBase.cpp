@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/CGameManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CJoystickDriverBase::VisitFields(engine::FieldVisitor& v) {
     CJobBase::VisitFields(v);

@@ -2,9 +2,9 @@
 // driver share: the dead zone, the full-deflection option, the heading and the ramped speed.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/ui/Joystick.h"
 #include "framework/CJobBase.h"
 #include "util/Ramps.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
@@ -26,14 +26,14 @@ void CNavmeshBasedMotionController::SetNavMeshAgentEnabled(bool val) {
 
 void CNavmeshBasedMotionController::BanArea(std::string_view area_name) {
     engine::NavMeshAgent* a = mNavMeshAgent.Get();
-    const int index = GetEngine().Navigation().GetAreaFromName(area_name);
+    const int index = GetEngine().Get<engine::NavWorld>().GetAreaFromName(area_name);
     if (!a || index < 0) return;
     a->SetAreaMask(a->GetAreaMask() & ~(1 << index));
 }
 
 void CNavmeshBasedMotionController::AllowArea(std::string_view area_name) {
     engine::NavMeshAgent* a = mNavMeshAgent.Get();
-    const int index = GetEngine().Navigation().GetAreaFromName(area_name);
+    const int index = GetEngine().Get<engine::NavWorld>().GetAreaFromName(area_name);
     if (!a || index < 0) return;
     a->SetAreaMask(a->GetAreaMask() | (1 << index));
 }

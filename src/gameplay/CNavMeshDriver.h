@@ -5,11 +5,11 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/ui/Joystick.h"
 #include "gameplay/CJoystickDriverBase.h"
 #include "util/Ramps.h"

@@ -1,7 +1,7 @@
 // Timed return of pooled effects.
 #include "gameplay/CPoolReturnTimer.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"

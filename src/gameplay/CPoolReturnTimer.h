@@ -2,8 +2,8 @@
 // pool a fixed time after it was taken, so effects are reused instead of piling up.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CPoolReturnTimer : public engine::Component {
     SA_COMPONENT(CPoolReturnTimer)

@@ -7,11 +7,12 @@
 
 #include "app/CGameManagerBase.h"
 #include "app/CProductSpecificGameManager.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/tween/Tween.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CPrefKeyManager.h"
@@ -70,7 +71,7 @@ void CProductSpecificLevelProcessor::Awake() {
     CLevelProcessorBase::Awake();
     ProductSpecificLevelProcessorInstance = this;
     ZombieContainer = GetSceneObject().GetComponentInChildren<CZombieContainer>(true);
-    GetEngine().Physics().SetLayerCollision(ZombieLayer, ZombieLayer, false);
+    GetEngine().Get<engine::PhysicsWorld>().SetLayerCollision(ZombieLayer, ZombieLayer, false);
 }
 
 void CProductSpecificLevelProcessor::OnEnable() {
@@ -207,7 +208,7 @@ void CProductSpecificLevelProcessor::UpdateObserver(CObserverArgs* args) {
             GameStopRequested = true;
             SetSettingsButtonVisible(false);
             engine::Ref<CProductSpecificLevelProcessor> self(this);
-            CurrentDelayedTween = GetEngine().Tweens().DelayedCall(
+            CurrentDelayedTween = GetEngine().Get<engine::TweenManager>().DelayedCall(
                 LevelUpPauseDelaySec,
                 [self] {
                     CProductSpecificLevelProcessor* lp = self.Get();

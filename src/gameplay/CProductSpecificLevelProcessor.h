@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "app/CLevelProcessorBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/tween/Tween.h"
 #include "framework/CSubject.h"
 

@@ -9,10 +9,11 @@
 #include "economy/CCoin.h"
 #include "economy/CUpgradableObjectBase.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/tween/Tween.h"
 #include "framework/EUpgradeItemType.h"
 #include "gameplay/CGate.h"
 #include "gameplay/CTrackRunner.h"
@@ -63,7 +64,7 @@ void CProductSpecificPlayerManager::OnTriggerEnter(engine::Collider& other) {
 void CProductSpecificPlayerManager::UpdateSize() {
     size_tween_.Kill(false);
     size_tween_ = GetEngine()
-                      .Tweens()
+                      .Get<engine::TweenManager>()
                       .Scale(GetTransform(), InitialScale * WidthMultiplier, SizeTweenSec)
                       .SetEase(engine::Ease::InOutElastic);
 }

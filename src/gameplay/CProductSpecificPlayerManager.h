@@ -4,10 +4,10 @@
 #pragma once
 
 #include "app/CPlayerManagerBase.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/tween/Tween.h"
 
 class CTrackRunner;

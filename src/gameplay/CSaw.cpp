@@ -6,10 +6,11 @@
 
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/tween/Tween.h"
 #include "framework/Time.h"
 #include "gameplay/CZombieController.h"
 #include "services/CVibrationManager.h"
@@ -161,7 +162,7 @@ void CSaw::Step(float dt) {
         if (!CurrentShakeTweener.IsActive()) {
             CurrentShakeTweener =
                 GetEngine()
-                    .Tweens()
+                    .Get<engine::TweenManager>()
                     .ShakePosition(GetTransform(), ShakeDuration, ShakeStrength, ShakeVibrato, ShakeRandomness)
                     .SetLoops(-1, engine::LoopType::Yoyo);
             ShakeEverStarted = true;

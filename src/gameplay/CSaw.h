@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/tween/Tween.h"
 #include "util/CObjectPoolingSystem.h"
 

@@ -1,7 +1,7 @@
 // The bouncing saw's tour over the screen's edges and back to its base.
 #include "gameplay/CSawBounceable.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/RectTransform.h"

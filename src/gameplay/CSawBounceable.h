@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "gameplay/CSaw.h"
 

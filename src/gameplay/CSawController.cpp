@@ -8,10 +8,11 @@
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
@@ -153,7 +154,7 @@ void CSawController::StateMachine() {
     SetSmokeEffect(0.0f);
     if (CDroneAbility* drone = DroneAbility.Get()) drone->DeActivateAbility();
     bouncing_saws_.Stop();
-    death_call_ = GetEngine().Tweens().DelayedCall(
+    death_call_ = GetEngine().Get<engine::TweenManager>().DelayedCall(
         DeathAnnounceDelaySec,
         [] {
             CObserverArgs args;
@@ -290,7 +291,7 @@ void CSawController::OnTriggerEnter(engine::Collider& other) {
     const engine::Vec3 remembered = collector->GetTransform().GetLocalScale();
     collector->GetTransform().SetLocalScale(engine::Vec3{1, 1, 1} * MagnetCollectorScale);
     engine::Ref<engine::SceneObject> target(collector);
-    GetEngine().Tweens().DelayedCall(
+    GetEngine().Get<engine::TweenManager>().DelayedCall(
         MagnetDurationSec,
         [target, remembered] {
             if (engine::SceneObject* c = target.Get()) c->GetTransform().SetLocalScale(remembered);

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CSawPiecesContainer : public engine::Component {
     SA_COMPONENT(CSawPiecesContainer)

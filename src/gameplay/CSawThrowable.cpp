@@ -2,6 +2,7 @@
 #include "gameplay/CSawThrowable.h"
 
 #include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
 
@@ -30,10 +31,11 @@ void CSawThrowable::StartMove(engine::Vec3 direction) {
         GetTransform().GetPosition() + direction.Normalized() * FlightDistance + engine::Vec3::Down() * FlightDrop;
     // A transform tween dies silently with its object, so the callback may hold `this` (and
     // a pointer fits the callback's own storage: a launch allocates no callback).
-    CurrentMoveTween =
-        GetEngine().Tweens().Move(GetTransform(), target, FlightSec).SetEase(engine::Ease::Linear).OnComplete([this] {
-            ReturnToPool();
-        });
+    CurrentMoveTween = GetEngine()
+                           .Get<engine::TweenManager>()
+                           .Move(GetTransform(), target, FlightSec)
+                           .SetEase(engine::Ease::Linear)
+                           .OnComplete([this] { ReturnToPool(); });
 }
 
 void CSawThrowable::ReturnToPool() {

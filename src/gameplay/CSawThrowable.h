@@ -3,10 +3,10 @@
 // MaxEnergy damage, whichever comes first.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "gameplay/CSaw.h"

@@ -1,7 +1,7 @@
 // The straight-track runner: one step along the forward axis per frame.
 #include "gameplay/CTrackRunner.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 void CTrackRunner::Update() {

@@ -3,8 +3,8 @@
 // player manager; a curved track would replace the straight line and keep the same speed field.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class CTrackRunner : public engine::Component {
     SA_COMPONENT(CTrackRunner)

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Scene.h"
 #include "framework/CGameSubjects.h"

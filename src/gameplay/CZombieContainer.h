@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CSubject.h"
 #include "framework/EEntityType.h"

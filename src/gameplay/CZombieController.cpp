@@ -3,10 +3,11 @@
 
 #include "app/CGameSounds.h"
 #include "app/CProductSpecificItemTags.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
 #include "framework/CEntityBase.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
@@ -230,7 +231,7 @@ void CZombieController::DieAction() {
 
     // A bare pointer fits the callback's own storage (a handle would be a heap block per death);
     // the call dies with this component (OnDestroy) and with the copy's return (OnRepooled).
-    recycle_call_ = GetEngine().Tweens().DelayedCall(
+    recycle_call_ = GetEngine().Get<engine::TweenManager>().DelayedCall(
         RecycleDelaySec, [this] { ReturnToPool(); }, true);
 }
 

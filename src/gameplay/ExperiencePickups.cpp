@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "economy/CUpgradableObjectBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Time.h"
 #include "gameplay/CProductSpecificLevelProcessor.h"
@@ -130,7 +131,8 @@ engine::Vec3 CCollectableXP::GetRandomPointOnCircle(engine::Vec3 center, float a
 
 void CCollectableXP::MoveToTheDropPosition(engine::Vec3 beginning_pos, float angle) {
     engine::StopRoutine(CurrentMoveRoutine);
-    CurrentMoveRoutine = GetEngine().Routines().Start(*this, MoveToDropPositionRoutine(beginning_pos, angle));
+    CurrentMoveRoutine =
+        GetEngine().Get<engine::RoutineRunner>().Start(*this, MoveToDropPositionRoutine(beginning_pos, angle));
 }
 
 engine::Routine CCollectableXP::MoveToDropPositionRoutine(engine::Vec3 beginning_pos, float angle) {
@@ -170,8 +172,8 @@ void CCollectableXP::OnTakenByCollector(engine::SceneObject& collector) {
     StopLying();
     SetColliderEnabled(false);
     engine::StopRoutine(collect_routine_);
-    collect_routine_ =
-        GetEngine().Routines().Start(*this, CollectRoutine(engine::Ref<engine::SceneObject>(&collector)));
+    collect_routine_ = GetEngine().Get<engine::RoutineRunner>().Start(
+        *this, CollectRoutine(engine::Ref<engine::SceneObject>(&collector)));
 }
 
 engine::Routine CCollectableXP::CollectRoutine(engine::Ref<engine::SceneObject> collector) {

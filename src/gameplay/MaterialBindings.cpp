@@ -1,7 +1,7 @@
 // The blade's heat colours and the zombies' hit glow, written to their mesh renderers each frame.
 #include "gameplay/MaterialBindings.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/Time.h"
 #include "gameplay/CSaw.h"

@@ -2,11 +2,11 @@
 // renderer's material, and a zombie's brief glow while the saw cuts it.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 class CSawReddening;
 class CZombieController;

@@ -1,7 +1,7 @@
 // Constant-velocity motion.
 #include "gameplay/Movement.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 void Movement::Update() {

@@ -1,9 +1,9 @@
 // Movement: moves its object at a constant velocity, every frame.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 class Movement : public engine::Component {
     SA_COMPONENT(Movement)

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Log.h"
 #include "engine/db/Database.h"
 #include "engine/db/JsonCheck.h"

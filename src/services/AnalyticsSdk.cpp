@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/net/HttpText.h"
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 #include "services/AdsTypes.h"
 #include "services/CAdsObserverArgs.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 #include "services/IAnalytics.h"
 #include "services/IAnalyticsSdk.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CPrefKeyManager.h"

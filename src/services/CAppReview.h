@@ -2,9 +2,9 @@
 // implementor's; this service only remembers in the preference store whether it asked.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/CSubject.h"
 #include "services/IAppReview.h"
 

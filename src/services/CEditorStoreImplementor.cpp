@@ -1,7 +1,7 @@
 // CEditorStoreImplementor: simulated purchases answered on the bus.
 #include "services/CEditorStoreImplementor.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CSOA.h"
 #include "services/StoreObserverArgs.h"
 

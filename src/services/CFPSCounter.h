@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/ui/Graphics.h"
 
 /// Scene component. Left Meta + Left Shift held with a press of F toggles ForceFPSTextOff; the

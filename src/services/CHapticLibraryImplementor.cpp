@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Context.h"
-#include "engine/platform/Rumble.h"
+#include "engine/context/Context.h"
+#include "engine/input/Rumble.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CLanguageManager: reading the translation file through the engine's XML documents.
 #include "services/CLanguageManager.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
 #include "engine/xml/Xml.h"
 

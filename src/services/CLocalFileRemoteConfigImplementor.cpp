@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/content/Json.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "services/IRemoteConfigImplementor.h"
 
 /// Scene component. StartLoad reads the file at once and calls back in the same call, whether

@@ -1,7 +1,7 @@
 // CNativeAppReviewImplementor: review requests recorded in the log.
 #include "services/CNativeAppReviewImplementor.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 void CNativeAppReviewImplementor::AskForReview() {
     ++RequestCount;

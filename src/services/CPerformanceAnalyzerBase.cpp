@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
 #include "services/CAnalyticsManager.h"

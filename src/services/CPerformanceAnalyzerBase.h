@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 #include "services/EFPSClass.h"
 
 enum class EPerformanceAnayzerPerformanceLevel : int32_t {

@@ -1,7 +1,7 @@
 // CRemoteConfigManagerBase: creation, loading, the publication gate and the simulation toggle.
 #include "services/CRemoteConfigManagerBase.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CGameSubjects.h"

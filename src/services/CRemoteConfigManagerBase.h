@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "services/CRemoteConfigParamBase.h"
 #include "services/IRemoteConfigImplementor.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/CSOA.h"
 #include "services/StoreObserverArgs.h"
 

@@ -1,7 +1,7 @@
 // CVibrationManager: gating by the player's switch, plain and slotted repeats.
 #include "services/CVibrationManager.h"
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "services/EHapticTypes.h"
 #include "services/IVibrationImplementor.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "services/AdsTypes.h"
 #include "services/IAdsProvider.h"
 

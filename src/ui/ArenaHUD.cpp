@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/render/Camera.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/Graphics.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "ui/IGameplayUIParts.h"
@@ -63,7 +65,7 @@ void CExperienceProgressBar::TweenFill(engine::TweenHandle& slot, float from, fl
     // Only `this` is captured, so the callback fits std::function's inline buffer and a pickup
     // allocates nothing; the tween dies with this component (its target), so `this` stays valid.
     slot = GetEngine()
-               .Tweens()
+               .Get<engine::TweenManager>()
                .TweenFloat(from, to, FillTweenSec,
                            [this](float f) {
                                if (engine::Image* img = FillImage.Get()) img->SetFillAmount(f);
@@ -115,7 +117,7 @@ void CAddedXPTextUI::OnEnable() {
 void CAddedXPTextUI::StartRise() {
     engine::StopRoutine(routine_);
     if (!GetSceneObject().GetActiveInHierarchy()) return;  // a copy under a hidden panel does not rise
-    routine_ = GetEngine().Routines().Start(*this, Rise());
+    routine_ = GetEngine().Get<engine::RoutineRunner>().Start(*this, Rise());
 }
 
 engine::Routine CAddedXPTextUI::Rise() {

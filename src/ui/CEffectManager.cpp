@@ -16,6 +16,9 @@ engine::SceneObject* CEffectManager::CreateFailEmoji(engine::Vec3 world_pos) {
         emoji.GetTransform().SetParent(&cam->GetSceneObject(), true);
     emoji.SetActive(true);
     engine::Ref<engine::SceneObject> ref(&emoji);
-    GetEngine().Tweens().DelayedCall(FailEmojiLifeSec, [ref] { CEngineUtil::Destroy(ref.Get()); }).SetTarget(emoji);
+    GetEngine()
+        .Get<engine::TweenManager>()
+        .DelayedCall(FailEmojiLifeSec, [ref] { CEngineUtil::Destroy(ref.Get()); })
+        .SetTarget(emoji);
     return &emoji;
 }

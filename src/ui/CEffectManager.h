@@ -2,10 +2,10 @@
 // emoji that pops up in front of the camera when a level is lost.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 /// Scene component; reached through Instance (the latest awoken).

@@ -10,11 +10,12 @@
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
 #include "app/CMasterAppConfigurationManager.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/render/Camera.h"
+#include "engine/routine/Routine.h"
 #include "engine/scene/Engine.h"
+#include "engine/sound/AudioSource.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
@@ -225,7 +226,7 @@ void CGameplayUIBase::Awake() {
 
 void CGameplayUIBase::Start() {
     MainMenuTotalCoinsCounter = FindComponentImplementing<ICounterTextAnimation>(ObjectOf(MainMenuTotalCoins));
-    progress_routine_ = GetEngine().Routines().Start(*this, ProgressRoutine());
+    progress_routine_ = GetEngine().Get<engine::RoutineRunner>().Start(*this, ProgressRoutine());
     BindControls();
 }
 
@@ -233,7 +234,7 @@ void CGameplayUIBase::OnEnable() {
     // The engine stops a component's routines when its object goes inactive; the progress
     // routine is meant to run for the controller's whole life, so it comes back with it.
     if (HasStarted() && !progress_routine_.IsRunning())
-        progress_routine_ = GetEngine().Routines().Start(*this, ProgressRoutine());
+        progress_routine_ = GetEngine().Get<engine::RoutineRunner>().Start(*this, ProgressRoutine());
 }
 
 void CGameplayUIBase::OnDestroy() {
@@ -398,7 +399,8 @@ void CGameplayUIBase::InitWinParticles(bool rel_to_cam) {
     SceneObject* particles = CloneFromPool(ParticlesWin.Get(), true);
     if (!particles) return;
     ParticlesWinInstance = particles;
-    if (rel_to_cam) win_particles_routine_ = GetEngine().Routines().Start(*this, WinParticlesFollowCamRoutine());
+    if (rel_to_cam)
+        win_particles_routine_ = GetEngine().Get<engine::RoutineRunner>().Start(*this, WinParticlesFollowCamRoutine());
     else particles->GetTransform().SetPosition(ParticlesWinPos);
 }
 
@@ -608,7 +610,8 @@ void CGameplayUIBase::ShowDynamicText(const std::string& text, float duration_se
                                 engine::NumberText(duration_sec));
         return;
     }
-    GetEngine().Routines().Start(*this, DynamicTextRoutine(text, duration_sec, up_speed_pixel_per_sec));
+    GetEngine().Get<engine::RoutineRunner>().Start(*this,
+                                                   DynamicTextRoutine(text, duration_sec, up_speed_pixel_per_sec));
 }
 
 engine::Routine CGameplayUIBase::DynamicTextRoutine(std::string text, float duration_sec,
@@ -709,7 +712,7 @@ void CGameplayUIBase::LandReward(int32_t point) {
     // The game manager counts a reward only after asking for its flight, so a reward that lands
     // at once refreshes the counter in the next frame.
     GetEngine()
-        .Tweens()
+        .Get<engine::TweenManager>()
         .DelayedCall(0.0f,
                      [] {
                          if (Instance) Instance->SetCoinCollected();
@@ -891,7 +894,8 @@ void CGameplayUIBase::StartPointCollectAnim(engine::Vec3 postion, int32_t point,
     } else {
         ScaleIn(*copy, RewardText->GetTransform().GetLocalScale(), 1.0f);
         SetScreenPoint(*copy, WorldToScreen(postion));
-        GetEngine().Routines().Start(*this, RiseRoutine(engine::Ref<SceneObject>(copy), move_decrease_factor, ticket));
+        GetEngine().Get<engine::RoutineRunner>().Start(
+            *this, RiseRoutine(engine::Ref<SceneObject>(copy), move_decrease_factor, ticket));
     }
     if (play_reward_sound) PlayRewardAudio();
 }
@@ -1034,7 +1038,8 @@ void CGameplayUIBase::AnimateCollectRewardMultipleCircleMotion(int32_t reward, i
         points.push_back(centre + engine::Quat::AngleAxis(angle, {0, 0, 1}) * engine::Vec3{r, 0, 0});
         icons.emplace_back(icon);
     }
-    GetEngine().Routines().Start(*this, ScatteredMoneyRoutine(std::move(icons), std::move(points), centre, ticket));
+    GetEngine().Get<engine::RoutineRunner>().Start(
+        *this, ScatteredMoneyRoutine(std::move(icons), std::move(points), centre, ticket));
 }
 
 engine::Routine CGameplayUIBase::ScatteredMoneyRoutine(std::vector<engine::Ref<SceneObject>> icons,
@@ -1098,7 +1103,8 @@ void CGameplayUIBase::DropMoneyFromRewardDestination(engine::Vec3 target_world, 
                               ? CDataContainerManagerBase::Instance->TextRewardForAnimatedScatteredMoney.Get()
                               : nullptr;
     SceneObject* icon = CloneFromPool(source, true);
-    GetEngine().Routines().Start(*this, SpendMoneyRoutine(engine::Ref<SceneObject>(icon), start, end, duration));
+    GetEngine().Get<engine::RoutineRunner>().Start(
+        *this, SpendMoneyRoutine(engine::Ref<SceneObject>(icon), start, end, duration));
 }
 
 engine::Routine CGameplayUIBase::SpendMoneyRoutine(engine::Ref<SceneObject> icon, engine::Vec3 start, engine::Vec3 end,

@@ -12,8 +12,6 @@
 #include "app/IAppScreens.h"
 #include "app/IGameManagerScreens.h"
 #include "app/UIEnums.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Random.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
@@ -21,7 +19,9 @@
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/sound/AudioSource.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"  // Selectables.h needs it complete
 #include "engine/ui/Selectables.h"

@@ -11,7 +11,7 @@
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
 #include "app/CSceneManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"

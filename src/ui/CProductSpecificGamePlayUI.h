@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/CProductSpecificApp.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "ui/CGameplayUIBase.h"
 

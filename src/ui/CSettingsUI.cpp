@@ -2,7 +2,7 @@
 #include "ui/CSettingsUI.h"
 
 #include "app/CGameManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Selectables.h"

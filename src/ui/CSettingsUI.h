@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "ui/IGameplayUIParts.h"
 
 namespace engine {

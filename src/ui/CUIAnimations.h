@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "ui/IGameplayUIParts.h"
 
 namespace engine {

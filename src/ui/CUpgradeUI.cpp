@@ -13,6 +13,7 @@
 #include "economy/CUpgradableObjectContainer.h"
 #include "engine/core/Format.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectables.h"
@@ -224,7 +225,7 @@ void CUpgradeButton::UpdateObserver(CObserverArgs* args) {
             currencies->Add(CCurrencyIdsBase::Coin, upgradable->GetCost());
         engine::Ref<CUpgradeButton> self(this);
         ad_upgrade_ = GetEngine()
-                          .Tweens()
+                          .Get<engine::TweenManager>()
                           .DelayedCall(
                               AdRewardUpgradeDelaySec,
                               [self] {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "framework/CSubject.h"

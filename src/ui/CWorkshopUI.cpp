@@ -6,7 +6,7 @@
 #include <string>
 
 #include "economy/CWorkshop.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Selectables.h"

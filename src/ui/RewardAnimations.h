@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/Time.h"
 
 namespace engine {

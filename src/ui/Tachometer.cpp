@@ -6,10 +6,11 @@
 
 #include "app/CGameManagerBase.h"
 #include "app/CGameSounds.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Status.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
@@ -97,11 +98,11 @@ void CTachometerUIBase::StartTachometer(float phase_deg, EDirection direction, f
     FadeTween.Kill();
     if (engine::CanvasGroup* group = BonusGroup.Get()) {
         engine::Ref<engine::CanvasGroup> ref(group);
-        FadeTween = GetEngine().Tweens().To([ref] { return ref ? ref->alpha : 1.0f; },
-                                            [ref](float a) {
-                                                if (ref) ref->alpha = a;
-                                            },
-                                            1.0f, 0.3f);
+        FadeTween = GetEngine().Get<engine::TweenManager>().To([ref] { return ref ? ref->alpha : 1.0f; },
+                                                               [ref](float a) {
+                                                                   if (ref) ref->alpha = a;
+                                                               },
+                                                               1.0f, 0.3f);
         FadeTween.SetTarget(*group);
     }
 }

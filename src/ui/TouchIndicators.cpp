@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Status.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"

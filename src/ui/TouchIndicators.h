@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/routine/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 #include "framework/Time.h"
 #include "ui/IGameplayUIParts.h"
 

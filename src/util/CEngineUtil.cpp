@@ -227,5 +227,5 @@ bool CEngineUtil::Raycast(const engine::Camera& cam, uint32_t layer_mask, float 
 
 bool CEngineUtil::Raycast(engine::Engine& engine, Vec3 origin, Vec3 direction, uint32_t layer_mask, float max_distance,
                           engine::RaycastHit& hit) {
-    return engine.Physics().Raycast(origin, direction, hit, max_distance, layer_mask);
+    return engine.Get<engine::PhysicsWorld>().Raycast(origin, direction, hit, max_distance, layer_mask);
 }

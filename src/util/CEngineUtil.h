@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Ref.h"

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <typeinfo>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "util/CEngineUtil.h"
 

@@ -27,7 +27,8 @@
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -200,7 +201,7 @@ protected:
         ads = nullptr;
         provider = nullptr;
         CSubjectCreator::ResetForTests();
-        run = std::make_unique<engine::Engine>(ctx);
+        run = std::make_unique<engine::StandardEngine>(ctx);
         std::vector<engine::SceneEntry> build;
         for (const auto& e : entries) build.push_back({e.SceneName, ""});
         run->SetBuildList(build);
@@ -374,7 +375,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    std::unique_ptr<engine::Engine> run;
+    std::unique_ptr<engine::StandardEngine> run;
     std::vector<std::function<void(engine::Input&)>> next_frame;
     States trace;
 

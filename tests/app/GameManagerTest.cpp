@@ -16,8 +16,9 @@
 #include "app/ICameraShaker.h"
 #include "app/IGameManagerScreens.h"
 #include "app/IVirtualCamera.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Joystick.h"
@@ -292,7 +293,7 @@ protected:
     std::vector<std::function<void(engine::Input&)>> next_frame;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::SceneObject* app = nullptr;
     RecordingProcessor* processor = nullptr;
     engine::Joystick* joystick = nullptr;
@@ -838,7 +839,7 @@ TEST_F(GameManagerTest, JoystickDrawingFollowsTheSettingEveryFrame) {
 TEST(ProductSpecificGameManagerTest, RewardsWithMoveFactorSevenAndCountsDown) {
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     FakeScreens screens;
     CGameManagerBase::GamePlayScreens = &screens;
     CSubjectCreator::ResetForTests();

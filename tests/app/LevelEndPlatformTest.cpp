@@ -8,8 +8,9 @@
 #include "app/CLevelEndPlatformCreatorBase.h"
 #include "app/CLevelEndPlatformSectionBase.h"
 #include "app/CLevelEndSectionObserverArgs.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/render/MeshBounds.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "framework/Bus.h"
@@ -68,7 +69,7 @@ protected:
     std::vector<CLevelEndPlatformSectionBase*> sections;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
 };
 
 TEST_F(LevelEndPlatformTest, FourPlatformsStepTheirValueAndLineUpBySize) {

@@ -15,7 +15,8 @@
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
 #include "framework/CUserPersistentData.h"
@@ -123,7 +124,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     CountingSceneManager* scenes = nullptr;
     engine::SceneObject* app = nullptr;
     CGameManagerBase* gm = nullptr;

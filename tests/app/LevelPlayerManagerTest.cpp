@@ -8,7 +8,8 @@
 #include "app/CGateBase.h"
 #include "app/CPlayerManagerBase.h"
 #include "economy/CCoin.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
 
@@ -33,7 +34,7 @@ public:
 TEST(PlayerManagerTest, ContactsReachTheHookOfTheOtherObjectsTag) {
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     CSubjectCreator::ResetForTests();
     engine.CreateActiveScene("track");
     engine::Scene& scene = engine.ActiveScene();

@@ -12,8 +12,9 @@
 
 #include "app/CSceneManagerBase.h"
 #include "app/CXmlUtil.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -59,7 +60,7 @@ protected:
     engine::CaptureLogSink sink;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine e{ctx};
+    engine::StandardEngine e{ctx};
     CSceneManagerBase* manager = nullptr;
 };
 

@@ -12,7 +12,8 @@
 
 #include "app/CProductSpecificSceneManager.h"
 #include "app/CSceneManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CPlayTimeStatistics.h"
@@ -71,7 +72,7 @@ protected:
     /// first load lands.
     void Boot() {
         run.reset();
-        run = std::make_unique<engine::Engine>(ctx);
+        run = std::make_unique<engine::StandardEngine>(ctx);
         run->SetBuildList(build);
         run->SetSceneLoader([this](engine::Engine&, engine::Scene& scene, const engine::SceneEntry& entry) {
             if (entry.name == "Startup") {
@@ -117,7 +118,7 @@ protected:
     std::vector<CSceneConfigEntry> entries{Entry("Startup"), Entry("Level1"), Entry("Level2"), Entry("Level3")};
     std::function<void(CSceneManagerBase&)> configure;
     std::map<std::string, int32_t> levels_in_scene;
-    std::unique_ptr<engine::Engine> run;
+    std::unique_ptr<engine::StandardEngine> run;
 };
 
 // ---- start-up ---------------------------------------------------------------------------------
@@ -779,7 +780,7 @@ public:
 TEST(SceneManagerAppVersion, StoresTheVersionAndReportsAChange) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
-    engine::Engine e(ctx);
+    engine::StandardEngine e(ctx);
     e.CreateActiveScene("Startup", 0);
     auto& m = e.ActiveScene().CreateObject("SceneManager").AddComponent<VersionWatchingSceneManager>();
     m.AppVersion = "1.2.0";

@@ -6,6 +6,7 @@
 
 #include "character/CAnimatorParamContainer.h"
 #include "character/CCameraShaker.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Time.h"
 
@@ -53,7 +54,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink sink;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     Animator* animator = nullptr;
     CAnimatorParamContainer* container = nullptr;
     CAnimatorControllerBase* controller = nullptr;

@@ -21,6 +21,7 @@
 #include "economy/CMagnetableCoin.h"
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -110,7 +111,7 @@ protected:
     engine::CaptureLogSink log_;  // outlives ctx_, which points at it
     engine::EngineContext ctx_;
     engine::ScopedContext scope_{ctx_};
-    engine::Engine engine_{ctx_};
+    engine::StandardEngine engine_{ctx_};
     std::unique_ptr<ProducedRecorder> recorder_;
     SceneObject* coin_template_ = nullptr;
     CCoinFactory* factory_ = nullptr;

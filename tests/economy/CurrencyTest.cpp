@@ -9,6 +9,7 @@
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
 #include "economy/CProductSpecificCurrencyManager.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
@@ -58,7 +59,7 @@ protected:
     engine::CaptureLogSink log_;  // outlives ctx_, which points at it
     engine::EngineContext ctx_;
     engine::ScopedContext scope_{ctx_};
-    engine::Engine engine_{ctx_};
+    engine::StandardEngine engine_{ctx_};
 };
 
 TEST_F(CurrencyTest, FirstLaunchStartsAtTheInitialValue) {

@@ -18,6 +18,7 @@
 #include "economy/CRangedFloatParam.h"
 #include "economy/CUpgradableObjectContainer.h"
 #include "engine/math/Curve.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -99,7 +100,7 @@ protected:
         recorder_.reset();
         engine_.reset();
         CSubjectCreator::ResetForTests();
-        engine_ = std::make_unique<engine::Engine>(ctx_);
+        engine_ = std::make_unique<engine::StandardEngine>(ctx_);
         engine::Scene& scene = engine_->CreateActiveScene("s");
         scene.CreateObject("bus").AddComponent<CSubjectCreator>();
         recorder_ = std::make_unique<BusRecorder>();
@@ -141,7 +142,7 @@ protected:
     engine::CaptureLogSink log_;  // outlives ctx_, which points at it
     engine::EngineContext ctx_;
     engine::ScopedContext scope_{ctx_};
-    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<engine::StandardEngine> engine_;
     std::unique_ptr<BusRecorder> recorder_;
 };
 

@@ -20,6 +20,7 @@
 #include "engine/core/Log.h"
 #include "engine/prefs/CachedPrefStore.h"
 #include "engine/prefs/PrefTestSupport.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -60,7 +61,7 @@ public:
     explicit World(engine::EngineContext& ctx, int32_t coins, std::vector<int32_t> prices = {60, 120, 220, 380, 600},
                    int32_t max_level = 6, float max_bonus = 0.05f) {
         CSubjectCreator::ResetForTests();
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine::Scene& scene = engine->CreateActiveScene("s");
         scene.CreateObject("bus").AddComponent<CSubjectCreator>();
         recorder = std::make_unique<UpgradedRecorder>();
@@ -113,7 +114,7 @@ public:
         CSOA::Publish(CGameSubjects::GameStarted, &args);
     }
 
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     std::unique_ptr<UpgradedRecorder> recorder;
     CProductSpecificUpgradableObject* run = nullptr;
     CWorkshop* workshop = nullptr;

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CBehaviourBase.h"
 
@@ -28,7 +29,7 @@ protected:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
 };
 
 TEST_F(BehaviourTest, DefaultsComputeEveryFrameFromTheFirst) {

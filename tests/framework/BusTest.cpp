@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -81,7 +82,7 @@ protected:
     engine::CaptureLogSink sink;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     Calls calls;
 };
 
@@ -168,7 +169,7 @@ TEST(BusStartUp, NothingIsBackedUntilTheFirstCreatorRunsAndItZeroesTheClock) {
     engine::EngineContext ctx;
     ctx.log.AddSink(&sink);
     engine::ScopedContext scope(ctx);
-    engine::Engine engine(ctx);
+    engine::StandardEngine engine(ctx);
     CSubjectCreator::ResetForTests();
     engine.CreateActiveScene("first");
     engine.Tick(0.25f);

@@ -10,7 +10,8 @@
 
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CUpgradableObjectContainer.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CEntityContainer.h"
@@ -115,7 +116,7 @@ protected:
     engine::CaptureLogSink sink;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     CEntityContainer* container = nullptr;
 };
 
@@ -230,7 +231,7 @@ TEST(EntityWithoutContainer, LogsAnErrorAndStaysUsable) {
     engine::EngineContext ctx;
     ctx.log.AddSink(&sink);
     engine::ScopedContext scope(ctx);
-    engine::Engine e(ctx);
+    engine::StandardEngine e(ctx);
     e.CreateActiveScene("s");
     ASSERT_EQ(CEntityContainer::Instance, nullptr);
     auto& entity = e.ActiveScene().CreateObject("lonely").AddComponent<CProductSpecificEntity>();

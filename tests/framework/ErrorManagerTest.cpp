@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CErrorManagerBase.h"
 
@@ -33,7 +34,7 @@ protected:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     CErrorManagerBase* manager = nullptr;
 };
 

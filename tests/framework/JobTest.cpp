@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CConditionalJob.h"
@@ -135,7 +136,7 @@ protected:
     engine::CaptureLogSink sink;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     PhaseMarker* marker = nullptr;
     CJobRunner* runner = nullptr;
 };
@@ -375,7 +376,7 @@ TEST(JobRunnerMissing, RunnerSteppedJobLogsAnErrorAndHostJobDoesNot) {
     engine::EngineContext ctx;
     ctx.log.AddSink(&sink);
     engine::ScopedContext scope(ctx);
-    engine::Engine e(ctx);
+    engine::StandardEngine e(ctx);
     e.CreateActiveScene("s");
     ASSERT_EQ(CJobRunner::Instance, nullptr);
     AddBefore<ProbeJob>(e, "host", [](ProbeJob& j) { j.UpdatePolicy = EUpdateMethod::UpdatedByHost; });
@@ -401,7 +402,7 @@ TEST(JobPersistence, StoredCountSurvivesASecondEngineAndReplaysCompletionAsSkipp
         });
     };
     {
-        engine::Engine first(ctx);
+        engine::StandardEngine first(ctx);
         ProbeJob& job = make_job(first);
         for (int i = 0; i < 10; ++i) first.Tick(0.02f);
         ASSERT_EQ(job.JobState, S::LoopCompleted);
@@ -410,7 +411,7 @@ TEST(JobPersistence, StoredCountSurvivesASecondEngineAndReplaysCompletionAsSkipp
     EXPECT_TRUE(CPrefKeyManager::GetKeyVal("job_7_completecount", stored, 0));
     EXPECT_EQ(stored, 1);
     {
-        engine::Engine second(ctx);
+        engine::StandardEngine second(ctx);
         ProbeJob& job = make_job(second);
         for (int i = 0; i < 10; ++i) second.Tick(0.02f);
         EXPECT_EQ(job.states, (std::vector<S>{S::PreviouslyCompleted, S::LoopCompleted}));

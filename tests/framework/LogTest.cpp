@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/Log.h"
 
 namespace {

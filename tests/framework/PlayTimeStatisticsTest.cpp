@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
 
 TEST_F(PlayTimeStatisticsTest, TotalsAndSessionsAccumulateOverRuns) {
     {
-        engine::Engine run(ctx_);
+        engine::StandardEngine run(ctx_);
         run.CreateActiveScene("s");
         auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
         EXPECT_EQ(CPlayTimeStatistics::Instance, &stats);
@@ -33,7 +34,7 @@ TEST_F(PlayTimeStatisticsTest, TotalsAndSessionsAccumulateOverRuns) {
     EXPECT_EQ(CPlayTimeStatistics::Instance, nullptr);
     EXPECT_FLOAT_EQ(StoredTotal(), 1.5f);
 
-    engine::Engine run(ctx_);
+    engine::StandardEngine run(ctx_);
     run.CreateActiveScene("s");
     auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
     EXPECT_EQ(stats.TotalSessionCount, 2);
@@ -49,7 +50,7 @@ TEST_F(PlayTimeStatisticsTest, TotalsAndSessionsAccumulateOverRuns) {
 }
 
 TEST_F(PlayTimeStatisticsTest, CountsUnscaledTimeAndStoresOnResumeToo) {
-    engine::Engine run(ctx_);
+    engine::StandardEngine run(ctx_);
     run.CreateActiveScene("s");
     auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
     ctx_.time.SetTimeScale(0.0f);  // a paused game still counts as play time
@@ -62,7 +63,7 @@ TEST_F(PlayTimeStatisticsTest, CountsUnscaledTimeAndStoresOnResumeToo) {
 TEST_F(PlayTimeStatisticsTest, TotalKeepsGrowingPastNineHoursAtMillisecondFrames) {
     // A float total stuck at 32,768 s: a millisecond is below half its spacing there.
     ASSERT_TRUE(Prefs().SetFloat(CPlayTimeStatistics::TotalPlayTimeKey, 32768.0f));
-    engine::Engine run(ctx_);
+    engine::StandardEngine run(ctx_);
     run.CreateActiveScene("s");
     auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
     for (int i = 0; i < 2000; ++i) run.Tick(0.001f);
@@ -79,7 +80,7 @@ TEST_F(PlayTimeStatisticsTest, AStoredTotalThatIsNotATimeStartsFromZeroWithAnErr
         SCOPED_TRACE(bad);
         EXPECT_TRUE(Prefs().SetFloat(CPlayTimeStatistics::TotalPlayTimeKey, bad));
         log.Clear();
-        engine::Engine run(ctx_);
+        engine::StandardEngine run(ctx_);
         run.CreateActiveScene("s");
         auto& stats = run.ActiveScene().CreateObject("sm").AddComponent<CPlayTimeStatistics>();
         run.Tick(0.5f);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 namespace {
@@ -50,7 +51,7 @@ protected:
     engine::CaptureLogSink log_;  // outlives ctx_, which points at it
     engine::EngineContext ctx_;
     engine::ScopedContext scope_{ctx_};
-    engine::Engine engine_{ctx_};
+    engine::StandardEngine engine_{ctx_};
     engine::SceneObject* root_ = nullptr;
     engine::SceneObject* arm_ = nullptr;
     engine::SceneObject* hand_ = nullptr;

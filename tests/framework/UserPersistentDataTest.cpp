@@ -10,6 +10,7 @@
 #include "economy/CCurrencyBase.h"
 #include "economy/CCurrencyIdsBase.h"
 #include "economy/CCurrencyManagerBase.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
@@ -37,7 +38,7 @@ protected:
     CUserPersistentData& Launch(bool force_reset = false) {
         engine_.reset();
         CSubjectCreator::ResetForTests();
-        engine_ = std::make_unique<engine::Engine>(ctx_);
+        engine_ = std::make_unique<engine::StandardEngine>(ctx_);
         engine::Scene& scene = engine_->CreateActiveScene("s");
         scene.CreateObject("bus").AddComponent<CSubjectCreator>();
 
@@ -76,7 +77,7 @@ protected:
     engine::CaptureLogSink log_;  // outlives ctx_, which points at it
     engine::EngineContext ctx_;
     engine::ScopedContext scope_{ctx_};
-    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<engine::StandardEngine> engine_;
 };
 
 TEST_F(UserPersistentDataTest, FirstLaunchIsDetectedOnce) {

@@ -8,7 +8,8 @@
 
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CSubjectCreator.h"
 #include "game/Program.h"
@@ -41,7 +42,7 @@ protected:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
 };
 
 TEST_F(ArenaLayout, EveryShippedSceneLoadsWithItsSawInTheOpen) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/Json.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "game/InputScript.h"
 
 using namespace game;

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/Json.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "game/Summary.h"
 
@@ -20,7 +21,7 @@ protected:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
 };
 
 TEST_F(Summary, ReportsStatesCoinsAndEveryKeyInItsOwnType) {

@@ -6,10 +6,11 @@
 
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Log.h"
 #include "engine/nav/NavComponents.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 #include "framework/CEntityContainer.h"
@@ -162,7 +163,7 @@ protected:
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
     engine::CaptureLogSink log;
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::SceneObject* hit_fx = nullptr;
     engine::SceneObject* death_fx = nullptr;
     engine::SceneObject* xp = nullptr;

@@ -12,9 +12,10 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
@@ -164,7 +165,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     XPRecorder recorder;
     CObjectPoolingSystem* pool = nullptr;
     SceneObject* tpl = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "util/CObjectPoolingSystem.h"
 
@@ -61,7 +62,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink log;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     SceneObject& zombie = engine.TemplateScene().CreateObject("Zombie");
     SceneObject& saw = engine.TemplateScene().CreateObject("Saw");
 };

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "util/CTaggedObjectCacher.h"
 
@@ -60,7 +61,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     CTaggedObjectCacher cache;
     SceneObject *level = nullptr, *camA = nullptr, *camA1 = nullptr, *camB = nullptr, *off = nullptr, *camC = nullptr;
 };

@@ -11,7 +11,8 @@
 
 #include "economy/CUpgradableObjectBase.h"
 #include "engine/content/ContentLoader.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Selectables.h"
 #include "engine/ui/UiSystem.h"
@@ -102,7 +103,7 @@ protected:
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
     std::unique_ptr<game::Autopilot> pilot;
     bool level_up_key_ = false;

@@ -12,6 +12,7 @@
 #include "app/CAppBase.h"
 #include "app/CGameManagerBase.h"
 #include "engine/content/ContentLoader.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
@@ -58,7 +59,7 @@ RunResult PlayArena(int arena, uint32_t seed, bool idle = false, int runs = 1, L
     testsupport::ResumeAtArena(ctx, arena);
     RunResult r;
     {
-        engine::Engine engine(ctx);
+        engine::StandardEngine engine(ctx);
         engine::UiSystem ui(engine);
         EXPECT_EQ(testsupport::BootContent(engine, content), "");
         game::AutopilotSettings reckless;

@@ -10,7 +10,8 @@
 
 #include "app/CAppBase.h"
 #include "engine/content/ContentLoader.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiSystem.h"
@@ -70,7 +71,7 @@ protected:
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
 };
 

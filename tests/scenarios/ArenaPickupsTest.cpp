@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/content/ContentLoader.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/nav/NavWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CGameSubjects.h"
@@ -93,7 +94,7 @@ protected:
     const std::string content = std::string(SA_SOURCE_DIR) + "/content";
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
 };
 
@@ -136,7 +137,7 @@ TEST_F(ArenaPickups, TheMagnetDropsAtLevelFiveNearTheSawAndPullsEveryLyingPickup
     ASSERT_NE(saw, nullptr);
     const float away = engine::Distance(magnet->GetTransform().GetPosition(), saw->GetTransform().GetPosition());
     EXPECT_LE(away, drops->MagnetDropDistance + 0.5f) << "within the saw's reach";
-    EXPECT_TRUE(engine.Navigation().SamplePosition(magnet->GetTransform().GetPosition(), 0.3f))
+    EXPECT_TRUE(engine.Get<engine::NavWorld>().SamplePosition(magnet->GetTransform().GetPosition(), 0.3f))
         << "on the walkable floor";
 
     // Let pickups gather on the floor: the magnet lies there until the saw comes to it.

@@ -16,6 +16,7 @@
 #include "app/CProductSpecificApp.h"
 #include "app/CSceneManagerBase.h"
 #include "engine/content/ContentLoader.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiSystem.h"
@@ -119,7 +120,7 @@ public:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
 
 private:

@@ -18,6 +18,7 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
@@ -156,7 +157,7 @@ public:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
     std::unique_ptr<engine::Window> window;
     std::unique_ptr<engine::Renderer> renderer;

@@ -16,8 +16,9 @@
 #include "economy/CProductSpecificUpgradableObject.h"
 #include "economy/CWorkshop.h"
 #include "engine/content/ContentLoader.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UiSystem.h"
@@ -100,7 +101,7 @@ protected:
     const std::string content = ContentInMode(GetParam());
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui{engine};
 };
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -210,7 +211,7 @@ protected:
         CAnalyticsManager::AnalyticsManagerInstance = &analytics;
         CSubjectCreator::ResetForTests();
         SimulatedAdsProvider::Mode = ESimulatedAdsMode::Fill;
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine->CreateActiveScene("startup");
         engine->ActiveScene().CreateObject("SubjectCreator").AddComponent<CSubjectCreator>();
         statuses.Listen();
@@ -284,7 +285,7 @@ protected:
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
     RecordingAnalytics analytics{timeline};
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     StatusRecorder statuses{timeline};
 };
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Bus.h"
 #include "framework/CSubjectCreator.h"
@@ -28,7 +29,7 @@ protected:
         ctx.log.AddSink(&log);
         CSubjectCreator::ResetForTests();
         CAnalyticsServiceImplementor::SdkOverride = &sdk;
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine->CreateActiveScene("startup");
         engine->ActiveScene().CreateObject("SubjectCreator").AddComponent<CSubjectCreator>();
         implementor = &engine->ActiveScene().CreateObject("Analytics").AddComponent<CAnalyticsServiceImplementor>();
@@ -43,7 +44,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     CAnalyticsServiceImplementor* implementor = nullptr;
 };
 
@@ -288,7 +289,7 @@ TEST(AnalyticsEndToEnd, ManagerCallsReachTheJsonLinesAndBadIdsAreRefusedByName) 
     CAnalyticsServiceImplementor::SdkOverride = sdk.get();
     CAnalyticsManager::ScoreProvider = [] { return 30; };
     {
-        engine::Engine run(ctx);
+        engine::StandardEngine run(ctx);
         run.CreateActiveScene("startup");
         run.ActiveScene().CreateObject("SubjectCreator").AddComponent<CSubjectCreator>();
         engine::SceneObject& o = run.ActiveScene().CreateObject("Analytics");

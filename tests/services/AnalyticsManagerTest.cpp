@@ -12,7 +12,8 @@
 
 #include "app/CGameManagerBase.h"
 #include "app/CSceneManagerBase.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CErrorManagerBase.h"
 #include "framework/CSubjectCreator.h"
@@ -198,7 +199,7 @@ protected:
         CSubjectCreator::ResetForTests();
         CAnalyticsManager::ScoreProvider = [] { return 30; };
         CAnalyticsManager::LoadRefTimeSecProvider = [] { return 4.5; };
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine->CreateActiveScene("startup");
         engine->ActiveScene().CreateObject("SubjectCreator").AddComponent<CSubjectCreator>();
 
@@ -267,7 +268,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     CSceneManagerBase* scenes = nullptr;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
 #include "support/AnalyticsTestSupport.h"

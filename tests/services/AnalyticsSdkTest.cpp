@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/net/HttpText.h"
 #include "support/AnalyticsTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/net/HttpText.h"
 #include "support/AnalyticsTestSupport.h"
 #include "support/TestCollector.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CSOA.h"
@@ -23,7 +24,7 @@ protected:
     CAppReview& Launch(bool with_implementor = true) {
         engine.reset();
         CSubjectCreator::ResetForTests();
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         engine::Scene& scene = engine->CreateActiveScene("s");
         scene.CreateObject("bus").AddComponent<CSubjectCreator>();
         engine::SceneObject& o = scene.CreateObject("review");
@@ -40,7 +41,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     CNativeAppReviewImplementor* implementor = nullptr;
 };
 

@@ -7,6 +7,8 @@
 
 #include "engine/content/ContentLoader.h"
 #include "engine/files/Files.h"
+#include "engine/routine/Routine.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "services/CHapticLibraryImplementor.h"
 #include "services/CVibrationManager.h"
@@ -55,7 +57,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     Unrelated* unrelated = nullptr;
     RecordingHaptics* haptics = nullptr;
     CVibrationManager* manager = nullptr;
@@ -92,9 +94,9 @@ TEST_F(HapticsTest, RepeatPlaysAtTheIntervalAndEndsAfterTheLastWait) {
     manager->VibrationOff = true;    // read only at the start: the repeat goes on
     const int frames_per_pulse = 5;  // 0.1 s at 0.02 s per frame
     Frames(3 * frames_per_pulse - 1);
-    EXPECT_EQ(engine.Routines().ActiveCount(), 1u) << "still waiting after the last pulse";
+    EXPECT_EQ(engine.Get<engine::RoutineRunner>().ActiveCount(), 1u) << "still waiting after the last pulse";
     Frames(1);
-    EXPECT_EQ(engine.Routines().ActiveCount(), 0u) << "ends 0.3 s after the start";
+    EXPECT_EQ(engine.Get<engine::RoutineRunner>().ActiveCount(), 0u) << "ends 0.3 s after the start";
     ASSERT_EQ(haptics->pulses.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(haptics->pulses[i].type, EHapticTypes::Success);

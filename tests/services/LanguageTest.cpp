@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "services/CLanguageManager.h"
 #include "services/CTextManager.h"
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Graphics.h"
 #include "services/CAnalyticsManager.h"
@@ -78,7 +79,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     RecordingAnalytics* analytics = nullptr;
     CPerformanceAnalyzerBase* analyzer = nullptr;
 };
@@ -220,7 +221,7 @@ protected:
 
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::Text* label = nullptr;
     CFPSCounter* counter = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/content/ContentLoader.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
@@ -118,7 +119,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     std::unique_ptr<Listener> listener;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/content/ContentLoader.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "game/Program.h"
 

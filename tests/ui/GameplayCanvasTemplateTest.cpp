@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "UiFixture.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/scene/SceneFields.h"
 
 namespace uitest {
 namespace {

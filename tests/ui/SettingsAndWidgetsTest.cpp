@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -71,7 +72,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink sink;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     KeyRecorder bus;
     SceneObject* canvas = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -68,7 +69,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink sink;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     RatingRecorder recorder;
     CanvasGroup* group = nullptr;
     RectTransform* pivot = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/render/MeshRenderer.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "framework/Time.h"
 #include "ui/CTextureSwap.h"
@@ -33,7 +34,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     MeshRenderer* material = nullptr;
     CTextureSwap* swap = nullptr;
 };

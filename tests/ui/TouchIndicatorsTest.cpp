@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/render/Camera.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -56,7 +57,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink sink;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     SceneObject* canvas = nullptr;
 };
 

@@ -15,9 +15,10 @@
 #include "app/CTabToPlayReceiver.h"
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -184,7 +185,7 @@ protected:
     engine::CaptureLogSink log;
     engine::EngineContext ctx;
     engine::ScopedContext scope{ctx};
-    engine::Engine engine{ctx};
+    engine::StandardEngine engine{ctx};
     engine::UiSystem ui_system{engine};
     engine::TypeRegistry registry;
     std::unique_ptr<engine::ContentLoader> loader;

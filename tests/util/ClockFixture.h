@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "framework/Time.h"
 
 class ClockFixture : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/MeshBounds.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "util/CEngineUtil.h"
 #include "util/CObjectPoolingSystem.h"
@@ -48,7 +49,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink log;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 // ---- random numbers -----------------------------------------------------------------------

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {

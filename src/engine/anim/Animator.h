@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Reflect.h"
 #include "engine/core/Status.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

@@ -1,10 +1,7 @@
 // Audio: voice bookkeeping over a backend, and the silent backend.
 #include "engine/audio/Audio.h"
-#include "engine/audio/AudioSource.h"
 
 #include <algorithm>
-
-#include "engine/core/Context.h"
 
 namespace engine {
 
@@ -133,34 +130,5 @@ int Audio::PlayCount(std::string_view sound) const {
         if (c.name == sound) return c.count;
     return 0;
 }
-
-void AudioSource::VisitFields(FieldVisitor& v) {
-    v("clip", clip);
-    v("volume", volume);
-    v("loop", loop);
-    v("play_on_awake", play_on_awake);
-}
-
-void AudioSource::OnEnable() {
-    if (play_on_awake && !HasStarted()) Play();
-}
-
-void AudioSource::OnDisable() { Stop(); }
-
-void AudioSource::Play() {
-    Stop();
-    if (!clip.empty()) voice_ = Ctx().audio.Play(clip, volume, loop);
-}
-
-void AudioSource::PlayOneShot(std::string_view sound, float volume_scale, float pitch) {
-    Ctx().audio.Play(sound, volume * volume_scale, false, pitch);
-}
-
-void AudioSource::Stop() {
-    if (voice_ != 0) Ctx().audio.Stop(voice_);
-    voice_ = 0;
-}
-
-bool AudioSource::IsPlaying() const { return Ctx().audio.IsPlaying(voice_); }
 
 }  // namespace engine

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/content/ContentLoader.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/core/Format.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/files/Files.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

@@ -15,12 +15,8 @@
 #include "engine/core/Reflect.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
-#include "engine/scene/Ref.h"
 
 namespace engine {
-
-class SceneObject;
-class Component;
 
 /// Type-erased access to one enumeration's names.
 struct EnumNames {
@@ -28,20 +24,8 @@ struct EnumNames {
     std::optional<int64_t> (*from_name)(std::string_view name);
 };
 
-/// Type-erased access to one Ref<T> field.
-struct RefField {
-    /// the current target, or nullptr
-    Object* target;
-    /// true for Ref<SceneObject>; false for a reference to a component of type `component_type`
-    bool is_object;
-    const std::type_info* component_type;
-    /// the component of the referenced type on `object` (component references), or nullptr
-    Component* (*find_on)(SceneObject& object);
-    /// points the field at `target` (a SceneObject, or a component of the right type, or null)
-    void (*assign)(void* ref, Object* target);
-    void* ref;
-    void Assign(Object* t) const { assign(ref, t); }
-};
+/// Type-erased access to one Ref<T> field (engine/scene/SceneFields.h, with the Ref<T> fields).
+struct RefField;
 
 class FieldVisitor {
 public:
@@ -96,23 +80,11 @@ public:
         v = static_cast<E>(raw);
     }
 
+    /// A field kind a module above core adds (Ref<T> in scene): its `VisitField(v, name, field)`,
+    /// found next to the field's type.
     template <class T>
-    void operator()(std::string_view name, Ref<T>& r) {
-        RefField f{};
-        f.target = r.Get();
-        f.ref = &r;
-        f.assign = [](void* ref, Object* t) { static_cast<Ref<T>*>(ref)->Reset(dynamic_cast<T*>(t)); };
-        if constexpr (std::is_same_v<T, SceneObject>) {
-            f.is_object = true;
-            f.component_type = nullptr;
-            f.find_on = nullptr;
-        } else {
-            f.is_object = false;
-            f.component_type = &typeid(T);
-            f.find_on = [](SceneObject& o) -> Component* { return FindComponentOf<T>(o); };
-        }
-        VisitRef(name, f);
-    }
+    requires requires(FieldVisitor& v, std::string_view n, T& f) { VisitField(v, n, f); }
+    void operator()(std::string_view name, T& field) { VisitField(*this, name, field); }
 
     template <class R>
     requires requires(R& r, FieldVisitor& fv) { r.VisitFields(fv); }
@@ -146,17 +118,6 @@ public:
         }
         EndList();
     }
-
-private:
-    template <class T>
-    static Component* FindComponentOf(SceneObject& o);
 };
 
 }  // namespace engine
-
-#include "engine/scene/SceneObject.h"
-
-template <class T>
-engine::Component* engine::FieldVisitor::FindComponentOf(SceneObject& o) {
-    return o.GetComponent<T>();
-}

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "engine/content/TypeRegistry.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
@@ -21,8 +22,8 @@ void NavSurface::VisitFields(FieldVisitor& v) {
     v("area", area);
 }
 
-void NavSurface::OnEnable() { GetEngine().Navigation().MarkDirty(); }
-void NavSurface::OnDisable() { GetEngine().Navigation().MarkDirty(); }
+void NavSurface::OnEnable() { GetEngine().Get<NavWorld>().MarkDirty(); }
+void NavSurface::OnDisable() { GetEngine().Get<NavWorld>().MarkDirty(); }
 
 void NavSurface::AppendTriangles(std::vector<Vec3>& out) const {
     const Mat4 m = GetTransform().LocalToWorld();
@@ -51,8 +52,8 @@ void NavObstacle::VisitFields(FieldVisitor& v) {
     v("height", height);
 }
 
-void NavObstacle::OnEnable() { GetEngine().Navigation().MarkDirty(); }
-void NavObstacle::OnDisable() { GetEngine().Navigation().MarkDirty(); }
+void NavObstacle::OnEnable() { GetEngine().Get<NavWorld>().MarkDirty(); }
+void NavObstacle::OnDisable() { GetEngine().Get<NavWorld>().MarkDirty(); }
 
 // ---------------------------------------------------------------------------------------------
 // The agent

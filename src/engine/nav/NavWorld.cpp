@@ -1423,7 +1423,7 @@ void NavWorld::WriteTransforms() {
 // NavMeshAgent: its calls into the world (here, where the agent state is defined)
 // ---------------------------------------------------------------------------------------------
 
-NavWorld& NavMeshAgent::World() const { return GetEngine().Navigation(); }
+NavWorld& NavMeshAgent::World() const { return GetEngine().Get<NavWorld>(); }
 
 void NavMeshAgent::OnEnable() {
     if (slot_ < 0) slot_ = World().AddAgent(*this);

@@ -62,7 +62,7 @@ struct NavStats {
     int path_agents = 0;     ///< agents following their own Detour path in the last step
 };
 
-/// One per engine (Engine::Navigation()). It holds the mesh of the active scene only: one
+/// One per engine (`engine.Get<NavWorld>()`). It holds the mesh of the active scene only: one
 /// gameplay scene runs at a time, and agents kept across loads walk the new scene's mesh.
 class NavWorld final : public IEngineSystem {
 public:

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
@@ -38,13 +38,13 @@ void ParticleSystem::Awake() {
 
 ParticleSystem::~ParticleSystem() {
     // Normally OnDisable has unlisted it; this covers a system freed while still enabled.
-    if (IsActiveAndEnabled()) GetEngine().ParticleSystems().Remove(this);
+    if (IsActiveAndEnabled()) GetEngine().Get<ParticleWorld>().Live().Remove(this);
 }
 
-void ParticleSystem::OnDisable() { GetEngine().ParticleSystems().Remove(this); }
+void ParticleSystem::OnDisable() { GetEngine().Get<ParticleWorld>().Live().Remove(this); }
 
 void ParticleSystem::OnEnable() {
-    GetEngine().ParticleSystems().Add(this);
+    GetEngine().Get<ParticleWorld>().Live().Add(this);
     if (!play_on_awake) return;
     // Every wake-up starts the effect afresh (a pooled effect is woken again for each use), and
     // its first particles leave on the first step: whoever woke the object places it after

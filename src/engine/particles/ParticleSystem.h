@@ -6,9 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 
@@ -106,6 +107,18 @@ private:
     float cycle_time_ = 0.0f;
     float emit_carry_ = 0.0f;
     uint32_t rng_ = 0;
+};
+
+/// The live particle systems of one engine (enabled, on active objects), in enable order: what
+/// the renderer draws, without searching every object each frame. A system with no frame work:
+/// each ParticleSystem advances in its own Update.
+class ParticleWorld final : public IEngineSystem {
+public:
+    LiveList<ParticleSystem>& Live() { return live_; }
+    const LiveList<ParticleSystem>& Live() const { return live_; }
+
+private:
+    LiveList<ParticleSystem> live_;
 };
 
 }  // namespace engine

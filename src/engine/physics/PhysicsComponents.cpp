@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/content/TypeRegistry.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {
@@ -25,12 +25,12 @@ void RegisterPhysicsComponents(TypeRegistry& registry) {
 Collider::~Collider() {
     // Normally gone already (OnDisable); a half-destroyed collider cannot be handed to callbacks,
     // so the exits owed to it are simply dropped (their handles read null from now on).
-    if (IsInWorld()) GetEngine().Physics().Remove(*this);
+    if (IsInWorld()) GetEngine().Get<PhysicsWorld>().Remove(*this);
 }
 
-void Collider::OnEnable() { GetEngine().Physics().Add(*this); }
-void Collider::OnDisable() { GetEngine().Physics().Remove(*this); }
-void Collider::OnDestroy() { GetEngine().Physics().Forget(*this); }
+void Collider::OnEnable() { GetEngine().Get<PhysicsWorld>().Add(*this); }
+void Collider::OnDisable() { GetEngine().Get<PhysicsWorld>().Remove(*this); }
+void Collider::OnDestroy() { GetEngine().Get<PhysicsWorld>().Forget(*this); }
 
 Rigidbody* Collider::GetAttachedRigidbody() const { return GetSceneObject().GetComponent<Rigidbody>(); }
 
@@ -109,7 +109,7 @@ Rigidbody::Rigidbody(const Rigidbody& other)
       is_kinematic(other.is_kinematic) {}
 
 Rigidbody::~Rigidbody() {
-    if (IsInWorld()) GetEngine().Physics().Remove(*this);
+    if (IsInWorld()) GetEngine().Get<PhysicsWorld>().Remove(*this);
 }
 
 void Rigidbody::VisitFields(FieldVisitor& v) {
@@ -120,8 +120,8 @@ void Rigidbody::VisitFields(FieldVisitor& v) {
     v("is_kinematic", is_kinematic);
 }
 
-void Rigidbody::OnEnable() { GetEngine().Physics().Add(*this); }
-void Rigidbody::OnDisable() { GetEngine().Physics().Remove(*this); }
+void Rigidbody::OnEnable() { GetEngine().Get<PhysicsWorld>().Add(*this); }
+void Rigidbody::OnDisable() { GetEngine().Get<PhysicsWorld>().Remove(*this); }
 
 Vec3 Rigidbody::GetVelocity() const { return velocity_; }
 Vec3 Rigidbody::GetAngularVelocity() const { return angular_velocity_; }
@@ -168,15 +168,15 @@ void Rigidbody::DetachFromParent() { GetTransform().SetParent(nullptr, true); }
 // --- Joint ---
 
 Joint::~Joint() {
-    if (world_index_ >= 0) GetEngine().Physics().Remove(*this);
+    if (world_index_ >= 0) GetEngine().Get<PhysicsWorld>().Remove(*this);
 }
 
 void Joint::OnEnable() {
     broken_ = false;
-    GetEngine().Physics().Add(*this);
+    GetEngine().Get<PhysicsWorld>().Add(*this);
 }
 
-void Joint::OnDisable() { GetEngine().Physics().Remove(*this); }
+void Joint::OnDisable() { GetEngine().Get<PhysicsWorld>().Remove(*this); }
 
 void Joint::VisitJointFields(FieldVisitor& v) {
     v("connected_body", connected_body);

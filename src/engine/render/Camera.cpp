@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 
 namespace engine {

@@ -2,9 +2,9 @@
 // until the engine has meshes of its own. Spawners read it to pick points over a ground plane.
 #pragma once
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 // MeshRenderer: authored fields and the named-property access.
 #include "engine/render/MeshRenderer.h"
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

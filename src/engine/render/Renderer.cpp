@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/files/Files.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
@@ -936,7 +936,7 @@ void Renderer::CollectParticles() {
     Gl& g = *gl_;
     g.particles.clear();
     g.glow_particles.clear();
-    for (ParticleSystem* s : engine_.ParticleSystems().Items()) {
+    for (ParticleSystem* s : engine_.Get<ParticleWorld>().Live().Items()) {
         if (!s->IsActiveAndEnabled() || s->ParticleCount() == 0) continue;
         std::vector<float>& out = IsAdditiveParticleMaterial(s->material) ? g.glow_particles : g.particles;
         for (const Particle& p : s->Particles()) {

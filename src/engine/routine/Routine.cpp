@@ -15,7 +15,7 @@
 #define SA_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/Scene.h"
@@ -182,12 +182,12 @@ void RoutineHandle::Stop() const {
 }
 
 RoutineHandle StartRoutine(Component& owner, Routine routine) {
-    return owner.GetEngine().Routines().Start(owner, std::move(routine));
+    return owner.GetEngine().Get<RoutineRunner>().Start(owner, std::move(routine));
 }
 
 void StopRoutine(const RoutineHandle& handle) { handle.Stop(); }
 
-void StopAllRoutines(const Component& owner) { owner.GetEngine().Routines().StopAllOwnedBy(&owner); }
+void StopAllRoutines(const Component& owner) { owner.GetEngine().Get<RoutineRunner>().StopAllOwnedBy(&owner); }
 
 // --- the runner ------------------------------------------------------------------------------
 
@@ -351,6 +351,10 @@ void RoutineRunner::StopAllOwnedBy(const Component* owner) {
         if (rec.state == RoutineRecord::State::Live && rec.owner == owner) Kill(rec);
     }
     --busy_;
+}
+
+void RoutineRunner::OnObjectDeactivated(SceneObject& object) {
+    for (const auto& c : object.Components()) StopAllOwnedBy(c.get());
 }
 
 void RoutineRunner::StopAll() {

@@ -18,6 +18,7 @@
 #include "engine/routine/Coroutine.h"
 
 #include "engine/core/SlotPool.h"
+#include "engine/scene/EngineSystem.h"
 
 namespace engine {
 
@@ -219,10 +220,10 @@ WaitWhile(F) -> WaitWhile<F>;
 /// Owns every started routine. Records are pooled, so starting costs the coroutine frame only
 /// and a steady frame allocates nothing. Starting and stopping is safe at any time, including
 /// from inside a routine while the runner is resuming.
-class RoutineRunner {
+class RoutineRunner final : public IEngineSystem {
 public:
     explicit RoutineRunner(EngineContext& ctx);
-    ~RoutineRunner();
+    ~RoutineRunner() override;
     RoutineRunner(const RoutineRunner&) = delete;
     RoutineRunner& operator=(const RoutineRunner&) = delete;
 
@@ -246,6 +247,13 @@ public:
     size_t PoolSize() const { return slots_.Capacity(); }
 
     const EngineContext& Context() const { return ctx_; }
+
+    // As an engine system: resumed after Update; a retired component's routines, and those of
+    // an object's components when it goes inactive, stop; all stop as the engine goes.
+    void PostUpdate(float) override { ResumeAll(); }
+    void OnComponentRetired(Component& c) override { StopAllOwnedBy(&c); }
+    void OnObjectDeactivated(SceneObject& object) override;
+    void OnEngineDestroying() override { StopAll(); }
 
 private:
     friend struct RoutinePromise;

@@ -5,11 +5,7 @@
 #include <cassert>
 #include <unordered_map>
 
-#include "engine/core/FieldVisitor.h"
-#include "engine/nav/NavWorld.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/routine/Routine.h"
-#include "engine/tween/Tween.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 
@@ -62,26 +58,24 @@ Engine::Engine(EngineContext& ctx)
     : ctx_(ctx),
       persistent_(std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1, true)),
       templates_(std::make_unique<Scene>(*this, "Templates", -1, false)),
-      active_(std::make_unique<Scene>(*this, "Empty", -1, true)),
-      routines_(std::make_unique<RoutineRunner>(ctx)),
-      tweens_(std::make_unique<TweenManager>(ctx)),
-      physics_(std::make_unique<PhysicsWorld>()) {
-    AddSystem(physics_.get());
+      active_(std::make_unique<Scene>(*this, "Empty", -1, true)) {
     for (auto& l : lists_) l.items.reserve(1024);
     start_queue_.reserve(256);
     start_running_.reserve(256);
-    navigation_ = std::make_unique<NavWorld>(*this);
-    AddSystem(navigation_.get());
 }
 
 Engine::~Engine() {
     Quit();
-    routines_->StopAll();
-    tweens_->KillAll();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnEngineDestroying();
     active_.reset();
     persistent_.reset();
     templates_.reset();
     assert(objects_.TakenCount() == 0 && "every object of an engine dies with its scenes");
+    // The owned systems go last, newest first, after everything that could call them.
+    while (!owned_.empty()) {
+        RemoveSystem(owned_.back().system.get());
+        owned_.pop_back();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,23 +95,21 @@ void Engine::Tick(float unscaled_dt) {
     //    reads each step's own time, so it moves from step to step within the frame
     while (ctx_.time.NextFixedStep()) {
         RunHookList(kFixed);
-        for (IEngineSystem* s : systems_) s->FixedStep(ctx_.time.GetFixedDeltaTime());
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(ctx_.time.GetFixedDeltaTime());
     }
     ctx_.time.EndFixedSteps();
     // 5. Start of components enabled during the fixed steps
     RunStarts();
     // 6. Update
     RunHookList(kUpdate);
-    // 7. routines resumed
-    routines_->ResumeAll();
-    // 8. tweens and delayed calls
-    tweens_->Update(ctx_.time.GetDeltaTime(), ctx_.time.GetUnscaledDeltaTime());
-    // 9. nav-mesh crowd and animation
-    for (IEngineSystem* s : systems_) s->PostUpdate(ctx_.time.GetDeltaTime());
+    // 7.-9. the systems after Update, in the order they joined: routines resumed, tweens and
+    //    delayed calls, then nav-mesh crowd and animation (index loops throughout: a routine or
+    //    a tween's callback may add a system)
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PostUpdate(ctx_.time.GetDeltaTime());
     // 10. LateUpdate
     RunHookList(kLate);
     // 11. render and UI
-    for (IEngineSystem* s : systems_) s->Render();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
     // 12. end of frame: destroys, then a queued scene load
     FlushDestroys();
     ProcessSceneLoad();
@@ -224,8 +216,8 @@ void Engine::Delist(Component& c) {
     }
 }
 
-void Engine::StopRoutinesOf(SceneObject& object) {
-    for (const auto& c : object.Components()) routines_->StopAllOwnedBy(c.get());
+void Engine::ObjectDeactivated(SceneObject& object) {
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnObjectDeactivated(object);
 }
 
 void Engine::AwakeSubtree(SceneObject& root) {
@@ -277,7 +269,7 @@ void Engine::FlushDestroys() {
 
 void Engine::RetireComponent(Component& c) {
     DeactivateComponent(c);
-    routines_->StopAllOwnedBy(&c);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnComponentRetired(c);
     if (c.start_queued_) {
         std::replace(start_queue_.begin(), start_queue_.end(), &c, static_cast<Component*>(nullptr));
         std::replace(start_running_.begin(), start_running_.end(), &c, static_cast<Component*>(nullptr));
@@ -431,7 +423,7 @@ void Engine::ProcessSceneLoad() {
 }
 
 void Engine::TearDownScene(Scene& scene) {
-    for (IEngineSystem* s : systems_) s->OnSceneUnloading(scene);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloading(scene);
     // OnDisable for everything first, then OnDestroy, both in creation order.
     const auto& objects = scene.Objects();
     for (size_t i = 0; i < objects.size(); ++i)

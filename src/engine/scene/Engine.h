@@ -2,26 +2,26 @@
 // structural changes made during a stage (destroy, scene load) are applied at its end.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Status.h"
+#include "engine/scene/EngineSystem.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 
-class RoutineRunner;
-class TweenManager;
 class Camera;
 class Canvas;
 class MeshRenderer;
-class ParticleSystem;
 
 /// Components of one kind between their OnEnable and OnDisable, in enable order: the engine's
 /// cameras and canvases. Each engine keeps its own, so two engines never see each other's.
@@ -46,23 +46,6 @@ public:
 private:
     std::vector<T*> items_;
 };
-class PhysicsWorld;
-class NavWorld;
-
-/// An engine module with work in the frame (physics, nav-mesh, animation, rendering).
-class IEngineSystem {
-public:
-    virtual ~IEngineSystem() = default;
-    /// after every FixedUpdate pass: physics step, then trigger dispatch
-    virtual void FixedStep(float /*fixed_dt*/) {}
-    /// after Update, routines and tweens: nav-mesh crowd, animation
-    virtual void PostUpdate(float /*dt*/) {}
-    /// after LateUpdate: rendering and UI
-    virtual void Render() {}
-    /// just before a scene's objects are torn down
-    virtual void OnSceneUnloading(Scene&) {}
-};
-
 struct SceneEntry {
     std::string name;  ///< the scene's name, as loads and the scene list name it
     std::string path;  ///< its content file
@@ -154,24 +137,43 @@ public:
     // --- registries and modules (one set per engine) ---
     /// the slots of this engine's objects, behind Ref<T>
     const ObjectTable& Objects() const { return objects_; }
-    RoutineRunner& Routines() const { return *routines_; }
-    TweenManager& Tweens() const { return *tweens_; }
     /// enabled cameras on active objects (Camera::Main reads it)
     LiveList<Camera>& Cameras() { return cameras_; }
     const LiveList<Camera>& Cameras() const { return cameras_; }
     /// enabled canvases on active objects (the UI system lays them out)
     LiveList<Canvas>& Canvases() { return canvases_; }
     const LiveList<Canvas>& Canvases() const { return canvases_; }
-    /// enabled mesh renderers and particle systems on active objects (the renderer draws these
-    /// without searching every object of the scenes each frame)
+    /// enabled mesh renderers on active objects (the renderer draws these without searching
+    /// every object of the scenes each frame)
     LiveList<MeshRenderer>& MeshRenderers() { return mesh_renderers_; }
     const LiveList<MeshRenderer>& MeshRenderers() const { return mesh_renderers_; }
-    LiveList<ParticleSystem>& ParticleSystems() { return particle_systems_; }
-    const LiveList<ParticleSystem>& ParticleSystems() const { return particle_systems_; }
-    /// colliders, bodies, triggers and ray casts of every scene of this engine
-    PhysicsWorld& Physics() const { return *physics_; }
-    /// the nav-mesh of the active scene and its agents (stepped after Update, routines, tweens)
-    NavWorld& Navigation() const { return *navigation_; }
+    /// Adds a system the engine owns (one of each type), stepped after the systems that joined
+    /// before it, and found by `Get<T>()`; it lives until every scene of the engine is freed.
+    template <class T>
+    T& Install(std::unique_ptr<T> system) {
+        static_assert(std::is_base_of_v<IEngineSystem, T>);
+        assert(!Find<T>() && "one system of each type per engine");
+        T& installed = *system;
+        owned_.push_back({SystemKey<T>(), std::move(system)});
+        AddSystem(&installed);
+        return installed;
+    }
+    /// the installed system of type T, or nullptr
+    template <class T>
+    T* Find() const {
+        for (const OwnedSystem& o : owned_)
+            if (o.key == SystemKey<T>()) return static_cast<T*>(o.system.get());
+        return nullptr;
+    }
+    /// the installed system of type T (engine/runtime's StandardEngine installs routines,
+    /// tweens, physics and nav); asserts when there is none
+    template <class T>
+    T& Get() const {
+        T* system = Find<T>();
+        assert(system && "system not installed in this engine");
+        return *system;
+    }
+    /// A system someone else owns (the renderer, the UI system); it leaves before it dies.
     void AddSystem(IEngineSystem* system) { systems_.push_back(system); }
     void RemoveSystem(IEngineSystem* system);
     /// Called at the start of every frame to feed platform events into the input state.
@@ -203,7 +205,7 @@ private:
     void TearDownScene(Scene& scene);
     void DestroyNow(SceneObject& object);
     void DestroyComponentNow(Component& c);
-    void StopRoutinesOf(SceneObject& object);
+    void ObjectDeactivated(SceneObject& object);
     void CallOnDestroy(Component& c);    // once, and only for awoken components
     void RetireComponent(Component& c);  // OnDisable, stop its routines, drop a pending Start
     void AwakeSubtree(SceneObject& root);
@@ -226,14 +228,20 @@ private:
     int defer_awake_ = 0;  // > 0 while a load or a copy builds objects: hooks run after
     std::vector<Ref<SceneObject>> destroy_objects_;
     std::vector<Ref<Component>> destroy_components_;
-    std::unique_ptr<RoutineRunner> routines_;
-    std::unique_ptr<TweenManager> tweens_;
     LiveList<Camera> cameras_;
     LiveList<Canvas> canvases_;
     LiveList<MeshRenderer> mesh_renderers_;
-    LiveList<ParticleSystem> particle_systems_;
-    std::unique_ptr<PhysicsWorld> physics_;
-    std::unique_ptr<NavWorld> navigation_;
+    struct OwnedSystem {
+        const void* key;
+        std::unique_ptr<IEngineSystem> system;
+    };
+    /// one address per system type: the registry's key
+    template <class T>
+    static const void* SystemKey() {
+        static const char key = 0;
+        return &key;
+    }
+    std::vector<OwnedSystem> owned_;
     std::vector<IEngineSystem*> systems_;
     std::function<void(Input&)> pump_;
     bool quitting_ = false;

@@ -159,7 +159,7 @@ void SceneObject::RunActivationHooks() {
             // A hook switched this object again; that change ran its own hooks.
             if (active_in_hierarchy_ != now) return;
         }
-        if (!now) engine.StopRoutinesOf(*this);
+        if (!now) engine.ObjectDeactivated(*this);
     }
     // Children follow in order; indexed, since a hook may add children during the walk.
     for (size_t i = 0; i < transform_.children_.size(); ++i) transform_.children_[i]->RunActivationHooks();

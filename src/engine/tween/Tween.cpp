@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 
@@ -570,6 +570,8 @@ void TweenManager::KillHandle(const TweenHandle& handle, bool complete) {
     MarkDead(*r);
     Compact();
 }
+
+void TweenManager::PostUpdate(float dt) { Update(dt, ctx_.time.GetUnscaledDeltaTime()); }
 
 void TweenManager::KillAll() {
     ++busy_;

@@ -1,7 +1,7 @@
 // Tweens: values eased over time (floats, vectors, colours, transforms), shakes and punches,
 // delayed calls and sequences, all run by the TweenManager once per frame after the routines.
 //
-//     auto& tw = GetEngine().Tweens();
+//     auto& tw = GetEngine().Get<TweenManager>();
 //     tw.Scale(button, Vec3::One() * 1.2f, 0.1f).SetLoops(2, LoopType::Yoyo);
 //     tw.To([this] { return group.alpha; }, [this](float a) { group.alpha = a; }, 0.0f, 0.25f)
 //         .SetTarget(*this).OnComplete([this] { Hide(); });
@@ -19,6 +19,7 @@
 #include "engine/core/Reflect.h"
 #include "engine/core/SlotPool.h"
 #include "engine/math/Math.h"
+#include "engine/scene/EngineSystem.h"
 #include "engine/scene/Object.h"
 
 namespace engine {
@@ -142,10 +143,10 @@ private:
 /// Owns and runs every tween. Records are pooled: creating a tween allocates its callbacks at
 /// most, a steady frame allocates nothing. Callbacks may create and kill tweens (themselves
 /// included) at any time. A tween created during a frame first advances in the next frame.
-class TweenManager {
+class TweenManager final : public IEngineSystem {
 public:
     explicit TweenManager(EngineContext& ctx);
-    ~TweenManager();
+    ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
     TweenManager& operator=(const TweenManager&) = delete;
 
@@ -153,6 +154,11 @@ public:
     void Update(float scaled_dt, float unscaled_dt);
     /// Kills every tween without completing it.
     void KillAll();
+
+    // As an engine system: advanced after the routines, by the frame's scaled and unscaled
+    // deltas; every tween dies with the engine.
+    void PostUpdate(float dt) override;
+    void OnEngineDestroying() override { KillAll(); }
     /// Kills the tweens whose target is `target`; returns how many.
     int KillAllOf(const Object& target, bool complete = false);
     /// tweens and sequences playing on their own (tweens inside a sequence are not counted)

@@ -1,7 +1,7 @@
 // Authored fields of Text and Image.
 #include "engine/ui/Graphics.h"
 
-#include "engine/core/FieldVisitor.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Context.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/context/Context.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/RectTransform.h"
 

@@ -2,8 +2,8 @@
 // pixels, and the on-demand resolution up the hierarchy.
 #include "engine/ui/RectTransform.h"
 
-#include "engine/core/Context.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/context/Context.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Context.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/context/Context.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"

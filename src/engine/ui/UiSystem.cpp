@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 #include "engine/core/Format.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/core/FieldVisitor.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Ref.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

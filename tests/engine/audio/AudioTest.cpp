@@ -6,8 +6,9 @@
 
 #include <limits>
 
-#include "engine/audio/AudioSource.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
+#include "engine/sound/AudioSource.h"
 #include "engine/ui/Selectables.h"
 
 using namespace engine;
@@ -59,7 +60,7 @@ TEST(AudioTest, PauseAndSourcesReachTheBackend) {
     ctx.audio.SetBackend(std::move(backend));
     EXPECT_TRUE(rec.paused) << "a new backend takes the current pause";
 
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     engine.CreateActiveScene("test");
     SceneObject& o = engine.ActiveScene().CreateObject("saw");
     auto& src = o.AddComponent<AudioSource>();
@@ -127,7 +128,7 @@ TEST(AudioTest, ThePlayLogKeepsTheLatestPlaysInOrderAndCountsThemAll) {
 TEST(AudioTest, WidgetsPlayTheirPressSoundAfterTheirListeners) {
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     engine.CreateActiveScene("test");
     auto& button = engine.ActiveScene().CreateObject("ok").AddComponent<Button>();
     auto& sound_switch = engine.ActiveScene().CreateObject("sound").AddComponent<Toggle>();

@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/content/ContentLoader.h"
-#include "engine/core/FieldVisitor.h"
+#include "engine/runtime/StandardEngine.h"
+#include "engine/scene/SceneFields.h"
 
 using namespace engine;
 
@@ -168,7 +169,7 @@ protected:
     TypeRegistry registry = MakeRegistry();
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     ContentLoader loader{kDataDir, registry};
 };
 
@@ -471,7 +472,7 @@ TEST_F(Content, DumpWritesWhatWasLoadedAndReloadsToTheSameDump) {
 
     EngineContext ctx2;
     ScopedContext scope2{ctx2};
-    Engine engine2{ctx2};
+    StandardEngine engine2{ctx2};
     ContentLoader loader2(dir, registry);
     Scene& again = engine2.CreateActiveScene("again");
     Status s = loader2.LoadSceneFile(engine2, again, "scenes/dump.json");
@@ -638,7 +639,7 @@ TEST(ContentBadFiles, EachFailsWithFileObjectAndField) {
 
         EngineContext ctx;
         ScopedContext scope{ctx};
-        Engine engine{ctx};
+        StandardEngine engine{ctx};
         ContentLoader loader(dir, registry);
         if (!c.preload.empty()) {
             ASSERT_TRUE(loader.LoadTemplateFile(engine, c.preload).IsOk()) << c.preload;
@@ -659,7 +660,7 @@ TEST(ContentBadFiles, FailedTemplateFileGivesItsErrorAgain) {
     TypeRegistry registry = MakeRegistry();
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     ContentLoader loader(dir, registry);
     Status first = loader.LoadTemplateFile(engine, "templates/t.json");
     ASSERT_FALSE(first.IsOk());

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -25,7 +26,7 @@ public:
 
 TEST(EngineClock, GameTimeAdvancesStepByStepThroughAFramesFixedSteps) {
     EngineContext ctx;
-    Engine engine(ctx);
+    StandardEngine engine(ctx);
     engine.CreateActiveScene("clock");
     auto& probe = engine.ActiveScene().CreateObject("probe").AddComponent<ClockProbe>();
     engine.Tick(0.05f);  // two fixed steps (0.02, 0.04), the frame ends at 0.05

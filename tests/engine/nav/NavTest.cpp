@@ -13,6 +13,8 @@
 #include "engine/content/ContentLoader.h"
 #include "engine/content/TypeRegistry.h"
 #include "engine/nav/NavComponents.h"
+#include "engine/nav/NavWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -35,7 +37,7 @@ class NavFixture : public ::testing::Test {
 public:
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     Scene* scene = nullptr;
 
     void SetUp() override { scene = &engine.CreateActiveScene("Arena"); }
@@ -46,7 +48,7 @@ public:
         auto& s = o.AddComponent<NavSurface>();
         s.size = {2 * half, 1, 2 * (half_z > 0 ? half_z : half)};
         s.area = std::move(area);
-        engine.Navigation().MarkDirty();
+        engine.Get<engine::NavWorld>().MarkDirty();
         return s;
     }
     NavObstacle& AddBox(const Box& b) {
@@ -76,11 +78,11 @@ TEST_F(NavFixture, FloorWithObstaclesBuildsAndSamplesNearestPoints) {
     AddFloor(10);
     const Box wall{{0, 0, 0}, 2, 8};
     AddBox(wall);
-    const Status built = engine.Navigation().Build();
+    const Status built = engine.Get<engine::NavWorld>().Build();
     ASSERT_TRUE(built) << built.Message();
-    EXPECT_GT(engine.Navigation().Stats().polygons, 0);
+    EXPECT_GT(engine.Get<engine::NavWorld>().Stats().polygons, 0);
 
-    NavWorld& nav = engine.Navigation();
+    NavWorld& nav = engine.Get<engine::NavWorld>();
     // On the floor, above it, inside the obstacle (pushed out by the agent radius), off the edge.
     auto open = nav.SamplePosition({5, 0.5f, 5}, 1.0f);
     ASSERT_TRUE(open);
@@ -204,8 +206,8 @@ TEST_F(NavFixture, AreaMaskKeepsAnAgentOffABannedArea) {
     AddFloor(10, {0, 0, -6}, "Walkable", 4);
     AddFloor(10, {0, 0, 0}, "Mud", 2);
     AddFloor(10, {0, 0, 6}, "Walkable", 4);
-    ASSERT_TRUE(engine.Navigation().Build()) << engine.Navigation().LastBuildStatus().Message();
-    NavWorld& nav = engine.Navigation();
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().Build()) << engine.Get<engine::NavWorld>().LastBuildStatus().Message();
+    NavWorld& nav = engine.Get<engine::NavWorld>();
     const int mud = nav.GetAreaFromName("Mud");
     ASSERT_GE(mud, 3) << "after the built-in areas";
     EXPECT_EQ(nav.GetAreaName(mud), "Mud");
@@ -245,9 +247,9 @@ TEST_F(NavFixture, NotWalkableSurfaceCutsAHole) {
     s.shape = NavSurfaceShape::Plane;
     s.size = {4, 0, 4};
     s.area = "Not Walkable";
-    ASSERT_TRUE(engine.Navigation().Build());
-    EXPECT_FALSE(engine.Navigation().SamplePosition({0, 0, 0}, 1.0f));
-    EXPECT_TRUE(engine.Navigation().SamplePosition({5, 0, 5}, 1.0f));
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().Build());
+    EXPECT_FALSE(engine.Get<engine::NavWorld>().SamplePosition({0, 0, 0}, 1.0f));
+    EXPECT_TRUE(engine.Get<engine::NavWorld>().SamplePosition({5, 0, 5}, 1.0f));
 }
 
 /// The crowd: `n` agents from a ring of starting points chase a target circling the arena's
@@ -266,7 +268,7 @@ CrowdRun RunCrowd(int n, uint32_t seed) {
     EngineContext ctx;
     ScopedContext scope{ctx};
     ctx.random.Seed(seed);
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     Scene& scene = engine.CreateActiveScene("Crowd");
     SceneObject& floor = scene.CreateObject("Floor");
     floor.GetTransform().SetPosition({0, -0.5f, 0});
@@ -320,8 +322,8 @@ CrowdRun RunCrowd(int n, uint32_t seed) {
         run.mean_distance += Flat(a->GetTransform().GetPosition(), target) / static_cast<float>(n);
     }
     run.target = target;
-    run.field_rebuilds = engine.Navigation().Stats().field_rebuilds;
-    run.field_agents = engine.Navigation().Stats().field_agents;
+    run.field_rebuilds = engine.Get<engine::NavWorld>().Stats().field_rebuilds;
+    run.field_agents = engine.Get<engine::NavWorld>().Stats().field_agents;
     return run;
 }
 
@@ -339,8 +341,8 @@ TEST_F(NavFixture, ALonerOnAnotherAreaMaskWithAFresherDestinationDoesNotBreakUpT
         loner.SetDestination({3, 0, -4});
         engine.Tick(kDt);
     }
-    EXPECT_EQ(engine.Navigation().Stats().field_agents, 20);
-    EXPECT_EQ(engine.Navigation().Stats().path_agents, 1) << "the companion keeps its own path";
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().field_agents, 20);
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().path_agents, 1) << "the companion keeps its own path";
 }
 
 TEST(NavCrowd, HundredsChaseOneTargetAndSurroundItWithNobodyStuck) {
@@ -377,8 +379,8 @@ std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames) {
     EngineContext ctx;
     ScopedContext scope{ctx};
     ctx.random.Seed(9);
-    Engine engine{ctx};
-    engine.Navigation().SetSeparationLanes(separation_lanes);
+    StandardEngine engine{ctx};
+    engine.Get<engine::NavWorld>().SetSeparationLanes(separation_lanes);
     Scene& scene = engine.CreateActiveScene("Packed");
     SceneObject& floor = scene.CreateObject("Floor");
     floor.GetTransform().SetPosition({0, -0.5f, 0});
@@ -449,13 +451,13 @@ TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {
     for (const Case& c : cases) {
         scene = &engine.CreateActiveScene("Arena");
         c.make(*this);
-        engine.Navigation().MarkDirty();
-        const Status s = engine.Navigation().Build();
+        engine.Get<engine::NavWorld>().MarkDirty();
+        const Status s = engine.Get<engine::NavWorld>().Build();
         ASSERT_FALSE(s) << c.what;
         EXPECT_NE(s.Message().find(c.message), std::string::npos) << c.what << ": " << s.Message();
-        EXPECT_FALSE(engine.Navigation().HasMesh()) << c.what;
+        EXPECT_FALSE(engine.Get<engine::NavWorld>().HasMesh()) << c.what;
         // Queries and agents on a failed build answer "nowhere" instead of crashing.
-        EXPECT_FALSE(engine.Navigation().SamplePosition({0, 0, 0}, 5));
+        EXPECT_FALSE(engine.Get<engine::NavWorld>().SamplePosition({0, 0, 0}, 5));
         NavMeshAgent& a = AddAgent({0, 0, 0});
         Step(2);
         EXPECT_FALSE(a.IsOnNavMesh()) << c.what;
@@ -466,21 +468,21 @@ TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {
 TEST_F(NavFixture, ReloadingTheSameArenaReusesTheBuiltMesh) {
     AddFloor(10);
     AddBox({{2, 0, 2}, 2, 2});
-    ASSERT_TRUE(engine.Navigation().Build());
-    const int builds = engine.Navigation().Stats().builds;
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().Build());
+    const int builds = engine.Get<engine::NavWorld>().Stats().builds;
     scene = &engine.CreateActiveScene("Arena");
     AddFloor(10);
     AddBox({{2, 0, 2}, 2, 2});
-    ASSERT_TRUE(engine.Navigation().Build());
-    EXPECT_EQ(engine.Navigation().Stats().builds, builds);
-    EXPECT_EQ(engine.Navigation().Stats().cache_hits, 1);
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().Build());
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().builds, builds);
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().cache_hits, 1);
     // A moved obstacle is another arena.
     scene = &engine.CreateActiveScene("Arena");
     AddFloor(10);
     AddBox({{-2, 0, 2}, 2, 2});
-    ASSERT_TRUE(engine.Navigation().Build());
-    EXPECT_EQ(engine.Navigation().Stats().builds, builds + 1);
-    EXPECT_FALSE(engine.Navigation().SamplePosition({-2, 0, 2}, 0.5f));
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().Build());
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().builds, builds + 1);
+    EXPECT_FALSE(engine.Get<engine::NavWorld>().SamplePosition({-2, 0, 2}, 0.5f));
 }
 
 TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLogsItsError) {
@@ -503,7 +505,7 @@ TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLog
     ScopedContext scope{ctx};
     CaptureLogSink log;
     ctx.log.AddSink(&log);
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     TypeRegistry registry;
     RegisterNavComponents(registry);
     auto list = LoadBuildList(dir);
@@ -513,7 +515,7 @@ TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLog
     const Status loaded = engine.LoadSceneNow(0);
     ASSERT_TRUE(loaded.IsOk()) << loaded.Message();
     engine.Tick(kDt);
-    ASSERT_TRUE(engine.Navigation().HasMesh());
+    ASSERT_TRUE(engine.Get<engine::NavWorld>().HasMesh());
     auto* agent = engine.Find("Zombie")->GetComponent<NavMeshAgent>();
     ASSERT_TRUE(agent->IsOnNavMesh()) << "placed out of the pillar it was authored in";
     EXPECT_FLOAT_EQ(agent->GetSpeed(), 2.0f);
@@ -522,7 +524,7 @@ TEST(NavContent, ArenaFromAContentFileBuildsWhenTheSceneLoadsAndANoFloorSceneLog
     ASSERT_TRUE(engine.LoadScene("Bare"));
     engine.Tick(kDt);
     engine.Tick(kDt);
-    EXPECT_FALSE(engine.Navigation().HasMesh());
+    EXPECT_FALSE(engine.Get<engine::NavWorld>().HasMesh());
     EXPECT_TRUE(log.ContainsError("nav-mesh of scene 'Bare': no walkable floor")) << "logged once, naming the scene";
     EXPECT_EQ(log.Count("nav-mesh of scene 'Bare'"), 1);
     EXPECT_FALSE(engine.Find("Zombie")->GetComponent<NavMeshAgent>()->IsOnNavMesh());

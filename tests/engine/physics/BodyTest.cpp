@@ -8,6 +8,7 @@
 
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -36,7 +37,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 TEST_F(Bodies, FallsWithGravityOnlyWhenAskedAndRestsOnTheFloor) {
@@ -64,7 +65,7 @@ TEST_F(Bodies, KinematicBodyFollowsItsTransformAndBecomesDynamicOnRequest) {
     body.GetTransform().SetPosition({2, 3, 0});
     Run(1);
     RaycastHit hit;
-    ASSERT_TRUE(engine.Physics().Raycast({2, 10, 0}, Vec3::Down(), hit));
+    ASSERT_TRUE(engine.Get<engine::PhysicsWorld>().Raycast({2, 10, 0}, Vec3::Down(), hit));
     EXPECT_EQ(&hit.collider->GetSceneObject(), &body.GetSceneObject());
     EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
     body.is_kinematic = false;
@@ -82,7 +83,8 @@ TEST_F(Bodies, ABodySwitchedBetweenKinematicAndDynamicAgainAndAgainBehavesAsNewE
         Run(10);
         EXPECT_NEAR(body.GetTransform().GetPosition().y, 3.0f, 1e-4f) << "round " << round << ": kinematic holds";
         RaycastHit hit;
-        ASSERT_TRUE(engine.Physics().Raycast({static_cast<float>(round), 10, 0}, Vec3::Down(), hit)) << round;
+        ASSERT_TRUE(engine.Get<engine::PhysicsWorld>().Raycast({static_cast<float>(round), 10, 0}, Vec3::Down(), hit))
+            << round;
         EXPECT_EQ(&hit.collider->GetSceneObject(), &body.GetSceneObject());
         body.is_kinematic = false;
         Run(25);
@@ -114,7 +116,7 @@ TEST_F(Bodies, BodiesThatLeaveAndComeBackWithTheirObjectsStartAfresh) {
     EXPECT_LT(held.GetTransform().GetPosition().y, 19.0f) << "dynamic now: it falls";
     EXPECT_FLOAT_EQ(falling.GetTransform().GetPosition().y, falling_y) << "kinematic now: it holds";
     RaycastHit hit;
-    ASSERT_TRUE(engine.Physics().Raycast({0, 40, 0}, Vec3::Down(), hit));
+    ASSERT_TRUE(engine.Get<engine::PhysicsWorld>().Raycast({0, 40, 0}, Vec3::Down(), hit));
     EXPECT_EQ(&hit.collider->GetSceneObject(), &falling.GetSceneObject()) << "its collider is part of it again";
 }
 
@@ -269,7 +271,7 @@ TEST_F(Bodies, TwoRunsGiveTheSamePoses) {
     auto run = []() {
         EngineContext c;
         ScopedContext s(c);
-        Engine e(c);
+        StandardEngine e(c);
         e.CreateActiveScene("det");
         auto& floor = e.ActiveScene().CreateObject("floor");
         floor.AddComponent<BoxCollider>().size = {20, 1, 20};

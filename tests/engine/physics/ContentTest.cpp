@@ -6,6 +6,7 @@
 #include "engine/content/TypeRegistry.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -20,7 +21,7 @@ protected:
     TypeRegistry registry;
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 TEST_F(PhysicsContent, HalvesWithBodiesAndJointsLoadAndJoinTheWorld) {
@@ -44,7 +45,7 @@ TEST_F(PhysicsContent, HalvesWithBodiesAndJointsLoadAndJoinTheWorld) {
     EXPECT_FLOAT_EQ(upper->GetComponent<Rigidbody>()->drag, 0.5f);
     EXPECT_EQ(lower->GetComponent<HingeJoint>()->anchor, (Vec3{0, 0.3f, 0}));
     engine.Tick(0.02f);
-    PhysicsStats stats = engine.Physics().Stats();
+    PhysicsStats stats = engine.Get<engine::PhysicsWorld>().Stats();
     EXPECT_EQ(stats.colliders, 3);
     EXPECT_EQ(stats.bodies, 3);
     EXPECT_EQ(stats.trigger_pairs, 2) << "the zombie's trigger touches both of its halves";

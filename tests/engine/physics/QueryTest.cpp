@@ -6,6 +6,7 @@
 
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -38,7 +39,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     SceneObject* floor = nullptr;
     SceneObject* wall = nullptr;
     SceneObject* zone = nullptr;
@@ -62,7 +63,7 @@ TEST_F(Queries, RaycastFindsTheNearestSolidColliderOnTheMask) {
     };
     for (const Case& c : cases) {
         RaycastHit hit;
-        bool got = engine.Physics().Raycast(c.origin, c.direction, hit, c.max_distance, c.mask);
+        bool got = engine.Get<engine::PhysicsWorld>().Raycast(c.origin, c.direction, hit, c.max_distance, c.mask);
         EXPECT_EQ(got ? NameOf(hit.collider) : "none", c.hit) << c.what;
         if (got) {
             EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.what;
@@ -73,13 +74,13 @@ TEST_F(Queries, RaycastFindsTheNearestSolidColliderOnTheMask) {
 
 TEST_F(Queries, RaycastAllListsEveryHitNearestFirst) {
     std::vector<RaycastHit> hits;
-    engine.Physics().RaycastAll({0, 10, 5}, Vec3::Down(), hits);
+    engine.Get<engine::PhysicsWorld>().RaycastAll({0, 10, 5}, Vec3::Down(), hits);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(NameOf(hits[0].collider), "wall");
     EXPECT_EQ(NameOf(hits[1].collider), "floor");
     EXPECT_NEAR(hits[0].distance, 8.0f, 1e-3f);
     EXPECT_NEAR(hits[1].distance, 10.0f, 1e-3f);
-    engine.Physics().RaycastAll({0, 10, 5}, Vec3::Down(), hits, kMaxRayDistance, 1u << 0);
+    engine.Get<engine::PhysicsWorld>().RaycastAll({0, 10, 5}, Vec3::Down(), hits, kMaxRayDistance, 1u << 0);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(NameOf(hits[0].collider), "floor");
 }
@@ -95,29 +96,29 @@ TEST_F(Queries, RaycastNamesTheColliderOfABodyThatWasHit) {
     o.AddComponent<Rigidbody>().is_kinematic = true;
     engine.Tick(0.02f);
     RaycastHit hit;
-    ASSERT_TRUE(engine.Physics().Raycast({5, 3, -5}, Vec3::Forward(), hit));
+    ASSERT_TRUE(engine.Get<engine::PhysicsWorld>().Raycast({5, 3, -5}, Vec3::Forward(), hit));
     EXPECT_EQ(hit.collider, &torso);
-    ASSERT_TRUE(engine.Physics().Raycast({5, 4, -5}, Vec3::Forward(), hit));
+    ASSERT_TRUE(engine.Get<engine::PhysicsWorld>().Raycast({5, 4, -5}, Vec3::Forward(), hit));
     EXPECT_EQ(hit.collider, &head);
 }
 
 TEST_F(Queries, OverlapSphereFindsTouchingCollidersOnTheMask) {
     std::vector<Collider*> out;
-    engine.Physics().OverlapSphere({0, 1, 4.2f}, 0.5f, out);
+    engine.Get<engine::PhysicsWorld>().OverlapSphere({0, 1, 4.2f}, 0.5f, out);
     std::vector<std::string> names;
     for (Collider* c : out) names.push_back(NameOf(c));
     EXPECT_EQ(names, (std::vector<std::string>{"wall"}));
-    engine.Physics().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out);
+    engine.Get<engine::PhysicsWorld>().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out);
     names.clear();
     for (Collider* c : out) names.push_back(NameOf(c));
     EXPECT_EQ(names, (std::vector<std::string>{"floor", "zone"}));
-    engine.Physics().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, kAllLayers, false);
+    engine.Get<engine::PhysicsWorld>().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, kAllLayers, false);
     ASSERT_EQ(out.size(), 1u);
-    engine.Physics().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, ~1u);
+    engine.Get<engine::PhysicsWorld>().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, ~1u);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(NameOf(out[0]), "zone");
     zone->SetActive(false);
-    engine.Physics().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, ~1u);
+    engine.Get<engine::PhysicsWorld>().OverlapSphere({0, 0.5f, 2.5f}, 0.6f, out, ~1u);
     EXPECT_TRUE(out.empty()) << "inactive objects are out of the world";
 }
 

@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Shapes.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -69,7 +70,7 @@ protected:
     Calls calls;
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 TEST_F(Triggers, EnterStayExitReachBothObjects) {
@@ -108,9 +109,9 @@ TEST_F(Triggers, LayersThatDoNotCollideNeverTouch) {
     auto& pickup = Sphere("pickup", {0.5f, 0, 0}, 0.5f, true);
     blade.SetLayer(3);
     pickup.SetLayer(7);
-    engine.Physics().SetLayerCollision(3, 7, false);
+    engine.Get<engine::PhysicsWorld>().SetLayerCollision(3, 7, false);
     EXPECT_EQ(Step(), Calls{});
-    engine.Physics().SetLayerCollision(7, 3, true);
+    engine.Get<engine::PhysicsWorld>().SetLayerCollision(7, 3, true);
     EXPECT_EQ(Step(), (Calls{"blade.Enter(pickup)", "pickup.Enter(blade)"}));
 }
 
@@ -121,7 +122,7 @@ TEST_F(Triggers, LargeTriggersKeepTheLayerRulesAndReportEachPairOnce) {
     auto& pickup = Sphere("pickup", {3, 0, 0}, 0.5f, true);
     magnet.SetLayer(4);
     pickup.SetLayer(8);
-    engine.Physics().SetLayerCollision(4, 8, false);
+    engine.Get<engine::PhysicsWorld>().SetLayerCollision(4, 8, false);
     EXPECT_EQ(Step(), Calls{}) << "a masked-off layer reports nothing";
     EXPECT_EQ(Step(), Calls{});
     (void)pickup;
@@ -162,7 +163,7 @@ TEST_P(TriggerEnds, EndWithOneExitAndStartAgainWithAnEnter) {
     c.end(engine, zombie);
     EXPECT_EQ(Step(), c.exit_calls);
     EXPECT_EQ(Step(), Calls{}) << "no stale contact after the exit";
-    EXPECT_EQ(engine.Physics().Stats().trigger_pairs, 0);
+    EXPECT_EQ(engine.Get<engine::PhysicsWorld>().Stats().trigger_pairs, 0);
     c.restore(engine, zombie);
     EXPECT_EQ(Step(), (Calls{"blade.Enter(zombie)", "zombie.Enter(blade)"}));
 }
@@ -191,7 +192,7 @@ TEST_F(Triggers, DestroyedObjectGivesItsExitBeforeItGoes) {
     // handed to the callback still exists; nothing afterwards.
     EXPECT_EQ(Step(), (Calls{"blade.Stay(zombie)", "zombie.Stay(blade)", "blade.Exit(zombie)"}));
     EXPECT_EQ(Step(), Calls{});
-    EXPECT_EQ(engine.Physics().Stats().colliders, 1);
+    EXPECT_EQ(engine.Get<engine::PhysicsWorld>().Stats().colliders, 1);
 }
 
 TEST_F(Triggers, DestroyingTheBladeEndsEveryContact) {
@@ -212,7 +213,7 @@ TEST_F(Triggers, SceneUnloadCallsNoComponentOfTheDeadScene) {
     engine.CreateActiveScene("next");
     EXPECT_EQ(calls, (Calls{"blade.Enter(zombie)", "zombie.Enter(blade)"})) << "teardown delivered nothing";
     EXPECT_EQ(Step(), Calls{});
-    EXPECT_EQ(engine.Physics().Stats().colliders, 0);
+    EXPECT_EQ(engine.Get<engine::PhysicsWorld>().Stats().colliders, 0);
 }
 
 // The blade kills (deactivates, as the pool parks objects, or destroys) every zombie it meets
@@ -238,7 +239,7 @@ TEST_P(ReapInCallback, IsSafeAndLeavesNoContact) {
     }
     EXPECT_EQ(blade_enters, 20);
     EXPECT_EQ(blade_exits, 20);
-    EXPECT_EQ(engine.Physics().Stats().trigger_pairs, 0);
+    EXPECT_EQ(engine.Get<engine::PhysicsWorld>().Stats().trigger_pairs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeactivateOrDestroy, ReapInCallback, ::testing::Bool());
@@ -274,7 +275,7 @@ TEST_F(Triggers, ManyContactsComeInTheSameOrderEveryRun) {
     auto run = [](Calls& out) {
         EngineContext c;
         ScopedContext s(c);
-        Engine e(c);
+        StandardEngine e(c);
         e.CreateActiveScene("det");
         std::vector<SceneObject*> zs;
         for (int i = 0; i < 200; ++i) {
@@ -311,7 +312,7 @@ TEST_F(Triggers, ManyContactsComeInTheSameOrderEveryRun) {
 TEST(TriggerPairSearch, FindsExactlyThePairsAnAllPairsTestFinds) {
     EngineContext ctx;
     ScopedContext scope(ctx);
-    Engine engine(ctx);
+    StandardEngine engine(ctx);
     engine.CreateActiveScene("mix");
     std::mt19937 rng(7);
     auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -361,7 +362,7 @@ TEST(TriggerPairSearch, FindsExactlyThePairsAnAllPairsTestFinds) {
             o.AddComponent<ContactProbe>().calls = &unused;
             made.push_back({&o, c});
         }
-    PhysicsWorld& physics = engine.Physics();
+    PhysicsWorld& physics = engine.Get<engine::PhysicsWorld>();
     using PairSet = std::set<std::pair<size_t, size_t>>;
     auto all_pairs = [&] {
         PairSet out;

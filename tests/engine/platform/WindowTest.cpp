@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/platform/Window.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneObject.h"
 
@@ -97,7 +98,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     std::unique_ptr<Window> window;
     AppProbe* probe = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/render/Camera.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -32,7 +33,7 @@ protected:
 
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 TEST_F(CameraTest, MainIsTheFirstEnabledActiveCameraTaggedMainCamera) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/routine/Routine.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 
 using namespace engine;
@@ -131,8 +132,8 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink log;
-    Engine engine{ctx};
-    RoutineRunner& runner = engine.Routines();
+    StandardEngine engine{ctx};
+    RoutineRunner& runner = engine.Get<engine::RoutineRunner>();
 };
 
 using Steps = std::vector<std::string>;
@@ -406,11 +407,11 @@ TEST_F(Routines, ShutdownStopsEverything) {
     {
         EngineContext local_ctx;
         ScopedContext local_scope(local_ctx);
-        Engine local(local_ctx);
+        StandardEngine local(local_ctx);
         local.CreateActiveScene("s");
         Component& c = local.ActiveScene().CreateObject("o").AddComponent<Walker>();
         StartRoutine(c, forever(&freed));
-        local.Routines().Start(forever(&freed));
+        local.Get<engine::RoutineRunner>().Start(forever(&freed));
         local.Tick(0.1f);
     }
     EXPECT_EQ(freed, 2);

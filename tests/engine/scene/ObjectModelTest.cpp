@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FieldVisitor.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneFields.h"
 
 using namespace engine;
 
@@ -92,7 +93,7 @@ protected:
     std::vector<std::string> calls;
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
 };
 
 using Calls = std::vector<std::string>;

@@ -7,6 +7,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/routine/Routine.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
@@ -25,7 +26,7 @@ public:
 
 struct Side {
     EngineContext ctx;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     Side() { engine.CreateActiveScene("side"); }
     SceneObject& Make(const char* name) { return engine.ActiveScene().CreateObject(name); }
 };
@@ -48,20 +49,21 @@ TEST(TwoEngines, EachSeesOnlyItsOwnCamerasCanvasesRoutinesTweensAndObjects) {
     Waiter& wb = b.Make("wb").AddComponent<Waiter>();
     const RoutineHandle ra = StartRoutine(wa, wa.Forever());
     const RoutineHandle rb = StartRoutine(wb, wb.Forever());
-    EXPECT_EQ(a.engine.Routines().ActiveCount(), 1u);
-    EXPECT_EQ(b.engine.Routines().ActiveCount(), 1u);
-    b.engine.Routines().StopAll();
+    EXPECT_EQ(a.engine.Get<engine::RoutineRunner>().ActiveCount(), 1u);
+    EXPECT_EQ(b.engine.Get<engine::RoutineRunner>().ActiveCount(), 1u);
+    b.engine.Get<engine::RoutineRunner>().StopAll();
     EXPECT_TRUE(ra.IsRunning()) << "stopping one engine's routines leaves the other's";
     EXPECT_FALSE(rb.IsRunning());
-    EXPECT_FALSE(b.engine.Routines().IsRunning(ra)) << "a runner does not answer for another's handle";
+    EXPECT_FALSE(b.engine.Get<engine::RoutineRunner>().IsRunning(ra))
+        << "a runner does not answer for another's handle";
 
     float va = 0, vb = 0;
-    const TweenHandle ta = a.engine.Tweens().TweenFloat(0, 1, 1, [&](float v) { va = v; });
-    const TweenHandle tb = b.engine.Tweens().TweenFloat(0, 1, 1, [&](float v) { vb = v; });
+    const TweenHandle ta = a.engine.Get<engine::TweenManager>().TweenFloat(0, 1, 1, [&](float v) { va = v; });
+    const TweenHandle tb = b.engine.Get<engine::TweenManager>().TweenFloat(0, 1, 1, [&](float v) { vb = v; });
     a.engine.Tick(0.25f);
     EXPECT_GT(va, 0.0f);
     EXPECT_EQ(vb, 0.0f) << "ticking one engine runs none of the other's tweens";
-    b.engine.Tweens().KillAll();
+    b.engine.Get<engine::TweenManager>().KillAll();
     EXPECT_TRUE(ta.IsActive());
     EXPECT_FALSE(tb.IsActive());
 
@@ -96,7 +98,7 @@ TEST(TwoEngines, HandlesKeptPastTheirEngineReadAsDead) {
         object = &o;
         component = &w;
         routine = StartRoutine(w, w.Forever());
-        tween = gone.engine.Tweens().DelayedCall(10, [] {});
+        tween = gone.engine.Get<engine::TweenManager>().DelayedCall(10, [] {});
         other.Make("o2").AddComponent<Waiter>();
         EXPECT_TRUE(object && component && routine.IsRunning() && tween.IsActive());
     }

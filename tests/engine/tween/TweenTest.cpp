@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 
@@ -23,7 +24,8 @@ public:
     void Update() override {
         if (!fade_in_update) return;
         fade_in_update = false;
-        GetEngine().Tweens().To([this] { return alpha; }, [this](float a) { alpha = a; }, 0.0f, 1.0f);
+        GetEngine().Get<engine::TweenManager>().To([this] { return alpha; }, [this](float a) { alpha = a; }, 0.0f,
+                                                   1.0f);
     }
 };
 
@@ -95,8 +97,8 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink log;
-    Engine engine{ctx};
-    TweenManager& tw = engine.Tweens();
+    StandardEngine engine{ctx};
+    TweenManager& tw = engine.Get<engine::TweenManager>();
     float value = -1;
 };
 

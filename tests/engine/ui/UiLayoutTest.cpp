@@ -2,6 +2,7 @@
 // rects on a scaled canvas agreeing with hit-testing; screen-point placement; and the cached
 // rects following parent, screen and hierarchy changes.
 #include <cmath>
+#include "engine/runtime/StandardEngine.h"
 
 #include "UiTestSupport.h"
 
@@ -30,7 +31,7 @@ TEST(UiLayout, AnchorsPivotSizeAndOffsetGiveTheRect) {
     ctx.screen.width = 1000;
     ctx.screen.height = 800;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     engine.CreateActiveScene("ui");
     SceneObject& canvas = engine.ActiveScene().CreateObject("Canvas");
     canvas.AddComponent<Canvas>().reference_resolution = {1000, 800};

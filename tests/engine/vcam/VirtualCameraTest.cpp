@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/render/Camera.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/vcam/VirtualCamera.h"
 
@@ -35,7 +36,7 @@ protected:
     EngineContext ctx;
     ScopedContext scope{ctx};
     CaptureLogSink sink;
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     Camera* cam = nullptr;
     SceneObject* target = nullptr;
     VirtualCamera* vcam = nullptr;
@@ -130,7 +131,7 @@ TEST_F(VirtualCameraTest, NoiseShakesOnlyWhileEnabledAndScalesWithItsGain) {
 TEST(CameraNoiseTest, SameSeedSameShake) {
     EngineContext ctx;
     ScopedContext scope{ctx};
-    Engine engine{ctx};
+    StandardEngine engine{ctx};
     engine.CreateActiveScene("test");
     auto& a = engine.ActiveScene().CreateObject("a").AddComponent<CameraNoise>();
     auto& b = engine.ActiveScene().CreateObject("b").AddComponent<CameraNoise>();

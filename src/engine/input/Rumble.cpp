@@ -1,6 +1,6 @@
 // Rumble over SDL's game-controller API. Only the controller subsystem is started, so it works
 // without a window and finds nothing (quietly) on a machine without controllers.
-#include "engine/platform/Rumble.h"
+#include "engine/input/Rumble.h"
 
 #include <SDL.h>
 

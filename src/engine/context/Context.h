@@ -11,7 +11,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
-#include "engine/platform/Rumble.h"
+#include "engine/input/Rumble.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace engine {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/audio/Audio.h"
-#include "engine/core/FieldVisitor.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneFields.h"
 
 namespace engine {
 

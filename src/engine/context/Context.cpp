@@ -1,5 +1,5 @@
 // The installed engine context.
-#include "engine/core/Context.h"
+#include "engine/context/Context.h"
 
 namespace engine {
 
