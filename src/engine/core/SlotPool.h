@@ -37,9 +37,19 @@ struct SlotTable {
     static void Acquire(SlotTable* table) {
         if (table) ++table->refs;
     }
+    // GCC 12's use-after-free check, following two handles to one table inlined side by side,
+    // takes the second handle's decrement for a read of the table the first one freed; the
+    // count reaches zero only once, so no path reads a freed table.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
     static void Release(SlotTable* table) {
         if (table && --table->refs == 0) delete table;
     }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 };
 
 }  // namespace detail
