@@ -159,8 +159,11 @@ double Fingerprint(const Arena& arena, bool headings = false) {
     return static_cast<double>(h);
 }
 
+/// Arguments: zombies, workers (the engine's job threads beside the main one; 0 = all on the
+/// main thread). The fingerprints are the same with any worker count.
 void BM_ArenaFrame(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)));
+    arena.ctx.jobs.SetWorkers(static_cast<int>(state.range(1)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
     state.counters["fingerprint"] = Fingerprint(arena);
     state.counters["heading_fingerprint"] = Fingerprint(arena, true);
@@ -177,14 +180,8 @@ void BM_ArenaFrame(benchmark::State& state) {
     state.counters["cutting"] = frames ? static_cast<double>(contacts) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_ArenaFrame)
-    ->ArgName("zombies")
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->ArgNames({"zombies", "workers"})
+    ->ArgsProduct({{100, 500, 1000, 2000, 5000, 10000, 20000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 /// The same frame spent in the physics and nav libraries alone (their components, no game code).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,9 @@ constexpr float kPlaceReach = 5.0f;
 constexpr float kReplanPeriod = 1.0f;
 /// grids larger than this many cells a side are refused (a typo in a size, most likely)
 constexpr int kMaxGridSide = 4096;
+/// The crowd's loops on the workers: a chunk is a few tens of microseconds of work; below a few
+/// thousand agents waking the workers costs more than it saves (bench_arena, two cores).
+constexpr ParallelGrain kCrowdGrain{256, 2048};
 
 std::string ObjectPath(const SceneObject& o) {
     std::string path = o.GetName();
@@ -1266,10 +1270,11 @@ int WidestSeparation() {
 #endif
 
 /// The separation pushes of every agent of the sorted crowd, with `push` summing one run.
+/// The sorted positions [k0, k1) only: each writes the push of its own agent, so ranges run at once.
 template <class Push>
-void SeparationPass(int n, const int* order, const int* cell_of, const int* cell_start, const float* sx,
+void SeparationPass(int k0, int k1, const int* order, const int* cell_of, const int* cell_start, const float* sx,
                     const float* sz, const float* sr, int hash_w, int hash_d, float* out_x, float* out_z, Push push) {
-    for (int k = 0; k < n; ++k) {
+    for (int k = k0; k < k1; ++k) {
         const float xi = sx[k], zi = sz[k];
         const float ri = sr[k];
         const int c = cell_of[order[k]];
@@ -1307,8 +1312,10 @@ void NavWorld::ComputeSeparation(int n) {
     // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
     // the loop runs over whole runs of candidates and masks out itself and the far ones.
     auto pass = [&](auto push) {
-        SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
-                       m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+        engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int k0, int k1) {
+            SeparationPass(k0, k1, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(),
+                           m.sr.data(), m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+        });
     };
 #if defined(SA_NAV_WIDE_SEPARATION)
     const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
@@ -1320,20 +1327,23 @@ void NavWorld::ComputeSeparation(int n) {
 
 void NavWorld::SteerAndMoveCrowd(int n, float dt) {
     Impl& m = *impl_;
-    // Steer down the field, add the push, and slide along unwalkable cells.
-    for (int i = 0; i < n; ++i) {
-        const size_t ui = static_cast<size_t>(i);
-        Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
-        float vx = m.vx[ui], vz = m.vz[ui];
-        if (a.velocity_set) {
-            vx = a.set_velocity.x;
-            vz = a.set_velocity.z;
-            a.velocity_set = false;
-        } else {
-            SteerDownField(a, vx, vz, dt);
+    // Steer down the field, add the push, and slide along unwalkable cells: each agent reads the
+    // grid, the field and its own push and writes only itself, so ranges run at once.
+    engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const size_t ui = static_cast<size_t>(i);
+            Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
+            float vx = m.vx[ui], vz = m.vz[ui];
+            if (a.velocity_set) {
+                vx = a.set_velocity.x;
+                vz = a.set_velocity.z;
+                a.velocity_set = false;
+            } else {
+                SteerDownField(a, vx, vz, dt);
+            }
+            MoveCrowdAgent(a, vx, vz, m.pushx[ui], m.pushz[ui], dt);
         }
-        MoveCrowdAgent(a, vx, vz, m.pushx[ui], m.pushz[ui], dt);
-    }
+    });
 }
 
 /// The velocity (vx, vz) turned toward the field's way down (or straight at the agent's own
@@ -1410,13 +1420,29 @@ void NavWorld::MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float 
 }
 
 void NavWorld::WriteTransforms() {
-    for (Agent& a : agents_) {
-        if (!a.owner || !a.placed || !a.write_pending) continue;
+    // A Transform keeps its local pose only (nothing cached): writing a root object touches that
+    // object alone, so roots are written at once; a child reads its parent's pose, which another
+    // agent may be writing, so children are written after, in order.
+    auto write = [](Agent& a) {
         a.write_pending = false;
         Transform& t = a.owner->GetTransform();
         t.SetPosition(a.pos);
         if (a.update_rotation) t.SetRotation(Quat::AngleAxis(a.yaw_deg, Vec3::Up()));
-    }
+    };
+    std::atomic<bool> children{false};
+    engine_.Context().jobs.ParallelFor(static_cast<int>(agents_.size()), kCrowdGrain, [&](int i0, int i1) {
+        bool child_here = false;
+        for (int i = i0; i < i1; ++i) {
+            Agent& a = agents_[static_cast<size_t>(i)];
+            if (!a.owner || !a.placed || !a.write_pending) continue;
+            if (a.owner->GetTransform().GetParent()) child_here = true;
+            else write(a);
+        }
+        if (child_here) children.store(true, std::memory_order_relaxed);
+    });
+    if (!children.load(std::memory_order_relaxed)) return;
+    for (Agent& a : agents_)
+        if (a.owner && a.placed && a.write_pending) write(a);
 }
 
 // ---------------------------------------------------------------------------------------------

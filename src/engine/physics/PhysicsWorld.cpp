@@ -17,6 +17,9 @@ namespace engine {
 namespace {
 
 // What a library object stands for (its user index); the user pointer is the component.
+/// The colliders' world shapes on the workers: chunks of a few tens of microseconds, and none
+/// below a few thousand colliders (waking the workers would cost more).
+constexpr ParallelGrain kShapeGrain{512, 4096};
 constexpr int kStaticCollider = 1;  // a solid collider without a body: Collider*
 constexpr int kBody = 2;            // a body with solid colliders: Rigidbody*
 constexpr int kShapelessBody = 3;   // a dynamic body without solid colliders: touches nothing
@@ -504,11 +507,18 @@ struct PhysicsWorld::Impl {
     /// After the library's step: layers and trigger flags are as read before it (no game code
     /// ran in between), only the poses moved.
     void UpdateShapes() {
-        for (size_t i = 0; i < colliders.size(); ++i) {
-            const ColliderSlot& s = colliders[i];
-            shapes[i] = s.collider->ComputeWorldShape();
-            hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
-        }
+        // Each slot reads its collider's Transforms (nothing there is cached or written) and
+        // writes its own entries: the slots run on the workers when there are many.
+        auto update = [this](int i0, int i1) {
+            for (size_t i = static_cast<size_t>(i0); i < static_cast<size_t>(i1); ++i) {
+                const ColliderSlot& s = colliders[i];
+                shapes[i] = s.collider->ComputeWorldShape();
+                hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
+            }
+        };
+        const int n = static_cast<int>(colliders.size());
+        if (HasContext()) Ctx().jobs.ParallelFor(n, kShapeGrain, update);
+        else update(0, n);
     }
 
     // --- triggers ---
