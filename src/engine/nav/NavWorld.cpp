@@ -39,6 +39,8 @@ constexpr int kMaxCorners = 16;
 constexpr int kQueryNodes = 2048;
 /// destinations within this many metres of the crowd's target share its flow field
 constexpr float kShareRadius = 2.0f;
+/// metres the crowd's target walks before its flow field is marched again
+constexpr float kFieldSlack = 1.0f;
 /// fewer agents than this on one destination follow their own Detour paths
 constexpr int kMinCrowd = 8;
 /// metres: how far from its object a re-enabled agent may land on the mesh
@@ -338,6 +340,7 @@ struct NavWorld::Agent {
     uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
     Vec3 written{};
     bool write_pending = false;
+    int follow = -1;  // index in Impl::follows, or -1
 };
 
 struct NavWorld::Impl {
@@ -366,6 +369,14 @@ struct NavWorld::Impl {
     float hash_cell = 1.0f, hash_x = 0, hash_z = 0;
     Vec3 crowd_target{};
     bool crowd_target_set = false;
+    // objects agents follow (NavMeshAgent::SetFollowTarget): a handful, reused once unfollowed
+    struct Follow {
+        Ref<SceneObject> target;
+        int users = 0;
+        bool live = false;  // the target exists and stands somewhere finite this step
+        Vec3 position{};
+    };
+    std::vector<Follow> follows;
     uint32_t crowd_mask = 0xffffffffu;
 
     Impl() { query = dtAllocNavMeshQuery(); }
@@ -709,14 +720,60 @@ int NavWorld::AddAgent(NavMeshAgent& owner) {
     a.yaw_deg = std::atan2(fwd.x, fwd.z) * kRadToDeg;
     // Before the first build (objects still waking) the agent lands in the next step.
     if (!dirty_ && impl_->built) PlaceAgent(a, a.pos);
+    if (SceneObject* target = owner.follow_.Get()) FollowTarget(a, target);
     return slot;
 }
 
 void NavWorld::RemoveAgent(int slot) {
     Agent& a = AgentAt(slot);
+    FollowTarget(a, nullptr);
     a.owner = nullptr;
     a.placed = false;
     free_slots_.push_back(slot);
+}
+
+void NavWorld::FollowTarget(Agent& a, SceneObject* target) {
+    std::vector<Impl::Follow>& follows = impl_->follows;
+    if (a.follow >= 0) --follows[static_cast<size_t>(a.follow)].users;
+    a.follow = -1;
+    if (!target) return;
+    int free_entry = -1;
+    for (size_t i = 0; i < follows.size(); ++i) {
+        if (follows[i].users > 0 && follows[i].target == target) {
+            a.follow = static_cast<int>(i);
+            break;
+        }
+        if (follows[i].users == 0 && free_entry < 0) free_entry = static_cast<int>(i);
+    }
+    if (a.follow < 0) {
+        if (free_entry < 0) {
+            free_entry = static_cast<int>(follows.size());
+            follows.emplace_back();
+        }
+        follows[static_cast<size_t>(free_entry)] = {Ref<SceneObject>(target), 0, false, {}};
+        a.follow = free_entry;
+    }
+    ++follows[static_cast<size_t>(a.follow)].users;
+}
+
+void NavWorld::ApplyFollowTargets() {
+    Impl& m = *impl_;
+    bool any = false;
+    for (Impl::Follow& f : m.follows) {
+        const SceneObject* o = f.users > 0 ? f.target.Get() : nullptr;
+        f.live = o != nullptr;
+        if (o) f.position = o->GetTransform().GetPosition();
+        f.live = f.live && Finite(f.position);
+        any = any || f.live;
+    }
+    if (!any) return;
+    // In slot order; the mesh lookup of the shared point is made once (SetAgentDestination keeps
+    // the last one), so each follower costs a few stores.
+    for (Agent& a : agents_) {
+        if (a.follow < 0 || !a.owner || !a.placed) continue;
+        const Impl::Follow& f = m.follows[static_cast<size_t>(a.follow)];
+        if (f.live) SetAgentDestination(a, f.position);
+    }
 }
 
 NavWorld::Agent& NavWorld::AgentAt(int slot) { return agents_.at(static_cast<size_t>(slot)); }
@@ -860,6 +917,7 @@ void NavWorld::PostUpdate(float dt) {
     if (!EnsureMesh()) return;
     for (Agent& a : agents_)
         if (a.owner && !a.placed) PlaceAgent(a, a.owner->GetTransform().GetPosition());
+    ApplyFollowTargets();
     if (!(dt > 0.0f)) return;  // paused: nobody moves, set velocities wait for the next step
     ChooseFieldTarget();
     int path_agents = 0;
@@ -925,8 +983,12 @@ void NavWorld::ChooseFieldTarget() {
     if (active) {
         m.crowd_target = newest;
         m.crowd_target_set = true;
-        const int cell = grid_.CellAt(newest.x, newest.z);
-        if (!field_.IsBuilt() || cell != field_.TargetCell() || field_.AreaMask() != m.crowd_mask) {
+        // The march costs the whole floor: it is run again only once the target has walked
+        // kFieldSlack from the field's own; until then the far agents' way down hardly differs,
+        // and the near ones steer straight at the target (SteerDownField).
+        const bool moved = HorizontalDistance(newest, field_.Target()) > kFieldSlack ||
+                           grid_.CellAt(newest.x, newest.z) < 0 || field_.TargetCell() < 0;
+        if (!field_.IsBuilt() || moved || field_.AreaMask() != m.crowd_mask) {
             field_.Build(grid_, newest, m.crowd_mask);
             ++stats_.field_rebuilds;
         }
@@ -1355,7 +1417,11 @@ void NavWorld::SteerDownField(const Agent& a, float& vx, float& vz, float dt) co
     const float free_run = std::max(0.0f, to_dest - a.stopping);
     float dir_x = 0, dir_z = 0;
     const float fd = c >= 0 ? field_.Distance(c) : FlowField::kUnreachable;
-    if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell) {
+    // Near the target the field's may lie up to kFieldSlack away: within reach of both, where the
+    // field's distance says the way is about straight (nothing in between), go straight.
+    const bool straight_way =
+        to_dest < kFieldSlack + 2.0f * grid_.cell && fd <= HorizontalDistance(a.pos, field_.Target()) + grid_.cell;
+    if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell || straight_way) {
         // The last stretch (or off the field): straight at its own destination.
         if (to_dest > 1e-4f) dir_x = (a.dest.x - a.pos.x) / to_dest, dir_z = (a.dest.z - a.pos.z) / to_dest;
     } else {
@@ -1512,6 +1578,11 @@ Vec3 NavMeshAgent::GetDestination() const {
     if (slot_ < 0) return GetTransform().GetPosition();
     const NavWorld::Agent& a = World().AgentAt(slot_);
     return a.has_dest ? a.dest : a.pos;
+}
+
+void NavMeshAgent::SetFollowTarget(SceneObject* target) {
+    follow_.Reset(target);
+    if (slot_ >= 0) World().FollowTarget(World().AgentAt(slot_), target);
 }
 
 void NavMeshAgent::ResetPath() {
