@@ -92,7 +92,7 @@ struct Jobs::Pool {
     std::atomic<int> done{0};        // chunks finished of the current job
     std::atomic<int> sleepers{0};
     std::atomic<bool> stop{false};
-    std::atomic<int> spin_micros{200};
+    std::atomic<int> spin_micros{1000};
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::thread> threads;

@@ -38,7 +38,8 @@ struct JobStats {
 
 /// The engine's workers (EngineContext::jobs). With 0 workers nothing is started and every
 /// parallel-for is a plain loop over the same chunks; threads start at the first parallel-for.
-/// Workers spin briefly after a job (a frame runs several in a row), then sleep.
+/// Workers spin for a millisecond after a job (a frame's parallel loops come a few hundred
+/// microseconds apart: waking from sleep for each cost a third of the gain), then sleep.
 /// The browser build has no threads: it always runs with 0.
 class Jobs {
 public:
@@ -84,7 +85,7 @@ private:
     struct Pool;
     std::unique_ptr<Pool> pool_;
     int workers_ = 0;
-    int spin_micros_ = 200;
+    int spin_micros_ = 1000;
     JobStats stats_;
 };
 

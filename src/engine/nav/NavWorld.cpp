@@ -314,33 +314,34 @@ Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const st
 // ---------------------------------------------------------------------------------------------
 
 struct NavWorld::Agent {
+    // What the crowd step reads and writes each frame comes first, in as few cache lines as it
+    // fits: thousands of agents are walked in slot order and the path's corners are cold.
     NavMeshAgent* owner = nullptr;  // null: a free slot
-    bool placed = false;
     Vec3 pos{}, vel{};
     float yaw_deg = 0;
     float speed = 3.5f, accel = 8.0f, angular = 120.0f, radius = 0.5f, stopping = 0.0f;
     uint32_t mask = 0xffffffffu;
+    Vec3 dest{};
+    int follow = -1;  // index in Impl::follows, or -1
+    bool placed = false;
     bool update_rotation = true;
     bool velocity_set = false;
-    Vec3 set_velocity{};
-    // destination and path
     bool has_dest = false;
-    Vec3 dest{};
+    bool in_field = false;
+    bool path_dirty = false;
+    bool poly_stale = false;  // poly is stale while in the field
+    bool write_pending = false;
     uint64_t dest_seq = 0;
     dtPolyRef dest_poly = 0;
     NavPathStatus status = NavPathStatus::Invalid;
-    bool in_field = false;
-    bool path_dirty = false;
+    Vec3 set_velocity{};
+    // the path (agents off the field, and corners asked of a crowd agent)
+    dtPolyRef poly = 0;  // polygon under pos
     float replan_in = 0;
-    dtPolyRef poly = 0;  // polygon under pos (stale while in the field)
-    bool poly_stale = false;
-    std::array<Vec3, kMaxCorners> corners{};
     int corner_count = 0, corner_index = 0;
     Vec3 corner_from{};          // where the leg to the current corner starts
     uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
-    Vec3 written{};
-    bool write_pending = false;
-    int follow = -1;  // index in Impl::follows, or -1
+    std::array<Vec3, kMaxCorners> corners{};
 };
 
 struct NavWorld::Impl {
@@ -821,7 +822,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     const Vec3 snapped{nearest[0], nearest[1], nearest[2]};
     // A destination that stays on the polygon the path ends on only moves the last corner
     // (a target walking slowly); anything else re-plans at the next step.
-    const bool same_end = a.has_dest && ref == a.dest_poly && a.corner_count > 0 && !a.in_field;
+    const bool same_end = !a.in_field && a.has_dest && ref == a.dest_poly && a.corner_count > 0;
     a.has_dest = true;
     a.dest = snapped;
     a.dest_poly = ref;

@@ -978,11 +978,20 @@ void PhysicsWorld::FixedStep(float fixed_dt) {
     w.DeliverPending();
     if (w.colliders.empty() && w.bodies.empty() && w.pairs.empty()) return;  // nothing to step
     // 2. solid colliders follow their Transforms; trigger flags and layers are read
-    for (Impl::ColliderSlot& s : w.colliders) {
-        s.trigger = s.collider->is_trigger;
-        s.layer = LayerOf(*s.collider);
-        w.RefreshRole(s);
-    }
+    //    (the flags and layers on the workers when there are many: each slot writes only itself;
+    //    then, in order, the slots whose place in the library may change)
+    auto read = [&w](int i0, int i1) {
+        for (size_t i = static_cast<size_t>(i0); i < static_cast<size_t>(i1); ++i) {
+            Impl::ColliderSlot& s = w.colliders[i];
+            s.trigger = s.collider->is_trigger;
+            s.layer = LayerOf(*s.collider);
+        }
+    };
+    const int n = static_cast<int>(w.colliders.size());
+    if (HasContext()) Ctx().jobs.ParallelFor(n, kShapeGrain, read);
+    else read(0, n);
+    for (Impl::ColliderSlot& s : w.colliders)
+        if (!s.trigger || s.role != Impl::Role::None) w.RefreshRole(s);
     // 3. bodies: settings, kinematic poses, velocities and forces asked for; then joints
     w.SyncBodies(fixed_dt);
     w.SyncJoints(fixed_dt);

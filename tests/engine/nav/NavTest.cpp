@@ -350,6 +350,8 @@ TEST(NavCrowd, HundredsChaseOneTargetAndSurroundItWithNobodyStuck) {
     EXPECT_EQ(run.inside_obstacles, 0);
     EXPECT_EQ(run.field_agents, n) << "one shared destination: everyone on the flow field";
     EXPECT_GT(run.field_rebuilds, 10) << "the target crossed many cells";
+    // The target walks 60 m: the floor is marched again about once a metre, not once a cell.
+    EXPECT_LE(run.field_rebuilds, 65);
     // 300 discs of 0.4 m packed round the target fill a disc of about 7.5 m.
     EXPECT_LT(run.mean_distance, 7.0f);
     int close = 0, overlapping = 0;
