@@ -197,6 +197,7 @@ engine::FrameTask RunProgramFrames(Options options) {
     engine::EngineContext ctx;
     engine::ScopedContext scope(ctx);
     ctx.random.Seed(options.seed);
+    ctx.jobs.SetWorkers(options.workers);
     // From here on every return, early or not, ends the run through this one owner.
     ProgramTeardown teardown(ctx);
 
