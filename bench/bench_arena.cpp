@@ -168,6 +168,7 @@ void BM_ArenaFrame(benchmark::State& state) {
     state.counters["fingerprint"] = Fingerprint(arena);
     state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
+    const uint64_t parallel_before = arena.ctx.jobs.Stats().parallel_runs;
     long frames = 0;
     long contacts = 0;
     for (auto _ : state) {
@@ -178,6 +179,11 @@ void BM_ArenaFrame(benchmark::State& state) {
     const long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
     state.counters["cutting"] = frames ? static_cast<double>(contacts) / static_cast<double>(frames) : 0.0;
+    // loops a frame spread over the workers (0 below the thresholds, or without workers)
+    state.counters["parallel_loops"] =
+        frames
+            ? static_cast<double>(arena.ctx.jobs.Stats().parallel_runs - parallel_before) / static_cast<double>(frames)
+            : 0.0;
 }
 BENCHMARK(BM_ArenaFrame)
     ->ArgNames({"zombies", "workers"})

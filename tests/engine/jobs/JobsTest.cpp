@@ -49,6 +49,7 @@ TEST(Jobs, EveryIndexOnceInTheSameChunksWithAnyWorkerCount) {
 
 TEST(Jobs, RunsOnTheWorkersAboveTheThresholdAndAloneBelowIt) {
     Jobs jobs(2);
+    if (jobs.Workers() == 0) GTEST_SKIP() << "no threads in this build";
     std::atomic<int> calls{0};
     auto body = [&](int, int) { calls.fetch_add(1); };
     jobs.ParallelFor(500, {100, 1000}, body);
