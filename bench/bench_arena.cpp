@@ -160,12 +160,16 @@ double Fingerprint(const Arena& arena, bool headings = false) {
     return static_cast<double>(h);
 }
 
+/// Arguments: zombies, workers (the engine's job threads beside the main one; 0 = all on the
+/// main thread). The fingerprints are the same with any worker count.
 void BM_ArenaFrame(benchmark::State& state) {
     Arena arena(static_cast<int>(state.range(0)));
+    arena.ctx.jobs.SetWorkers(static_cast<int>(state.range(1)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
     state.counters["fingerprint"] = Fingerprint(arena);
     state.counters["heading_fingerprint"] = Fingerprint(arena, true);
     const long before = bench::g_allocations.load();
+    const uint64_t parallel_before = arena.ctx.jobs.Stats().parallel_runs;
     long frames = 0;
     long contacts = 0;
     for (auto _ : state) {
@@ -176,16 +180,15 @@ void BM_ArenaFrame(benchmark::State& state) {
     const long allocations = bench::g_allocations.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
     state.counters["cutting"] = frames ? static_cast<double>(contacts) / static_cast<double>(frames) : 0.0;
+    // loops a frame spread over the workers (0 below the thresholds, or without workers)
+    state.counters["parallel_loops"] =
+        frames
+            ? static_cast<double>(arena.ctx.jobs.Stats().parallel_runs - parallel_before) / static_cast<double>(frames)
+            : 0.0;
 }
 BENCHMARK(BM_ArenaFrame)
-    ->ArgName("zombies")
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->ArgNames({"zombies", "workers"})
+    ->ArgsProduct({{100, 500, 1000, 2000, 5000, 10000, 20000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 /// The same frame spent in the physics and nav libraries alone (their components, no game code).

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/jobs/Jobs.h"
 #include "engine/net/HttpText.h"
 
 namespace game {
@@ -108,6 +109,10 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame to this file (headless too)");
     std::string window_size;
     app.add_option("--window-size", window_size, "WxH: the window's size (and the screenshots'), 720x1280 by default");
+    std::string workers;
+    app.add_option("--workers", workers,
+                   "N: worker threads for the simulation beside the main one, 0..64 (default: SA_WORKERS, else "
+                   "the hardware threads less one, at most 3)");
     std::vector<std::string> every;
     app.add_option("--screenshot-every", every, "S DIR: write a PNG every S seconds into DIR (headless too)")
         ->expected(2)
@@ -154,6 +159,21 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
         result.exit_code = 2;
         result.message = "sawarena: --runs-out needs a file name";
         return result;
+    }
+    {
+        // One place decides the worker count: the flag, the environment (so a whole test run can
+        // be made to use workers), or the hardware.
+        engine::Result<std::optional<int>> env = engine::WorkersFromEnvironment();
+        engine::Result<int> chosen = app.count("--workers") > 0 ? engine::ParseWorkerCount(workers, "--workers")
+                                     : !env                     ? engine::Result<int>::Error(env.Message())
+                                     : env.Value()              ? engine::Result<int>(*env.Value())
+                                                                : engine::Result<int>(engine::DefaultGameWorkers());
+        if (!chosen) {
+            result.exit_code = 2;
+            result.message = "sawarena: " + chosen.Message();
+            return result;
+        }
+        o.workers = chosen.Value();
     }
     if (!window_size.empty()) {
         int w = 0, h = 0;

@@ -63,6 +63,9 @@ struct Options {
     /// the window's logical size (and the offscreen picture's), pixels; portrait 9:16 by default
     int window_width = 720;
     int window_height = 1280;
+    /// the engine's worker threads beside the main one: --workers, else SA_WORKERS, else the
+    /// hardware threads less one, at most 3
+    int workers = 0;
 };
 
 struct ParseResult {

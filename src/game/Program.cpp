@@ -218,6 +218,7 @@ public:
         scope_.emplace(*ctx_);
         engine::EngineContext& ctx = *ctx_;
         ctx.random.Seed(options_.seed);
+        ctx.jobs.SetWorkers(options_.workers);
         // From here on every return, early or not, ends the run through this one owner.
         teardown_.emplace(ctx);
         if (!options_.log_out.empty()) {

@@ -122,10 +122,14 @@ void CZombieController::StateStep() {
         case EZombieStates::Moving: {
             engine::SceneObject* target = TargetTransform.Get();
             if (!target) break;
-            const engine::Vec3 tp = target->GetTransform().GetPosition();
-            if (engine::NavMeshAgent* a = mNavMeshAgent.Get(); a && a->IsActiveAndEnabled()) a->SetDestination(tp);
+            // The agent follows the target itself: the nav world reads its position once a step
+            // for the whole horde instead of a destination call from every zombie.
+            if (engine::NavMeshAgent* a = mNavMeshAgent.Get();
+                a && a->IsActiveAndEnabled() && a->GetFollowTarget() != target)
+                a->SetFollowTarget(target);
             if (now - RefBornTime > SelfRemovalAgeSec &&
-                engine::Distance(GetTransform().GetPosition(), tp) > SelfRemovalDistance &&
+                engine::Distance(GetTransform().GetPosition(), target->GetTransform().GetPosition()) >
+                    SelfRemovalDistance &&
                 !CEngineUtil::CheckIfObjectIsInCameraView(GetSceneObject())) {
                 CZombieDiedObsArgs args;
                 args.Zombie = this;
@@ -154,6 +158,8 @@ void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken
     const double now = GameNow();
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->SetTrig(EZombieAnimatorParams::TakeDamage);
     ZombieState = EZombieStates::TakingDamage;
+    // Hit, it walks on to where the target was until it starts moving again.
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetFollowTarget(nullptr);
     DamageTakenRefTime = now;
     if (now - RefDamageTakenParticlePlayedTime > 0.1f) {
         RefDamageTakenParticlePlayedTime = now;
@@ -195,6 +201,7 @@ void CZombieController::DieAction() {
     if (engine::Collider* c = mCollider.Get()) c->SetEnabled(false);
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) {
         a->SetSpeed(0.0f);
+        a->SetFollowTarget(nullptr);
         a->SetEnabled(false);
     }
     // Die is a bool of the controller (Reset clears it with the others), so the death pose
@@ -259,6 +266,8 @@ void CZombieController::DropXP(engine::Vec3 beginning_pos) {
 }
 
 void CZombieController::ReturnToPool() {
+    // A pooled copy comes back chasing nothing until it is told to move again.
+    if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetFollowTarget(nullptr);
     if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance)
         CEngineUtil::Destroy(&GetSceneObject(), *pool, true);
     else GetSceneObject().SetActive(false);

@@ -62,6 +62,9 @@ TEST(SawarenaCli, ValuesThatWouldBeTakenSilentlyAreRefusedNamingTheBound) {
         {"--headless --seconds 1e8 --dt 0.5", "more than the 1e+08 a run may step"},
         {"--headless --seconds 0.1 --data-dir " + Temp("summary_data") + " --summary-json " + missing + "/s.json",
          "the folder '" + missing + "' of '" + missing + "/s.json' does not exist"},
+        {"--headless --seconds 0.1 --workers 65", "--workers: '65' is not a worker count (0..64)"},
+        {"--headless --seconds 0.1 --workers two", "--workers: 'two' is not a worker count (0..64)"},
+        {"--headless --seconds 0.1 --workers ''", "--workers: '' is not a worker count"},
     };
     for (const Case& c : cases) {
         Result r = RunSawarena(c.args);
@@ -69,6 +72,15 @@ TEST(SawarenaCli, ValuesThatWouldBeTakenSilentlyAreRefusedNamingTheBound) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
     }
     EXPECT_FALSE(fs::exists(missing)) << "the summary's folder was created";
+    // The environment's worker count is checked as the flag is (the flag wins over it).
+    Result env =
+        testsupport::RunShellCommand("SA_WORKERS=lots " + std::string(SA_SAWARENA_BIN) + " --headless --seconds 0.1");
+    EXPECT_EQ(env.exit_code, 2) << env.output;
+    EXPECT_NE(env.output.find("SA_WORKERS: 'lots' is not a worker count (0..64)"), std::string::npos) << env.output;
+    Result flag =
+        testsupport::RunShellCommand("SA_WORKERS=lots " + std::string(SA_SAWARENA_BIN) +
+                                     " --headless --seconds 0.1 --workers 1 --data-dir " + Temp("workers_data"));
+    EXPECT_EQ(flag.exit_code, 0) << flag.output;
 }
 
 // A damaged build list on a first launch (no store yet) stops with the list's error and exit

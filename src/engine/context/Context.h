@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/Rumble.h"
+#include "engine/jobs/Jobs.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace engine {
@@ -49,6 +50,8 @@ struct EngineContext {
     std::unique_ptr<PrefStore> prefs = MakeMemoryPrefStore();
     /// the controller's motors; nothing is opened until the first use
     Rumble rumble;
+    /// the worker threads of the parallel loops (the crowd, the triggers); SA_WORKERS or none
+    Jobs jobs;
     /// false in tools that look at content without playing it ("edit mode")
     bool is_playing = true;
 };

@@ -11,6 +11,7 @@
 #include "engine/math/Math.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Ref.h"
 
 namespace engine {
 
@@ -103,6 +104,13 @@ public:
     bool SetDestination(Vec3 destination);
     /// the last destination given (its mesh point), or the agent's position without one
     Vec3 GetDestination() const;
+    /// Walk after `target` wherever it goes: each step the world reads the target's position
+    /// once for all its followers and gives it to each as its destination (a horde chasing one
+    /// object costs one lookup, not one SetDestination call each). nullptr stops following; the
+    /// agent keeps its last destination, as it does when the target is destroyed. Kept while the
+    /// agent is disabled.
+    void SetFollowTarget(SceneObject* target);
+    SceneObject* GetFollowTarget() const { return follow_.Get(); }
     /// Stops following the path (it brakes with its acceleration).
     void ResetPath();
     bool HasPath() const;
@@ -142,6 +150,7 @@ private:
     int32_t area_mask_ = kNavAllAreas;
     bool update_rotation_ = true;
     int slot_ = -1;
+    Ref<SceneObject> follow_;
 };
 
 /// Registers the nav components with the content type registry (once at start-up).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,8 @@ constexpr int kMaxCorners = 16;
 constexpr int kQueryNodes = 2048;
 /// destinations within this many metres of the crowd's target share its flow field
 constexpr float kShareRadius = 2.0f;
+/// metres the crowd's target walks before its flow field is marched again
+constexpr float kFieldSlack = 1.0f;
 /// fewer agents than this on one destination follow their own Detour paths
 constexpr int kMinCrowd = 8;
 /// metres: how far from its object a re-enabled agent may land on the mesh
@@ -46,6 +49,9 @@ constexpr float kPlaceReach = 5.0f;
 constexpr float kReplanPeriod = 1.0f;
 /// grids larger than this many cells a side are refused (a typo in a size, most likely)
 constexpr int kMaxGridSide = 4096;
+/// The crowd's loops on the workers: a chunk is a few tens of microseconds of work; below a few
+/// thousand agents waking the workers costs more than it saves (bench_arena, two cores).
+constexpr ParallelGrain kCrowdGrain{256, 2048};
 
 std::string ObjectPath(const SceneObject& o) {
     std::string path = o.GetName();
@@ -308,32 +314,34 @@ Result<std::shared_ptr<BuiltMesh>> RunRecast(const NavBuildSettings& s, const st
 // ---------------------------------------------------------------------------------------------
 
 struct NavWorld::Agent {
+    // What the crowd step reads and writes each frame comes first, in as few cache lines as it
+    // fits: thousands of agents are walked in slot order and the path's corners are cold.
     NavMeshAgent* owner = nullptr;  // null: a free slot
-    bool placed = false;
     Vec3 pos{}, vel{};
     float yaw_deg = 0;
     float speed = 3.5f, accel = 8.0f, angular = 120.0f, radius = 0.5f, stopping = 0.0f;
     uint32_t mask = 0xffffffffu;
+    Vec3 dest{};
+    int follow = -1;  // index in Impl::follows, or -1
+    bool placed = false;
     bool update_rotation = true;
     bool velocity_set = false;
-    Vec3 set_velocity{};
-    // destination and path
     bool has_dest = false;
-    Vec3 dest{};
+    bool in_field = false;
+    bool path_dirty = false;
+    bool poly_stale = false;  // poly is stale while in the field
+    bool write_pending = false;
     uint64_t dest_seq = 0;
     dtPolyRef dest_poly = 0;
     NavPathStatus status = NavPathStatus::Invalid;
-    bool in_field = false;
-    bool path_dirty = false;
+    Vec3 set_velocity{};
+    // the path (agents off the field, and corners asked of a crowd agent)
+    dtPolyRef poly = 0;  // polygon under pos
     float replan_in = 0;
-    dtPolyRef poly = 0;  // polygon under pos (stale while in the field)
-    bool poly_stale = false;
-    std::array<Vec3, kMaxCorners> corners{};
     int corner_count = 0, corner_index = 0;
     Vec3 corner_from{};          // where the leg to the current corner starts
     uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
-    Vec3 written{};
-    bool write_pending = false;
+    std::array<Vec3, kMaxCorners> corners{};
 };
 
 struct NavWorld::Impl {
@@ -362,6 +370,14 @@ struct NavWorld::Impl {
     float hash_cell = 1.0f, hash_x = 0, hash_z = 0;
     Vec3 crowd_target{};
     bool crowd_target_set = false;
+    // objects agents follow (NavMeshAgent::SetFollowTarget): a handful, reused once unfollowed
+    struct Follow {
+        Ref<SceneObject> target;
+        int users = 0;
+        bool live = false;  // the target exists and stands somewhere finite this step
+        Vec3 position{};
+    };
+    std::vector<Follow> follows;
     uint32_t crowd_mask = 0xffffffffu;
 
     Impl() { query = dtAllocNavMeshQuery(); }
@@ -705,14 +721,60 @@ int NavWorld::AddAgent(NavMeshAgent& owner) {
     a.yaw_deg = std::atan2(fwd.x, fwd.z) * kRadToDeg;
     // Before the first build (objects still waking) the agent lands in the next step.
     if (!dirty_ && impl_->built) PlaceAgent(a, a.pos);
+    if (SceneObject* target = owner.follow_.Get()) FollowTarget(a, target);
     return slot;
 }
 
 void NavWorld::RemoveAgent(int slot) {
     Agent& a = AgentAt(slot);
+    FollowTarget(a, nullptr);
     a.owner = nullptr;
     a.placed = false;
     free_slots_.push_back(slot);
+}
+
+void NavWorld::FollowTarget(Agent& a, SceneObject* target) {
+    std::vector<Impl::Follow>& follows = impl_->follows;
+    if (a.follow >= 0) --follows[static_cast<size_t>(a.follow)].users;
+    a.follow = -1;
+    if (!target) return;
+    int free_entry = -1;
+    for (size_t i = 0; i < follows.size(); ++i) {
+        if (follows[i].users > 0 && follows[i].target == target) {
+            a.follow = static_cast<int>(i);
+            break;
+        }
+        if (follows[i].users == 0 && free_entry < 0) free_entry = static_cast<int>(i);
+    }
+    if (a.follow < 0) {
+        if (free_entry < 0) {
+            free_entry = static_cast<int>(follows.size());
+            follows.emplace_back();
+        }
+        follows[static_cast<size_t>(free_entry)] = {Ref<SceneObject>(target), 0, false, {}};
+        a.follow = free_entry;
+    }
+    ++follows[static_cast<size_t>(a.follow)].users;
+}
+
+void NavWorld::ApplyFollowTargets() {
+    Impl& m = *impl_;
+    bool any = false;
+    for (Impl::Follow& f : m.follows) {
+        const SceneObject* o = f.users > 0 ? f.target.Get() : nullptr;
+        f.live = o != nullptr;
+        if (o) f.position = o->GetTransform().GetPosition();
+        f.live = f.live && Finite(f.position);
+        any = any || f.live;
+    }
+    if (!any) return;
+    // In slot order; the mesh lookup of the shared point is made once (SetAgentDestination keeps
+    // the last one), so each follower costs a few stores.
+    for (Agent& a : agents_) {
+        if (a.follow < 0 || !a.owner || !a.placed) continue;
+        const Impl::Follow& f = m.follows[static_cast<size_t>(a.follow)];
+        if (f.live) SetAgentDestination(a, f.position);
+    }
 }
 
 NavWorld::Agent& NavWorld::AgentAt(int slot) { return agents_.at(static_cast<size_t>(slot)); }
@@ -760,7 +822,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     const Vec3 snapped{nearest[0], nearest[1], nearest[2]};
     // A destination that stays on the polygon the path ends on only moves the last corner
     // (a target walking slowly); anything else re-plans at the next step.
-    const bool same_end = a.has_dest && ref == a.dest_poly && a.corner_count > 0 && !a.in_field;
+    const bool same_end = !a.in_field && a.has_dest && ref == a.dest_poly && a.corner_count > 0;
     a.has_dest = true;
     a.dest = snapped;
     a.dest_poly = ref;
@@ -856,6 +918,7 @@ void NavWorld::PostUpdate(float dt) {
     if (!EnsureMesh()) return;
     for (Agent& a : agents_)
         if (a.owner && !a.placed) PlaceAgent(a, a.owner->GetTransform().GetPosition());
+    ApplyFollowTargets();
     if (!(dt > 0.0f)) return;  // paused: nobody moves, set velocities wait for the next step
     ChooseFieldTarget();
     int path_agents = 0;
@@ -921,8 +984,12 @@ void NavWorld::ChooseFieldTarget() {
     if (active) {
         m.crowd_target = newest;
         m.crowd_target_set = true;
-        const int cell = grid_.CellAt(newest.x, newest.z);
-        if (!field_.IsBuilt() || cell != field_.TargetCell() || field_.AreaMask() != m.crowd_mask) {
+        // The march costs the whole floor: it is run again only once the target has walked
+        // kFieldSlack from the field's own; until then the far agents' way down hardly differs,
+        // and the near ones steer straight at the target (SteerDownField).
+        const bool moved = HorizontalDistance(newest, field_.Target()) > kFieldSlack ||
+                           grid_.CellAt(newest.x, newest.z) < 0 || field_.TargetCell() < 0;
+        if (!field_.IsBuilt() || moved || field_.AreaMask() != m.crowd_mask) {
             field_.Build(grid_, newest, m.crowd_mask);
             ++stats_.field_rebuilds;
         }
@@ -1266,10 +1333,11 @@ int WidestSeparation() {
 #endif
 
 /// The separation pushes of every agent of the sorted crowd, with `push` summing one run.
+/// The sorted positions [k0, k1) only: each writes the push of its own agent, so ranges run at once.
 template <class Push>
-void SeparationPass(int n, const int* order, const int* cell_of, const int* cell_start, const float* sx,
+void SeparationPass(int k0, int k1, const int* order, const int* cell_of, const int* cell_start, const float* sx,
                     const float* sz, const float* sr, int hash_w, int hash_d, float* out_x, float* out_z, Push push) {
-    for (int k = 0; k < n; ++k) {
+    for (int k = k0; k < k1; ++k) {
         const float xi = sx[k], zi = sz[k];
         const float ri = sr[k];
         const int c = cell_of[order[k]];
@@ -1307,8 +1375,10 @@ void NavWorld::ComputeSeparation(int n) {
     // Separation: each overlapping pair pushes both apart by part of the overlap. Branch-free:
     // the loop runs over whole runs of candidates and masks out itself and the far ones.
     auto pass = [&](auto push) {
-        SeparationPass(n, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(), m.sr.data(),
-                       m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+        engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int k0, int k1) {
+            SeparationPass(k0, k1, m.order.data(), m.cell_of.data(), m.cell_start.data(), m.sx.data(), m.sz.data(),
+                           m.sr.data(), m.hash_w, m.hash_d, m.pushx.data(), m.pushz.data(), push);
+        });
     };
 #if defined(SA_NAV_WIDE_SEPARATION)
     const int lanes = std::min(separation_lanes_, SeparationLanesAvailable());
@@ -1320,20 +1390,23 @@ void NavWorld::ComputeSeparation(int n) {
 
 void NavWorld::SteerAndMoveCrowd(int n, float dt) {
     Impl& m = *impl_;
-    // Steer down the field, add the push, and slide along unwalkable cells.
-    for (int i = 0; i < n; ++i) {
-        const size_t ui = static_cast<size_t>(i);
-        Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
-        float vx = m.vx[ui], vz = m.vz[ui];
-        if (a.velocity_set) {
-            vx = a.set_velocity.x;
-            vz = a.set_velocity.z;
-            a.velocity_set = false;
-        } else {
-            SteerDownField(a, vx, vz, dt);
+    // Steer down the field, add the push, and slide along unwalkable cells: each agent reads the
+    // grid, the field and its own push and writes only itself, so ranges run at once.
+    engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const size_t ui = static_cast<size_t>(i);
+            Agent& a = agents_[static_cast<size_t>(m.slot[ui])];
+            float vx = m.vx[ui], vz = m.vz[ui];
+            if (a.velocity_set) {
+                vx = a.set_velocity.x;
+                vz = a.set_velocity.z;
+                a.velocity_set = false;
+            } else {
+                SteerDownField(a, vx, vz, dt);
+            }
+            MoveCrowdAgent(a, vx, vz, m.pushx[ui], m.pushz[ui], dt);
         }
-        MoveCrowdAgent(a, vx, vz, m.pushx[ui], m.pushz[ui], dt);
-    }
+    });
 }
 
 /// The velocity (vx, vz) turned toward the field's way down (or straight at the agent's own
@@ -1345,7 +1418,11 @@ void NavWorld::SteerDownField(const Agent& a, float& vx, float& vz, float dt) co
     const float free_run = std::max(0.0f, to_dest - a.stopping);
     float dir_x = 0, dir_z = 0;
     const float fd = c >= 0 ? field_.Distance(c) : FlowField::kUnreachable;
-    if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell) {
+    // Near the target the field's may lie up to kFieldSlack away: within reach of both, where the
+    // field's distance says the way is about straight (nothing in between), go straight.
+    const bool straight_way =
+        to_dest < kFieldSlack + 2.0f * grid_.cell && fd <= HorizontalDistance(a.pos, field_.Target()) + grid_.cell;
+    if (to_dest < 2.0f * grid_.cell || fd == FlowField::kUnreachable || fd < 1.5f * grid_.cell || straight_way) {
         // The last stretch (or off the field): straight at its own destination.
         if (to_dest > 1e-4f) dir_x = (a.dest.x - a.pos.x) / to_dest, dir_z = (a.dest.z - a.pos.z) / to_dest;
     } else {
@@ -1410,13 +1487,29 @@ void NavWorld::MoveCrowdAgent(Agent& a, float vx, float vz, float push_x, float 
 }
 
 void NavWorld::WriteTransforms() {
-    for (Agent& a : agents_) {
-        if (!a.owner || !a.placed || !a.write_pending) continue;
+    // A Transform keeps its local pose only (nothing cached): writing a root object touches that
+    // object alone, so roots are written at once; a child reads its parent's pose, which another
+    // agent may be writing, so children are written after, in order.
+    auto write = [](Agent& a) {
         a.write_pending = false;
         Transform& t = a.owner->GetTransform();
         t.SetPosition(a.pos);
         if (a.update_rotation) t.SetRotation(Quat::AngleAxis(a.yaw_deg, Vec3::Up()));
-    }
+    };
+    std::atomic<bool> children{false};
+    engine_.Context().jobs.ParallelFor(static_cast<int>(agents_.size()), kCrowdGrain, [&](int i0, int i1) {
+        bool child_here = false;
+        for (int i = i0; i < i1; ++i) {
+            Agent& a = agents_[static_cast<size_t>(i)];
+            if (!a.owner || !a.placed || !a.write_pending) continue;
+            if (a.owner->GetTransform().GetParent()) child_here = true;
+            else write(a);
+        }
+        if (child_here) children.store(true, std::memory_order_relaxed);
+    });
+    if (!children.load(std::memory_order_relaxed)) return;
+    for (Agent& a : agents_)
+        if (a.owner && a.placed && a.write_pending) write(a);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1486,6 +1579,11 @@ Vec3 NavMeshAgent::GetDestination() const {
     if (slot_ < 0) return GetTransform().GetPosition();
     const NavWorld::Agent& a = World().AgentAt(slot_);
     return a.has_dest ? a.dest : a.pos;
+}
+
+void NavMeshAgent::SetFollowTarget(SceneObject* target) {
+    follow_.Reset(target);
+    if (slot_ >= 0) World().FollowTarget(World().AgentAt(slot_), target);
 }
 
 void NavMeshAgent::ResetPath() {

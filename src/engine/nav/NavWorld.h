@@ -121,6 +121,8 @@ private:
     // agents (called by NavMeshAgent)
     int AddAgent(NavMeshAgent& owner);
     void RemoveAgent(int slot);
+    void FollowTarget(Agent& a, SceneObject* target);  // its entry in the table of followed objects
+    void ApplyFollowTargets();  // each followed object's position read once, given to its followers
     Agent& AgentAt(int slot);
     const Agent& AgentAt(int slot) const;
     bool EnsureMesh();

@@ -17,6 +17,9 @@ namespace engine {
 namespace {
 
 // What a library object stands for (its user index); the user pointer is the component.
+/// The colliders' world shapes on the workers: chunks of a few tens of microseconds, and none
+/// below a few thousand colliders (waking the workers would cost more).
+constexpr ParallelGrain kShapeGrain{512, 4096};
 constexpr int kStaticCollider = 1;  // a solid collider without a body: Collider*
 constexpr int kBody = 2;            // a body with solid colliders: Rigidbody*
 constexpr int kShapelessBody = 3;   // a dynamic body without solid colliders: touches nothing
@@ -504,11 +507,18 @@ struct PhysicsWorld::Impl {
     /// After the library's step: layers and trigger flags are as read before it (no game code
     /// ran in between), only the poses moved.
     void UpdateShapes() {
-        for (size_t i = 0; i < colliders.size(); ++i) {
-            const ColliderSlot& s = colliders[i];
-            shapes[i] = s.collider->ComputeWorldShape();
-            hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
-        }
+        // Each slot reads its collider's Transforms (nothing there is cached or written) and
+        // writes its own entries: the slots run on the workers when there are many.
+        auto update = [this](int i0, int i1) {
+            for (size_t i = static_cast<size_t>(i0); i < static_cast<size_t>(i1); ++i) {
+                const ColliderSlot& s = colliders[i];
+                shapes[i] = s.collider->ComputeWorldShape();
+                hot[i] = {BoundsOf(shapes[i]), s.layer, s.trigger};
+            }
+        };
+        const int n = static_cast<int>(colliders.size());
+        if (HasContext()) Ctx().jobs.ParallelFor(n, kShapeGrain, update);
+        else update(0, n);
     }
 
     // --- triggers ---
@@ -968,11 +978,20 @@ void PhysicsWorld::FixedStep(float fixed_dt) {
     w.DeliverPending();
     if (w.colliders.empty() && w.bodies.empty() && w.pairs.empty()) return;  // nothing to step
     // 2. solid colliders follow their Transforms; trigger flags and layers are read
-    for (Impl::ColliderSlot& s : w.colliders) {
-        s.trigger = s.collider->is_trigger;
-        s.layer = LayerOf(*s.collider);
-        w.RefreshRole(s);
-    }
+    //    (the flags and layers on the workers when there are many: each slot writes only itself;
+    //    then, in order, the slots whose place in the library may change)
+    auto read = [&w](int i0, int i1) {
+        for (size_t i = static_cast<size_t>(i0); i < static_cast<size_t>(i1); ++i) {
+            Impl::ColliderSlot& s = w.colliders[i];
+            s.trigger = s.collider->is_trigger;
+            s.layer = LayerOf(*s.collider);
+        }
+    };
+    const int n = static_cast<int>(w.colliders.size());
+    if (HasContext()) Ctx().jobs.ParallelFor(n, kShapeGrain, read);
+    else read(0, n);
+    for (Impl::ColliderSlot& s : w.colliders)
+        if (!s.trigger || s.role != Impl::Role::None) w.RefreshRole(s);
     // 3. bodies: settings, kinematic poses, velocities and forces asked for; then joints
     w.SyncBodies(fixed_dt);
     w.SyncJoints(fixed_dt);

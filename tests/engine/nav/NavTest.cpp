@@ -352,6 +352,8 @@ TEST(NavCrowd, HundredsChaseOneTargetAndSurroundItWithNobodyStuck) {
     EXPECT_EQ(run.inside_obstacles, 0);
     EXPECT_EQ(run.field_agents, n) << "one shared destination: everyone on the flow field";
     EXPECT_GT(run.field_rebuilds, 10) << "the target crossed many cells";
+    // The target walks 60 m: the floor is marched again about once a metre, not once a cell.
+    EXPECT_LE(run.field_rebuilds, 65);
     // 300 discs of 0.4 m packed round the target fill a disc of about 7.5 m.
     EXPECT_LT(run.mean_distance, 7.0f);
     int close = 0, overlapping = 0;
@@ -375,9 +377,11 @@ TEST(NavCrowd, SameSeedSameRun) {
 
 /// A crowd packed far past what fits (wide radii on a small square, all pressing on its centre),
 /// so each agent has dozens of candidates in every row of cells: the positions after `frames`.
-std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames) {
+/// `workers`: the engine's job threads (-1: what SA_WORKERS says); `count` agents.
+std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers = -1, int count = 1500) {
     EngineContext ctx;
     ScopedContext scope{ctx};
+    if (workers >= 0) ctx.jobs.SetWorkers(workers);
     ctx.random.Seed(9);
     StandardEngine engine{ctx};
     engine.Get<engine::NavWorld>().SetSeparationLanes(separation_lanes);
@@ -386,7 +390,7 @@ std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames) {
     floor.GetTransform().SetPosition({0, -0.5f, 0});
     floor.AddComponent<NavSurface>().size = {30, 1, 30};
     std::vector<NavMeshAgent*> agents;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < count; ++i) {
         SceneObject& o = scene.CreateObject("Zombie");
         // a few exactly on top of each other: the coincident case parts them by index
         const float x = i % 50 == 0 ? 1.0f : ctx.random.Range(-10.0f, 10.0f);
@@ -418,6 +422,92 @@ TEST(NavCrowd, WideSeparationGivesTheSamePositionsBitForBit) {
         for (size_t i = 0; i < narrow.size(); ++i) differ += std::memcmp(&narrow[i], &wide[i], sizeof(Vec3)) != 0;
         EXPECT_EQ(differ, 0) << lanes << " at a time";
     }
+}
+
+// The crowd's loops cut into the same chunks whatever the worker count: a crowd above the
+// threshold where the workers take part moves exactly as on the main thread alone.
+TEST(NavCrowd, WorkersGiveTheSamePositionsBitForBit) {
+    const std::vector<Vec3> alone = RunPackedCrowd(16, 30, 0, 3000);
+    for (int workers : {1, 3}) {
+        const std::vector<Vec3> shared = RunPackedCrowd(16, 30, workers, 3000);
+        ASSERT_EQ(alone.size(), shared.size());
+        int differ = 0;
+        for (size_t i = 0; i < alone.size(); ++i) differ += std::memcmp(&alone[i], &shared[i], sizeof(Vec3)) != 0;
+        EXPECT_EQ(differ, 0) << workers << " workers";
+    }
+}
+
+/// 24 agents chasing an object that circles: each given its position every frame, or (with
+/// `follow`) told once to follow it. Their positions after 200 frames.
+std::vector<Vec3> RunChase(bool follow) {
+    EngineContext ctx;
+    ScopedContext scope{ctx};
+    StandardEngine engine{ctx};
+    Scene& scene = engine.CreateActiveScene("Chase");
+    SceneObject& floor = scene.CreateObject("Floor");
+    floor.GetTransform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<NavSurface>().size = {40, 1, 40};
+    SceneObject& target = scene.CreateObject("Target");
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 24; ++i) {
+        SceneObject& o = scene.CreateObject("Agent");
+        o.GetTransform().SetPosition({-15.0f + 1.3f * static_cast<float>(i % 12), 0, i < 12 ? -12.0f : 12.0f});
+        agents.push_back(&o.AddComponent<NavMeshAgent>());
+        if (follow) agents.back()->SetFollowTarget(&target);
+    }
+    for (int f = 0; f < 200; ++f) {
+        const float t = static_cast<float>(f) * kDt;
+        target.GetTransform().SetPosition({8 * std::cos(t * 0.4f), 0, 8 * std::sin(t * 0.4f)});
+        if (!follow)
+            for (NavMeshAgent* a : agents) a->SetDestination(target.GetTransform().GetPosition());
+        engine.Tick(kDt);
+    }
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().field_agents, 24) << "one crowd on the flow field";
+    std::vector<Vec3> out;
+    for (NavMeshAgent* a : agents) out.push_back(a->GetTransform().GetPosition());
+    return out;
+}
+
+// A horde following one object (set once) walks exactly as one given that object's position as
+// its destination every frame.
+TEST(NavCrowd, FollowersWalkAsIfGivenTheTargetEveryFrame) {
+    const std::vector<Vec3> called = RunChase(false), following = RunChase(true);
+    ASSERT_EQ(called.size(), following.size());
+    for (size_t i = 0; i < called.size(); ++i)
+        EXPECT_EQ(std::memcmp(&called[i], &following[i], sizeof(Vec3)), 0) << "agent " << i;
+}
+
+// Unfollowing, or the followed object's end, leaves the last destination; a follower disabled
+// and enabled again follows what it was told meanwhile.
+TEST_F(NavFixture, FollowingStopsWhenToldOrWhenTheTargetGoes) {
+    AddFloor(20);
+    SceneObject& target = scene->CreateObject("Target");
+    target.GetTransform().SetPosition({5, 0, 5});
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 3; ++i) {
+        agents.push_back(&AddAgent({-10.0f + 2.0f * static_cast<float>(i), 0, -10}));
+        agents.back()->SetFollowTarget(&target);
+    }
+    Step(2);
+    for (NavMeshAgent* a : agents) EXPECT_LT(Flat(a->GetDestination(), {5, 0, 5}), 0.01f);
+    agents[0]->SetFollowTarget(nullptr);
+    EXPECT_EQ(agents[0]->GetFollowTarget(), nullptr);
+    target.GetTransform().SetPosition({-5, 0, 5});
+    Step(1);
+    EXPECT_LT(Flat(agents[0]->GetDestination(), {5, 0, 5}), 0.01f) << "unfollowed: the last destination";
+    EXPECT_LT(Flat(agents[1]->GetDestination(), {-5, 0, 5}), 0.01f) << "the others still follow";
+    SceneObject& second = scene->CreateObject("Second");
+    second.GetTransform().SetPosition({0, 0, 12});
+    agents[2]->SetEnabled(false);
+    agents[2]->SetFollowTarget(&second);
+    agents[2]->SetEnabled(true);
+    engine.Destroy(&target);
+    Step(2);
+    EXPECT_EQ(agents[1]->GetFollowTarget(), nullptr);
+    EXPECT_LT(Flat(agents[1]->GetDestination(), {-5, 0, 5}), 0.01f) << "target gone: the last destination";
+    EXPECT_LT(Flat(agents[2]->GetDestination(), {0, 0, 12}), 0.01f) << "re-enabled: follows its new target";
+    Step(500);
+    EXPECT_LT(Flat(agents[2]->GetTransform().GetPosition(), {0, 0, 12}), 0.5f);
 }
 
 TEST_F(NavFixture, BadBuildsAreErrorsNamingSceneAndObject) {

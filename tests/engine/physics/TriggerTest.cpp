@@ -303,6 +303,38 @@ TEST_F(Triggers, ManyContactsComeInTheSameOrderEveryRun) {
     EXPECT_EQ(a, b);
 }
 
+// Above the threshold where the colliders' shapes are computed on the workers, the contacts
+// (and their order) are those of the main thread alone.
+TEST(TriggerWorkers, ContactsAreTheSameWithAnyWorkerCount) {
+    auto run = [](int workers) {
+        Calls out;
+        EngineContext c;
+        ScopedContext s(c);
+        c.jobs.SetWorkers(workers);
+        StandardEngine e(c);
+        e.CreateActiveScene("workers");
+        std::vector<SceneObject*> zs;
+        for (int i = 0; i < 4200; ++i) {
+            auto& o = e.ActiveScene().CreateObject("z" + std::to_string(i));
+            const float a = static_cast<float>(i) * 0.7f, r = 4.0f + static_cast<float>(i % 97) * 0.4f;
+            o.GetTransform().SetPosition({std::cos(a) * r, 0, std::sin(a) * r});
+            auto& cap = o.AddComponent<CapsuleCollider>();
+            cap.is_trigger = true;
+            cap.radius = 0.4f;
+            o.AddComponent<ContactProbe>().calls = &out;
+            zs.push_back(&o);
+        }
+        for (int f = 0; f < 3; ++f) {
+            for (SceneObject* z : zs) z->GetTransform().SetPosition(z->GetTransform().GetPosition() * 0.97f);
+            e.Tick(0.02f);
+        }
+        return out;
+    };
+    const Calls alone = run(0);
+    EXPECT_GT(alone.size(), 3000u);
+    EXPECT_EQ(run(2), alone);
+}
+
 // The pair search skips whole classes of colliders (layers that never meet, solid with solid)
 // and lets a populous class that meets neither itself nor the other such classes look its cells
 // up instead of joining the grid. Whatever the mix, it must find exactly the pairs an all-pairs
