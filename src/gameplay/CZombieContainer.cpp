@@ -110,9 +110,8 @@ engine::Routine CZombieContainer::CreateEnemies() {
         const int per_step = std::max(1, w.SpawnsPerStep);
         for (int j = 0; j < n;) {
             // At the horde's peak the wave holds back until kills make room.
-            if (LiveZombieCap > 0 && static_cast<int32_t>(Zombies.size()) >= LiveZombieCap)
-                co_await engine::WaitUntil([this] { return static_cast<int32_t>(Zombies.size()) < LiveZombieCap; });
-            for (int s = 0; s < per_step && j < n; ++s, ++j) SpawnOne(w);
+            if (AtLiveCap()) co_await engine::WaitUntil([this] { return !AtLiveCap(); });
+            for (int s = 0; s < per_step && j < n && !AtLiveCap(); ++s, ++j) SpawnOne(w);
             co_await engine::WaitSeconds(w.WaitDurationBetweenSpawns * k);
         }
         AnglesInCircle.clear();

@@ -89,6 +89,8 @@ public:
     void SetState(int32_t state);
     void SetTarget();
     bool ZombieCountReachTheLimit() const { return static_cast<int32_t>(Zombies.size()) < LimitedZombieCount; }
+    /// LiveZombieCap is set and reached
+    bool AtLiveCap() const { return LiveZombieCap > 0 && static_cast<int32_t>(Zombies.size()) >= LiveZombieCap; }
 
     /// the scale factors at `t` seconds of play: count (1..6) and time (1..0.1)
     static float CountFactor(float t);
