@@ -151,8 +151,9 @@ void BM_HordeFrame(benchmark::State& state) {
         }
     };
     top_up();
-    // The horde closes in on the saw and the pools reach their size.
-    for (int i = 0; i < 300; ++i) {
+    // A minute of play: the horde closes in on the saw and the pools of halves, effects and
+    // pickups reach the size the kills need (in the first seconds they grow at every few kills).
+    for (int i = 0; i < static_cast<int>(60.0f / kDt); ++i) {
         horde.engine->Tick(kDt);
         top_up();
     }
