@@ -173,14 +173,14 @@ void BM_HordeFrame(benchmark::State& state) {
     const double f = frames ? static_cast<double>(frames) : 1.0;
     state.counters["live_zombies"] = static_cast<double>(live) / f;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / f;
-    state.counters["kills_per_frame"] =
-        static_cast<double>((lp ? lp->CurrentEnemyKilledCount : 0) - kills_before) / f;
+    state.counters["kills_per_frame"] = static_cast<double>((lp ? lp->CurrentEnemyKilledCount : 0) - kills_before) / f;
     state.counters["peak_rss_MB"] = PeakRssBytes() / 1e6;
 }
 BENCHMARK(BM_HordeFrame)->ArgName("zombies")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 /// Bytes one more content zombie costs: template `range(0)` (0 Zombie, 1 ZombieBlue) of arena
-/// `range(1)` (1: the shipped Arena1, 4: the horde), the heap slope between 2,000 and 4,000 live (more than any pool holds at load).
+/// `range(1)` (1: the shipped Arena1, 4: the horde), the heap slope between 2,000 and 4,000 live (more than any pool
+/// holds at load).
 void BM_ZombieMemory(benchmark::State& state) {
     const EEntityType type = state.range(0) == 0 ? EEntityType::Zombie : EEntityType::ZombieBlue;
     const int scene = static_cast<int>(state.range(1));

@@ -119,7 +119,7 @@ TEST(AutoplayRunsCli, EachRunIsALineAndTheNextRunPlaysTheNextArena) {
     }
     const nlohmann::json s = nlohmann::json::parse(summary_text[0], nullptr, false);
     ASSERT_TRUE(s.is_object());
-    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2", "Arena3", "Horde"}));
+    EXPECT_EQ(s["scenes"], nlohmann::json::array({"Startup", "Arena1", "Arena2", "Arena3"}));
     EXPECT_EQ(s["runs"], 3);
     EXPECT_EQ(s["frames"], frames) << "every frame belongs to one run";
     for (const char* field : {"survivalSeconds", "kills", "sawLevel", "upgrades", "maxLiveZombies", "coinsEarned"})
