@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the screens of the game headless (Mesa's software GL) into docs/screenshots/: the main
 # menu, the workshop, the first-touch hint, the HUD at several window shapes (and on a hot blade), the level-up choice, the
-# settings panel, both result screens (and the wheel after a played run), the simulated ad and the
-# loading screen. Each picture is one run of
+# settings panel, both result screens (and the wheel after a played run), the simulated ad, the
+# loading screen and the horde arena. Each picture is one run of
 # the Release program with a short input script; run scripts/test.sh's Release build first or let
 # this script build it.
 set -euo pipefail
@@ -64,6 +64,18 @@ shot hud-heat 10 "$play"'{"at":1.0,"pointer":"down","pos":[0.5,0.4]}\n'
 cp -r content "$work/content"
 sed -i 's/"AppLaunchMode": "LateGameplayLoad",/&\n            "LoadingScreenEnabled": true,/' "$work/content/scenes/arena1.json"
 shot loading 0.5 '' --content "$work/content"
+
+# The horde arena, the autopilot playing: about 2,000 zombies after 75 s and about 5,000 after
+# 150 s. Its data folder is brought there first by skipping the three arenas (Left Shift + S).
+printf '{"at":1.0,"key":"LeftShift+S"}\n{"at":3.0,"key":"LeftShift+S"}\n{"at":5.0,"key":"LeftShift+S"}\n' >"$work/horde-skip.jsonl"
+for seconds in 75 150; do
+    rm -rf "$work/horde-data"
+    "$bin" --headless --seconds 8 --input "$work/horde-skip.jsonl" --data-dir "$work/horde-data" \
+        --log-out "$work/horde-skip.log" >/dev/null
+    LP_NUM_THREADS=0 "$bin" --headless --seed 3 --seconds "$seconds" --autoplay --data-dir "$work/horde-data" \
+        --log-out "$work/horde-$seconds.log" --screenshot "$out/horde-$seconds.png" >/dev/null
+    echo "$out/horde-$seconds.png"
+done
 
 # The window under a virtual X server, driven by real X11 mouse events: a click on PLAY, then a
 # press and a drag on the floating joystick, held until the program quits and draws its last frame.

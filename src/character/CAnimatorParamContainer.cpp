@@ -28,10 +28,14 @@ void CAnimatorParamContainer::Awake() {
 
 void CAnimatorParamContainer::BindEntries() {
     CallerIdToEntryDict.clear();
+    CallerIdToEntryDict.reserve(Entries.size());
     for (size_t i = 0; i < Entries.size(); ++i) {
         CAnimatorParamEntry& e = Entries[i];
         e.HashId = engine::Animator::StringToHash(e.Name);
-        if (!CallerIdToEntryDict.emplace(e.CallerId, i).second) {
+        const bool repeated = std::any_of(CallerIdToEntryDict.begin(), CallerIdToEntryDict.end(),
+                                          [&](const auto& bound) { return bound.first == e.CallerId; });
+        if (!repeated) CallerIdToEntryDict.emplace_back(e.CallerId, static_cast<uint32_t>(i));
+        if (repeated) {
             // A repeated id is an authoring fault: report it and bind nothing after it, so the
             // fault shows instead of one id silently driving two parameters.
             engine::Ctx().log.Error("CAnimatorParamContainer on '" + GetSceneObject().GetName() +
@@ -58,8 +62,9 @@ void CAnimatorParamContainer::RebuildFromEnum() {
 }
 
 const CAnimatorParamEntry* CAnimatorParamContainer::Find(int32_t id) const {
-    auto it = CallerIdToEntryDict.find(id);
-    return it == CallerIdToEntryDict.end() ? nullptr : &Entries[it->second];
+    for (const auto& [bound, index] : CallerIdToEntryDict)
+        if (bound == id) return &Entries[index];
+    return nullptr;
 }
 
 void CAnimatorParamContainer::SetParam(int32_t id, float val) {

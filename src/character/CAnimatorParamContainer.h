@@ -45,8 +45,9 @@ public:
     bool UpdateEnumFields = true;
     std::string ReferenceEnumName;
     std::vector<CAnimatorParamEntry> Entries;
-    /// caller id -> index into Entries
-    std::unordered_map<int32_t, size_t> CallerIdToEntryDict;
+    /// caller id -> index into Entries, as (id, index) pairs: a handful per animator, searched in
+    /// a line (a hash map cost a horde zombie some 250 bytes of nodes and buckets)
+    std::vector<std::pair<int32_t, uint32_t>> CallerIdToEntryDict;
 
     void VisitFields(engine::FieldVisitor& v) override;
     void Awake() override;

@@ -21,13 +21,14 @@ void CZombieContainer::VisitFields(engine::FieldVisitor& v) {
     v("Target", Target);
     v("EnemyWaves", EnemyWaves);
     v("LimitedZombieCount", LimitedZombieCount, 0);
+    v("LiveZombieCap", LiveZombieCap, 0);
     v("CurrentSpawnEnemyCount", CurrentSpawnEnemyCount, 0);
     v("BeginningIndexOfWave", BeginningIndexOfWave, 0);
 }
 
 void CZombieContainer::Awake() {
     // The live list and the bearings of a big late wave: no growth in steady play.
-    Zombies.reserve(4096);
+    Zombies.reserve(static_cast<size_t>(std::max(4096, LiveZombieCap + 64)));
     AnglesInCircle.reserve(1024);
 }
 
@@ -55,7 +56,12 @@ void CZombieContainer::UpdateObserver(CObserverArgs* obj) {
     if (!died) return;
     auto it = std::find_if(Zombies.begin(), Zombies.end(),
                            [&](const engine::Ref<CZombieController>& z) { return z.Get() == died->Zombie.Get(); });
-    if (it != Zombies.end()) Zombies.erase(it);
+    // The list's order means nothing: the last one fills the gap, so a death beside a horde of
+    // thousands moves one handle, not half the list.
+    if (it != Zombies.end()) {
+        *it = Zombies.back();
+        Zombies.pop_back();
+    }
 }
 
 engine::Status CZombieContainer::Validate() const {
@@ -101,8 +107,11 @@ engine::Routine CZombieContainer::CreateEnemies() {
         const float k = TimeFactor(t);
         const int n = static_cast<int>(c * static_cast<float>(w.EnemyCount));
         CreateAnglesInCircle(n);
-        for (int j = 0; j < n; ++j) {
-            SpawnOne(w);
+        const int per_step = std::max(1, w.SpawnsPerStep);
+        for (int j = 0; j < n;) {
+            // At the horde's peak the wave holds back until kills make room.
+            if (AtLiveCap()) co_await engine::WaitUntil([this] { return !AtLiveCap(); });
+            for (int s = 0; s < per_step && j < n && !AtLiveCap(); ++s, ++j) SpawnOne(w);
             co_await engine::WaitSeconds(w.WaitDurationBetweenSpawns * k);
         }
         AnglesInCircle.clear();

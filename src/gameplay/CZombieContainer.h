@@ -31,6 +31,8 @@ struct CEnemyWave {
     float PostWaitDuration = 4.0f;
     /// metres: inner radius of the spawn ring (the outer one is 3 m farther)
     float SpawnDistanceToPlayer = 30.0f;
+    /// zombies placed together before each wait: a horde comes faster than one a frame
+    int32_t SpawnsPerStep = 1;
 
     template <class V>
     void VisitFields(V& v) {
@@ -39,6 +41,7 @@ struct CEnemyWave {
         v("WaitDurationBetweenSpawns", WaitDurationBetweenSpawns);
         v("PostWaitDuration", PostWaitDuration);
         v("SpawnDistanceToPlayer", SpawnDistanceToPlayer);
+        v("SpawnsPerStep", SpawnsPerStep, 1);
     }
 };
 
@@ -50,6 +53,8 @@ public:
     std::vector<CEnemyWave> EnemyWaves;
     /// a declared cap that the spawner does not enforce
     int32_t LimitedZombieCount = 200;
+    /// the spawner waits while this many zombies live (0: no bound); a horde's peak
+    int32_t LiveZombieCap = 0;
     std::vector<engine::Ref<CZombieController>> Zombies;
     /// declared; nothing uses it
     int32_t CurrentSpawnEnemyCount = 15;
@@ -84,6 +89,8 @@ public:
     void SetState(int32_t state);
     void SetTarget();
     bool ZombieCountReachTheLimit() const { return static_cast<int32_t>(Zombies.size()) < LimitedZombieCount; }
+    /// LiveZombieCap is set and reached
+    bool AtLiveCap() const { return LiveZombieCap > 0 && static_cast<int32_t>(Zombies.size()) >= LiveZombieCap; }
 
     /// the scale factors at `t` seconds of play: count (1..6) and time (1..0.1)
     static float CountFactor(float t);

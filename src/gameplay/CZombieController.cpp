@@ -42,6 +42,7 @@ CZombieController::CZombieController(const CZombieController& other)
       UpperBody(other.UpperBody),
       LowerBody(other.LowerBody),
       MainModel(other.MainModel),
+      HalvesTemplate(other.HalvesTemplate),
       XPPoint(other.XPPoint),
       XPPointDropCount(other.XPPointDropCount),
       MaxHealth(other.MaxHealth),
@@ -59,6 +60,7 @@ void CZombieController::VisitFields(engine::FieldVisitor& v) {
     v("UpperBody", UpperBody);
     v("LowerBody", LowerBody);
     v("MainModel", MainModel);
+    v("HalvesTemplate", HalvesTemplate);
     v("XPPoint", XPPoint);
     v("XPPointDropCount", XPPointDropCount);
     v("MaxHealth", MaxHealth);
@@ -209,6 +211,7 @@ void CZombieController::DieAction() {
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->EnableAnimation(EZombieAnimatorParams::Die);
 
     CEngineUtil::SetActive(MainModel.Get(), false);
+    if (!UpperBody && !LowerBody) BorrowHalves();
     for (engine::SceneObject* half : {UpperBody.Get(), LowerBody.Get()}) {
         if (!half) continue;
         half->SetActive(true);
@@ -265,6 +268,35 @@ void CZombieController::DropXP(engine::Vec3 beginning_pos) {
     }
 }
 
+bool CZombieController::BorrowHalves() {
+    engine::SceneObject* tmpl = HalvesTemplate.Get();
+    CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance;
+    if (!tmpl || !pool || borrowed_halves_) return false;
+    const engine::Transform& at = GetTransform();
+    engine::SceneObject* halves = pool->GetObjectFromPool(tmpl, at.GetPosition(), at.GetRotation());
+    if (!halves) return false;
+    halves->SetActive(true);
+    borrowed_halves_ = halves;
+    upper_part_ = PartOf(halves->GetTransform().Find("UpperBody"));
+    lower_part_ = PartOf(halves->GetTransform().Find("LowerBody"));
+    return true;
+}
+
+void CZombieController::ReleaseHalves() {
+    engine::SceneObject* halves = borrowed_halves_.Get();
+    if (!halves) return;
+    for (CBodyPart* part : {upper_part_.Get(), lower_part_.Get()}) {
+        if (!part) continue;
+        part->ActivateRagdoll(false);
+        part->ResetRagdollEntities();
+    }
+    upper_part_ = nullptr;
+    lower_part_ = nullptr;
+    borrowed_halves_ = nullptr;
+    if (CObjectPoolingSystem* pool = CObjectPoolingSystem::Instance) CEngineUtil::Destroy(halves, *pool, true);
+    else halves->SetActive(false);
+}
+
 void CZombieController::ReturnToPool() {
     // A pooled copy comes back chasing nothing until it is told to move again.
     if (engine::NavMeshAgent* a = mNavMeshAgent.Get()) a->SetFollowTarget(nullptr);
@@ -295,6 +327,7 @@ void CZombieController::OnDestroy() {
 
 void CZombieController::OnRepooled(engine::SceneObject& /*obj*/) {
     recycle_call_.Kill(false);
+    ReleaseHalves();
     for (engine::SceneObject* half : {UpperBody.Get(), LowerBody.Get()}) {
         if (!half) continue;
         half->GetTransform().SetParent(&GetSceneObject(), false);

@@ -66,6 +66,10 @@ public:
     engine::Ref<engine::SceneObject> UpperBody;
     engine::Ref<engine::SceneObject> LowerBody;
     engine::Ref<engine::SceneObject> MainModel;
+    /// For a zombie without halves of its own (UpperBody and LowerBody unset): a template whose
+    /// children `UpperBody` and `LowerBody` are the halves. A copy is taken from the pool at the
+    /// death and given back with the zombie, so a horde keeps halves only for its dead.
+    engine::Ref<engine::SceneObject> HalvesTemplate;
     int32_t XPPoint = 10;
     int32_t XPPointDropCount = 1;
     float MaxHealth = 100.0f;
@@ -113,7 +117,8 @@ public:
     /// the zombie's entity type (EEntityType), 0 without an entity
     int32_t GetEnemyType() const;
     void StateStep();
-    /// the halves' CBodyPart, null without the half (set at the first enable)
+    /// the halves' CBodyPart, null without the half (set at the first enable; borrowed halves
+    /// from the death to the return to the pool)
     CBodyPart* GetUpperPart() const { return upper_part_.Get(); }
     CBodyPart* GetLowerPart() const { return lower_part_.Get(); }
 
@@ -122,10 +127,15 @@ private:
     static CBodyPart* PartOf(engine::SceneObject* half);
     void SpawnEffect(engine::SceneObject* effect_template);
     void ReturnToPool();
+    /// takes a copy of HalvesTemplate where the zombie stands; false when there is none
+    bool BorrowHalves();
+    /// gives borrowed halves back to the pool at rest and hidden; nothing without them
+    void ReleaseHalves();
 
     bool first_enable_done_ = false;
     engine::Ref<CBodyPart> upper_part_;
     engine::Ref<CBodyPart> lower_part_;
+    engine::Ref<engine::SceneObject> borrowed_halves_;
     engine::TweenHandle recycle_call_;
     /// Set by OnPlayerDied until the zombie goes back to the pool: a flinch that ends after the
     /// player's death must not set the frozen zombie walking again.

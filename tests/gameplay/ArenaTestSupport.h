@@ -118,8 +118,10 @@ protected:
     }
 
     /// The pool and the data container, with one effect template of each kind. With
-    /// `xp_pickups` the experience template is a real pickup (tag, trigger, CCollectableXP).
-    void MakePoolAndTable(engine::SceneObject* zombie_template, bool xp_pickups = false) {
+    /// `xp_pickups` the experience template is a real pickup (tag, trigger, CCollectableXP);
+    /// `also_pooled` is pooled beside them.
+    void MakePoolAndTable(engine::SceneObject* zombie_template, bool xp_pickups = false,
+                          engine::SceneObject* also_pooled = nullptr) {
         hit_fx = &engine.TemplateScene().CreateObject("HitFx");
         death_fx = &engine.TemplateScene().CreateObject("DeathFx");
         xp = &engine.TemplateScene().CreateObject("XP");
@@ -141,7 +143,7 @@ protected:
 
         engine::SceneObject& pool_obj = Inactive("Pool");
         auto& pool = pool_obj.AddComponent<CObjectPoolingSystem>();
-        for (engine::SceneObject* t : {zombie_template, hit_fx, death_fx, xp}) {
+        for (engine::SceneObject* t : {zombie_template, hit_fx, death_fx, xp, also_pooled}) {
             if (!t) continue;
             CSourceObjectInfo info;
             info.Name = t->GetName();

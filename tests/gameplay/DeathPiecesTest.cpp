@@ -130,6 +130,89 @@ INSTANTIATE_TEST_SUITE_P(AuthoredOrAdded, HalvesTest, ::testing::Bool(), [](cons
     return i.param ? "Authored" : "AddedByZombie";
 });
 
+class BorrowedHalvesTest : public ArenaFixture {
+protected:
+    /// A zombie without halves of its own, and the template of the pair it borrows: two halves,
+    /// each with its body on the half itself (the horde's light layout).
+    engine::SceneObject& MakeTemplates() {
+        engine::SceneObject& z = MakeZombie(engine.TemplateScene(), 100.0f);
+        engine::SceneObject& model = engine.TemplateScene().CreateObject("Model");
+        model.GetTransform().SetParent(&z, false);
+        auto* c = z.GetComponent<CZombieController>();
+        c->MainModel = &model;
+        halves = &engine.TemplateScene().CreateObject("Halves");
+        halves->SetActive(false);
+        for (const char* name : {"UpperBody", "LowerBody"}) {
+            engine::SceneObject& half = engine.TemplateScene().CreateObject(name);
+            half.GetTransform().SetParent(halves, false);
+            half.GetTransform().SetLocalPosition({0, name[0] == 'U' ? 1.2f : 0.4f, 0});
+            half.AddComponent<CBodyPart>();
+            auto& body = half.AddComponent<engine::Rigidbody>();
+            body.is_kinematic = true;
+            body.use_gravity = false;
+            half.AddComponent<engine::BoxCollider>().size = {0.6f, 0.8f, 0.4f};
+        }
+        c->HalvesTemplate = halves;
+        return z;
+    }
+    CZombieController& Take(engine::SceneObject& tmpl, engine::Vec3 at) {
+        engine::SceneObject* obj = pool->GetObjectFromPool(&tmpl);
+        obj->GetTransform().SetPosition(at);
+        obj->SetActive(true);
+        auto& z = *obj->GetComponent<CZombieController>();
+        z.SetState(EZombieStates::StartMoving);
+        return z;
+    }
+    engine::SceneObject* halves = nullptr;
+};
+
+TEST_F(BorrowedHalvesTest, AZombieWithoutHalvesBorrowsAPairWhereItDiesAndGivesItBackAtRestWithItself) {
+    engine::SceneObject& tmpl = MakeTemplates();
+    MakePoolAndTable(&tmpl, false, halves);
+    Frames(1);
+    CZombieController& a = Take(tmpl, {3, 0, 3});
+    CZombieController& b = Take(tmpl, {-4, 0, 2});
+    Frames(2);
+    EXPECT_EQ(a.GetUpperPart(), nullptr) << "a living zombie holds no halves";
+    for (int life = 0; life < 2; ++life) {
+        SCOPED_TRACE(life);
+        a.GiveDamage(1000.0f, nullptr);
+        b.GiveDamage(1000.0f, nullptr);
+        ASSERT_NE(a.GetUpperPart(), nullptr);
+        ASSERT_NE(a.GetLowerPart(), nullptr);
+        ASSERT_NE(b.GetUpperPart(), nullptr);
+        EXPECT_NE(a.GetUpperPart(), b.GetUpperPart()) << "each death its own pair";
+        engine::SceneObject* pair = a.GetUpperPart()->GetTransform().GetParent();
+        ASSERT_NE(pair, nullptr);
+        EXPECT_TRUE(pair->GetActiveInHierarchy());
+        EXPECT_TRUE(Near(pair->GetTransform().GetPosition(), a.GetTransform().GetPosition())) << "where it died";
+        CBodyPart* upper = a.GetUpperPart();
+        const engine::Vec3 start = upper->GetTransform().GetPosition();
+        for (CBodyPart* part : {a.GetUpperPart(), a.GetLowerPart()}) {
+            ASSERT_EQ(part->PhysicsBodies.size(), 1u);
+            EXPECT_FALSE(part->PhysicsBodies[0]->is_kinematic);
+            EXPECT_TRUE(part->PhysicsBodies[0]->use_gravity);
+        }
+        Seconds(1.0f);
+        EXPECT_FALSE(Near(upper->GetTransform().GetPosition(), start)) << "the upper half was thrown";
+        Seconds(3.5f);  // four real seconds after the death: both back in the pool
+        ASSERT_FALSE(a.GetSceneObject().GetActiveSelf());
+        EXPECT_EQ(a.GetUpperPart(), nullptr) << "the pair went back with the zombie";
+        EXPECT_FALSE(pair->GetActiveSelf());
+        EXPECT_TRUE(upper->PhysicsBodies[0]->is_kinematic);
+        EXPECT_TRUE(Near(upper->PhysicsBodies[0]->GetVelocity(), {})) << "no fall speed kept";
+        EXPECT_TRUE(Near(upper->GetTransform().GetLocalPosition(), {0, 1.2f, 0})) << "at its first pose";
+        // The next lives take the same zombies (the pool hands out its oldest idle copy first).
+        std::vector<CZombieController*> next;
+        for (int i = 0; i < 40 && next.size() < 2; ++i) {
+            CZombieController& z = Take(tmpl, {static_cast<float>(i), 0, 5});
+            if (&z == &a || &z == &b) next.push_back(&z);
+        }
+        ASSERT_EQ(next.size(), 2u);
+        Frames(2);
+    }
+}
+
 class SawPiecesTest : public ArenaFixture {};
 
 TEST_F(SawPiecesTest, TheExplosionFreesEveryPieceOfTheContainerAndThrowsItAwayFromTheCentre) {

@@ -132,6 +132,41 @@ TEST_F(WavesTest, AfterTheLastWaveTheLastThreeRepeatAndStopEndsSpawning) {
     EXPECT_EQ(zc->TotalSpawned, spawned);
 }
 
+TEST_F(WavesTest, AHordeWavePlacesSeveralAStepAndHoldsBackAtTheLiveCapUntilKillsMakeRoom) {
+    // 23 zombies, 5 a step, a second between steps: steps of 5, 5, 5, 5, 3; then the cap.
+    struct Case {
+        int32_t cap;
+        int spawned_after_two_steps, spawned_at_end;
+    };
+    for (Case c : {Case{0, 10, 23}, Case{12, 10, 12}}) {
+        SCOPED_TRACE(c.cap);
+        TearDown();
+        SetUp();
+        CEnemyWave horde = Wave(23, 1.0f, 100.0f);
+        horde.SpawnsPerStep = 5;
+        MakeLevel({horde, Wave(1, 100.0f, 100.0f), Wave(1, 100.0f, 100.0f)});
+        zc->LiveZombieCap = c.cap;
+        Frames(1);
+        Start(0.0f);
+        EXPECT_EQ(zc->TotalSpawned, 5) << "the first step at once";
+        Seconds(1.0f + kDt);
+        EXPECT_EQ(zc->TotalSpawned, c.spawned_after_two_steps);
+        Seconds(5.0f);
+        EXPECT_EQ(zc->TotalSpawned, c.spawned_at_end);
+        EXPECT_EQ(static_cast<int>(zc->Zombies.size()), c.spawned_at_end);
+        if (c.cap == 0) continue;
+        // Three kills make room for three more, and not one more.
+        for (int k = 0; k < 3; ++k) {
+            CZombieDiedObsArgs args;
+            args.Zombie = zc->Zombies.back().Get();
+            CSOA::Publish(CProductSpecificGameSubjects::OnZombieDied, &args);
+        }
+        Seconds(3.0f);
+        EXPECT_EQ(zc->TotalSpawned, c.spawned_at_end + 3);
+        EXPECT_EQ(static_cast<int32_t>(zc->Zombies.size()), c.cap);
+    }
+}
+
 TEST_F(WavesTest, DeadOrSelfRemovedZombiesLeaveTheListOthersAreIgnored) {
     MakeLevel({Wave(3, 0, 100), Wave(1, 0, 0), Wave(1, 0, 0)});
     Frames(1);

@@ -25,6 +25,40 @@ int32_t Animator::StringToHash(std::string_view name) {
     return static_cast<int32_t>(h);
 }
 
+Animator::Animator(const Animator& other)
+    : Component(other),
+      pose_root(other.pose_root),
+      default_state(other.default_state),
+      speed(other.speed),
+      shared_(other.SharedGraph()),
+      values_(other.values_),
+      state_hashes_(other.state_hashes_),
+      transition_from_(other.transition_from_),
+      transition_to_(other.transition_to_),
+      transition_param_(other.transition_param_),
+      built_(other.built_),
+      current_(other.current_),
+      previous_(other.previous_),
+      time_(other.time_),
+      previous_time_(other.previous_time_),
+      fade_elapsed_(other.fade_elapsed_),
+      fade_duration_(other.fade_duration_),
+      pose_(other.pose_),
+      have_base_(other.have_base_),
+      base_position_(other.base_position_),
+      base_rotation_(other.base_rotation_) {}
+
+std::shared_ptr<const AnimatorGraph> Animator::SharedGraph() const {
+    if (parameters.empty() && states.empty() && transitions.empty()) {
+        if (shared_) return shared_;
+    }
+    if (snapshot_ && snapshot_->parameters == Parameters() && snapshot_->states == States() &&
+        snapshot_->transitions == Transitions())
+        return snapshot_;
+    snapshot_ = std::make_shared<const AnimatorGraph>(AnimatorGraph{Parameters(), States(), Transitions()});
+    return snapshot_;
+}
+
 void Animator::VisitFields(FieldVisitor& v) {
     v("pose_root", pose_root);
     v("parameters", parameters);
@@ -42,9 +76,9 @@ void Animator::Build() {
     if (built_) return;
     built_ = true;
     values_.clear();
-    for (const AnimatorParameter& p : parameters) values_.push_back({StringToHash(p.name), p.type, p.default_value});
+    for (const AnimatorParameter& p : Parameters()) values_.push_back({StringToHash(p.name), p.type, p.default_value});
     state_hashes_.clear();
-    for (const AnimatorState& s : states) state_hashes_.push_back(StringToHash(s.name));
+    for (const AnimatorState& s : States()) state_hashes_.push_back(StringToHash(s.name));
     auto index_of_state = [&](const std::string& name) {
         if (name.empty()) return -1;
         int i = FindState(StringToHash(name));
@@ -54,7 +88,7 @@ void Animator::Build() {
     transition_from_.clear();
     transition_to_.clear();
     transition_param_.clear();
-    for (const AnimatorTransition& t : transitions) {
+    for (const AnimatorTransition& t : Transitions()) {
         transition_from_.push_back(index_of_state(t.from));
         transition_to_.push_back(t.to.empty() ? -1 : index_of_state(t.to));
         int p = -1;
@@ -66,7 +100,7 @@ void Animator::Build() {
         }
         transition_param_.push_back(p);
     }
-    if (!states.empty()) {
+    if (!States().empty()) {
         int first = default_state.empty() ? 0 : FindState(StringToHash(default_state));
         if (first < 0) {
             Ctx().log.Error("Animator on '" + GetSceneObject().GetName() + "': no default state '" + default_state +
@@ -151,17 +185,17 @@ bool Animator::GetBool(int32_t hash) const {
 
 int32_t Animator::CurrentStateHash() const { return current_ >= 0 ? state_hashes_[current_] : 0; }
 std::string_view Animator::CurrentStateName() const {
-    return current_ >= 0 ? std::string_view(states[current_].name) : std::string_view{};
+    return current_ >= 0 ? std::string_view(States()[current_].name) : std::string_view{};
 }
 
 float Animator::CycleLength(int state) const {
     if (state < 0) return 1.0f;
-    float len = states[state].length;
+    float len = States()[state].length;
     return len > 1e-4f ? len : 1e-4f;
 }
 
 float Animator::StateSpeed(int state) const {
-    const AnimatorState& s = states[state];
+    const AnimatorState& s = States()[state];
     float k = s.speed * speed;
     if (!s.speed_parameter.empty()) {
         int p = FindParam(StringToHash(s.speed_parameter));
@@ -211,12 +245,13 @@ Status Animator::CrossFade(int32_t state_hash, float normalized_duration, int la
 }
 
 void Animator::EvaluateTransitions() {
-    for (size_t i = 0; i < transitions.size(); ++i) {
+    const std::vector<AnimatorTransition>& edges = Transitions();
+    for (size_t i = 0; i < edges.size(); ++i) {
         int to = transition_to_[i];
         if (to < 0 || to == current_) continue;
         int from = transition_from_[i];
-        if (!transitions[i].from.empty() && from != current_) continue;
-        const AnimatorTransition& t = transitions[i];
+        if (!edges[i].from.empty() && from != current_) continue;
+        const AnimatorTransition& t = edges[i];
         if (t.exit_time > 0.0f && CurrentNormalizedTime() < t.exit_time) continue;
         bool pass = false;
         int p = transition_param_[i];
@@ -265,7 +300,7 @@ void Animator::Step(float dt) {
 // The motions are small closed forms of the state's phase: cheap enough for thousands of
 // zombies, and they read well from the top-down camera (bob, sway, recoil, topple).
 AnimPoseSample Animator::Sample(int state, float time) const {
-    const AnimatorState& s = states[state];
+    const AnimatorState& s = States()[state];
     float len = CycleLength(state);
     float phase = time / len;
     if (s.loop) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ struct AnimatorParameter {
     AnimatorParamType type = AnimatorParamType::Float;
     /// initial value (bools and triggers: non-zero is true)
     float default_value = 0.0f;
+    bool operator==(const AnimatorParameter&) const = default;
     template <class V>
     void VisitFields(V& v) {
         v("name", name);
@@ -63,6 +65,7 @@ struct AnimatorState {
     std::string speed_parameter;
     /// size of the motion: metres of bob / degrees of sway at 1
     float amplitude = 1.0f;
+    bool operator==(const AnimatorState&) const = default;
     template <class V>
     void VisitFields(V& v) {
         v("name", name);
@@ -87,6 +90,7 @@ struct AnimatorTransition {
     float duration = 0.1f;
     /// when > 0, the source state must have played this much of its cycle (normalised) first
     float exit_time = 0.0f;
+    bool operator==(const AnimatorTransition&) const = default;
     template <class V>
     void VisitFields(V& v) {
         v("from", from);
@@ -99,6 +103,13 @@ struct AnimatorTransition {
     }
 };
 
+/// An animator's graph as its copies share it, read-only.
+struct AnimatorGraph {
+    std::vector<AnimatorParameter> parameters;
+    std::vector<AnimatorState> states;
+    std::vector<AnimatorTransition> transitions;
+};
+
 /// The pose offset the animator applies to its pose root this frame.
 struct AnimPoseSample {
     Vec3 offset{};  ///< local position offset, world units
@@ -108,8 +119,16 @@ struct AnimPoseSample {
 class Animator final : public Component {
     SA_COMPONENT(Animator)
 public:
+    Animator() = default;
+    /// A copy (a pooled zombie is one) shares the source's parameters, states and transitions
+    /// instead of holding its own: a horde of one template keeps one graph, not thousands. The
+    /// copy's own lists stay empty; a list set on the copy afterwards replaces the shared one.
+    Animator(const Animator& other);
+    Animator& operator=(const Animator&) = delete;
+
     /// the object the pose moves (a visual child); null: the animator keeps time but poses nothing
     Ref<SceneObject> pose_root;
+    /// The authored graph. Empty on a copy that shares its source's (see Parameters() & co.).
     std::vector<AnimatorParameter> parameters;
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> transitions;
@@ -164,6 +183,18 @@ public:
     /// Advances by `dt` seconds of game time: transitions, cross-fade, pose. LateUpdate calls it.
     void Step(float dt);
 
+    /// the lists in effect: the own list when set, else the shared one
+    const std::vector<AnimatorParameter>& Parameters() const {
+        return parameters.empty() && shared_ ? shared_->parameters : parameters;
+    }
+    const std::vector<AnimatorState>& States() const { return states.empty() && shared_ ? shared_->states : states; }
+    const std::vector<AnimatorTransition>& Transitions() const {
+        return transitions.empty() && shared_ ? shared_->transitions : transitions;
+    }
+    /// the graph a copy of this animator shares (a copy's own one, or a snapshot of the lists in
+    /// effect, taken again when they changed since the last copy)
+    std::shared_ptr<const AnimatorGraph> SharedGraph() const;
+
 private:
     struct ParamValue {
         int32_t hash;
@@ -181,6 +212,9 @@ private:
     void ApplyPose();
     void Build();
 
+    // The copy constructor lists every member below: a member added here must be copied there.
+    std::shared_ptr<const AnimatorGraph> shared_;
+    mutable std::shared_ptr<const AnimatorGraph> snapshot_;
     std::vector<ParamValue> values_;
     std::vector<int32_t> state_hashes_;
     std::vector<int32_t> transition_from_, transition_to_, transition_param_;

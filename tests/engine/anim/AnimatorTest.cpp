@@ -128,4 +128,47 @@ TEST_F(AnimatorTest, CrossFadesCheckStateAndLayer) {
     EXPECT_FALSE(anim->IsInTransition());
 }
 
+TEST_F(AnimatorTest, CopiesShareOneGraphPlayAsTheSourceAndTakeTheSourcesLaterEdits) {
+    // The source stays unwoken, as a pool template does.
+    Animator* copies[2] = {};
+    for (Animator*& c : copies) {
+        SceneObject& copy = engine.Instantiate(*root);
+        c = copy.GetComponent<Animator>();
+        ASSERT_NE(c, nullptr);
+    }
+    EXPECT_TRUE(copies[0]->states.empty()) << "a copy holds no lists of its own";
+    EXPECT_EQ(copies[0]->SharedGraph(), copies[1]->SharedGraph()) << "one graph for both";
+    EXPECT_EQ(copies[0]->States(), anim->states);
+    EXPECT_EQ(copies[0]->Transitions(), anim->transitions);
+    // A copy plays as the source would: Idle, Walk on speed, Flinch on the hit and back.
+    Animator& c = *copies[0];
+    EXPECT_EQ(c.CurrentStateName(), "Idle");
+    EXPECT_EQ(c.GetInteger(Animator::StringToHash("Variant")), 2) << "the shared parameters' defaults";
+    c.SetFloat("Speed", 1.0f);
+    c.Step(0.02f);
+    EXPECT_EQ(c.CurrentStateName(), "Walk");
+    c.SetTrigger("Hit");
+    c.Step(0.02f);
+    EXPECT_EQ(c.CurrentStateName(), "Flinch");
+    for (int i = 0; i < 20; ++i) c.Step(0.02f);
+    EXPECT_EQ(c.CurrentStateName(), "Walk");
+    EXPECT_EQ(copies[1]->CurrentStateName(), "Idle") << "the values are each copy's own";
+    EXPECT_EQ(Errors(), 0u);
+
+    // A list set on a copy replaces the shared one for that copy only.
+    SceneObject& third = engine.Instantiate(*root);
+    Animator& own = *third.GetComponent<Animator>();
+    own.states = {{"Idle", AnimPose::Idle, 2.0f, true, 1.0f, "", 1.0f}};
+    EXPECT_EQ(own.States().size(), 1u);
+    EXPECT_EQ(copies[1]->States().size(), 4u);
+    // An edit of the source after its first copies (in place, too) reaches the copies made after it.
+    anim->states[0].length = 3.0f;
+    SceneObject& later = engine.Instantiate(*root);
+    EXPECT_FLOAT_EQ(later.GetComponent<Animator>()->States()[0].length, 3.0f);
+    EXPECT_FLOAT_EQ(copies[0]->States()[0].length, 1.0f) << "earlier copies keep the graph they were made with";
+    // A copy of a copy shares the same graph.
+    SceneObject& grand = engine.Instantiate(later);
+    EXPECT_EQ(grand.GetComponent<Animator>()->SharedGraph(), later.GetComponent<Animator>()->SharedGraph());
+}
+
 }  // namespace
