@@ -23,6 +23,7 @@
 
 #include "app/CAppBase.h"
 #include "engine/content/ContentLoader.h"
+#include "engine/runtime/StandardEngine.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/UiSystem.h"
 #include "framework/CSubjectCreator.h"
@@ -47,7 +48,7 @@ constexpr int kHorde = 4;
 struct ShippedScene {
     engine::EngineContext ctx;
     std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::StandardEngine> engine;
     std::unique_ptr<engine::UiSystem> ui;
     bool ok = false;
     CZombieContainer* waves_ = nullptr;
@@ -60,7 +61,7 @@ struct ShippedScene {
         ctx.prefs->SetInt("LastSceneInd", index);
         CSubjectCreator::ResetForTests();
         game::RegisterGameComponents(engine::TypeRegistry::Global());
-        engine = std::make_unique<engine::Engine>(ctx);
+        engine = std::make_unique<engine::StandardEngine>(ctx);
         ui = std::make_unique<engine::UiSystem>(*engine);
         auto list = engine::LoadBuildList(kContent);
         if (list) engine->SetBuildList(*list);
