@@ -381,24 +381,6 @@ WorldSphere WorldSphereOf(const Transform& transform, const MeshSphere& bounds) 
     return {origin, centre, bounds.radius * grow, scale};
 }
 
-// A horde's renderers and objects lie all over the heap, and the walk above is bound by
-// fetching them, not by its arithmetic: the renderer a few places ahead, its object's transform
-// nearer, and that transform's parent nearer still are requested before they are needed.
-// (Inlined by force: out of line, the compiler sees a call without effects and drops it.)
-[[gnu::always_inline]] inline void PrefetchTransform(const Transform& t) {  // its local values span two lines
-    __builtin_prefetch(&t);
-    __builtin_prefetch(reinterpret_cast<const char*>(&t) + 48);
-}
-
-[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<MeshRenderer*>& items, size_t i) {
-    constexpr size_t kStep = 8;
-    if (i + 3 * kStep < items.size()) __builtin_prefetch(items[i + 3 * kStep]);
-    if (i + 2 * kStep < items.size()) PrefetchTransform(items[i + 2 * kStep]->GetTransform());
-    if (i + kStep < items.size())
-        if (const SceneObject* parent = items[i + kStep]->GetTransform().GetParent())
-            PrefetchTransform(parent->GetTransform());
-}
-
 // One instance of the compact path.
 struct CompactInstance {
     float x, y, z;
@@ -475,6 +457,112 @@ struct MeshUniforms {
     GLint view_proj = -1, shading = -1, light = -1, eye = -1, sky = -1, ground = -1;
 };
 
+namespace {
+
+// Mirrors in chunks that never move (transforms point into them), dense enough to read in order.
+class MirrorStore {
+public:
+    size_t size() const { return size_; }
+    PoseMirror& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    void emplace_back() {
+        if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<PoseMirror[]>(kChunk));
+        ++size_;
+    }
+    /// the index of `m` here, or size() when it is not one of these
+    size_t IndexOf(const PoseMirror* m) const {
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            const PoseMirror* first = chunks_[c].get();
+            if (m >= first && m < first + kChunk) {
+                const size_t i = c * kChunk + static_cast<size_t>(m - first);
+                return i < size_ ? i : size_;
+            }
+        }
+        return size_;
+    }
+
+private:
+    static constexpr size_t kChunk = 1024;
+    std::vector<std::unique_ptr<PoseMirror[]>> chunks_;
+    size_t size_ = 0;
+};
+
+constexpr int kMirrorChain = 4;  // a renderer this far below its root or nearer is culled from mirrors
+
+// What the renderer keeps of each listed renderer: the mirrors of its transform and each parent
+// up to the root, and what of the renderer itself the culling reads. Most of a horde is off
+// screen, and such a renderer is culled from this record and its mirrors alone (a conservative
+// sphere holding every mesh, and the exact blob); neither it nor its objects are read.
+struct CullRecord {
+    MeshRenderer* renderer = nullptr;
+    std::array<uint32_t, kMirrorChain> chain{};  ///< its transform's mirror first
+    int depth = 0;      ///< 0: deeper than the chain holds (or not mirrored): tested by the objects
+    bool blob = false;  ///< casts a blob, as `cast_shadow` and the mesh were when the record was made
+    float shadow_radius = 0;
+};
+
+struct CullState {
+    MirrorStore mirrors;
+    std::vector<Transform*> mirror_of;  // per mirror: its transform while held
+    std::vector<uint32_t> mirror_refs;  // per mirror: records holding it
+    std::vector<uint32_t> free_mirrors;
+    std::vector<CullRecord> records, old_records;  // parallel to the engine's list of renderers
+    uint64_t revision = ~uint64_t{0};
+    float any_reach = 0;  // how far from its origin any mesh reaches: a renderer's mesh may change unseen
+};
+
+uint32_t HoldMirror(CullState& cs, Transform& t) {
+    if (const PoseMirror* m = t.GetPoseMirror(); m && m->alive) {  // this keeper's own, if it is
+        const auto held = static_cast<uint32_t>(cs.mirrors.IndexOf(m));
+        if (held < cs.mirrors.size() && cs.mirror_of[held] == &t) {
+            ++cs.mirror_refs[held];
+            return held;
+        }
+    }
+    uint32_t slot;
+    if (!cs.free_mirrors.empty()) {
+        slot = cs.free_mirrors.back();
+        cs.free_mirrors.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(cs.mirrors.size());
+        cs.mirrors.emplace_back();
+        cs.mirror_of.push_back(nullptr);
+        cs.mirror_refs.push_back(0);
+    }
+    cs.mirror_of[slot] = &t;
+    cs.mirror_refs[slot] = 1;
+    t.SetPoseMirror(&cs.mirrors[slot]);
+    return slot;
+}
+
+void ReleaseMirror(CullState& cs, uint32_t slot) {
+    if (--cs.mirror_refs[slot] > 0) return;
+    if (cs.mirrors[slot].alive) cs.mirror_of[slot]->SetPoseMirror(nullptr);
+    cs.mirror_of[slot] = nullptr;
+    cs.free_mirrors.push_back(slot);
+}
+
+void Release(CullState& cs, CullRecord& c) {
+    for (int i = 0; i < c.depth; ++i) ReleaseMirror(cs, c.chain[static_cast<size_t>(i)]);
+    c.depth = 0;
+}
+
+// (Re)makes a record from the renderer and its objects, holding their mirrors.
+void Remake(CullState& cs, CullRecord& c, MeshRenderer& r) {
+    Release(cs, c);
+    c.renderer = &r;
+    c.blob = r.cast_shadow && r.mesh != MeshKind::Quad;
+    c.shadow_radius = r.shadow_radius;
+    int depth = 1;
+    for (const Transform* t = &r.GetTransform(); t->GetParent(); t = &t->GetParent()->GetTransform()) ++depth;
+    if (depth > kMirrorChain) return;
+    Transform* t = &r.GetTransform();
+    for (int i = 0; i < depth; ++i, t = t->GetParent() ? &t->GetParent()->GetTransform() : nullptr)
+        c.chain[static_cast<size_t>(i)] = HoldMirror(cs, *t);
+    c.depth = depth;
+}
+
+}  // namespace
+
 struct Renderer::Gl {
     GLuint mesh_program = 0, compact_program = 0, blob_program = 0, particle_program = 0, ui_program = 0;
     MeshUniforms mesh_uniforms, compact_uniforms;
@@ -499,6 +587,7 @@ struct Renderer::Gl {
     std::vector<float> looks;  // kLookFloats an entry, at most kMaxLooks entries
     int last_look = -1;
     std::vector<float> blobs, particles, glow_particles;
+    CullState cull;
     std::vector<UiVertex> ui;
     struct StickCentre {
         const Joystick* joystick;
@@ -562,7 +651,13 @@ Status WritePng(const std::string& path, const PixelImage& image) {
 
 Renderer::Renderer(Engine& engine, UiSystem& ui) : engine_(engine), ui_(ui), gl_(std::make_unique<Gl>()) {}
 
-Renderer::~Renderer() { engine_.RemoveSystem(this); }
+Renderer::~Renderer() {
+    engine_.RemoveSystem(this);
+    // the roots still pointing into this renderer's mirrors stop writing them
+    CullState& cs = gl_->cull;
+    for (size_t slot = 0; slot < cs.mirrors.size(); ++slot)
+        if (cs.mirror_of[slot] && cs.mirrors[slot].alive) cs.mirror_of[slot]->SetPoseMirror(nullptr);
+}
 
 bool Renderer::HasFont() const { return gl_->fonts[0].loaded; }
 
@@ -876,6 +971,54 @@ void Renderer::DrawScene() {
     DrawParticles();
 }
 
+namespace {
+
+// One renderer of a group in view: its own tests, then its record.
+void CollectInstance(Renderer::Gl& g, RenderStats& stats_, MeshRenderer& renderer, const Frustum& frustum) {
+    MeshRenderer* r = &renderer;
+    if (!r->IsActiveAndEnabled()) return;
+    const int mesh = static_cast<int>(r->mesh);
+    if (mesh < 0 || mesh >= kMeshes) return;
+    const Transform& t = r->GetTransform();
+    const MeshSphere& bounds = g.mesh_bounds[static_cast<size_t>(mesh)];
+    const WorldSphere w = WorldSphereOf(t, bounds);
+    // The blob is tested on its own: a tall object above the top edge still shades the floor.
+    if (r->cast_shadow && r->mesh != MeshKind::Quad) {
+        const Vec3 p = w.origin;
+        const float radius =
+            r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(w.scale.x), std::fabs(w.scale.z));
+        if (frustum.Sees({p.x, 0.015f, p.z}, radius)) g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
+    }
+    if (!frustum.Sees(w.centre, w.radius)) {
+        ++stats_.culled_instances;
+        return;
+    }
+    ++stats_.mesh_instances;
+    const Mat4 m = t.LocalToWorld();
+    const int material = static_cast<int>(ShadingOfMaterial(r->material));
+    const size_t group = static_cast<size_t>(mesh * kMaterials + material);
+    const Color b = r->base_color, e = r->emission_color;
+    const float k = r->emission_intensity;
+    float heading = 0;
+    Vec3 scale;
+    if (g.compact && AsHeadingAndScale(m, heading, scale)) {
+        const float look[kLookFloats] = {
+            b.r, b.g, b.b, Clamp01(r->smoothness), e.r * k, e.g * k, e.b * k, 0, scale.x, scale.y, scale.z, 0};
+        if (const int l = FindOrAddLook(g, look); l >= 0) {
+            g.compact_groups[group].push_back(
+                {m.m[3][0], m.m[3][1], m.m[3][2], QuantiseHeading(heading), static_cast<uint16_t>(l)});
+            ++stats_.compact_instances;
+            return;
+        }
+    }
+    std::vector<float>& out = g.groups[group];
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) out.push_back(m.m[c][row]);
+    out.insert(out.end(), {b.r, b.g, b.b, 1.0f, e.r * k, e.g * k, e.b * k, 1.0f, Clamp01(r->smoothness), 0, 0, 0});
+}
+
+}  // namespace
+
 // Every enabled renderer whose bounds reach into the view goes into its (mesh, material) group,
 // as a compact record where its matrix allows, and its floor blob where that is in view.
 void Renderer::CollectInstances() {
@@ -887,48 +1030,74 @@ void Renderer::CollectInstances() {
     g.last_look = -1;
     g.blobs.clear();
     const std::vector<MeshRenderer*>& items = engine_.MeshRenderers().Items();
-    for (size_t i = 0; i < items.size(); ++i) {
-        PrefetchAhead(items, i);
-        MeshRenderer* r = items[i];
-        if (!r->IsActiveAndEnabled()) continue;
-        const int mesh = static_cast<int>(r->mesh);
-        if (mesh < 0 || mesh >= kMeshes) continue;
-        const Transform& t = r->GetTransform();
-        const MeshSphere& bounds = g.mesh_bounds[static_cast<size_t>(mesh)];
-        const WorldSphere w = WorldSphereOf(t, bounds);
-        // The blob is tested on its own: a tall object above the top edge still shades the floor.
-        if (r->cast_shadow && r->mesh != MeshKind::Quad) {
-            const Vec3 p = w.origin;
-            const float radius =
-                r->shadow_radius > 0 ? r->shadow_radius : 0.6f * std::max(std::fabs(w.scale.x), std::fabs(w.scale.z));
-            if (frustum.Sees({p.x, 0.015f, p.z}, radius)) g.blobs.insert(g.blobs.end(), {p.x, p.y, p.z, radius});
+    CullState& cs = g.cull;
+    if (cs.any_reach == 0)
+        for (const MeshSphere& m : g.mesh_bounds) cs.any_reach = std::max(cs.any_reach, m.centre.Length() + m.radius);
+    if (cs.revision != engine_.MeshRenderers().Revision()) {
+        // The list only loses renderers and gains them at its end: the records of the ones that
+        // stay are kept in order, the others let go, the new ones made. (A new renderer at a
+        // removed one's address may take its record; that record's mirrors are dead, and the
+        // loop below remakes it.)
+        std::swap(cs.records, cs.old_records);
+        cs.records.clear();
+        size_t j = 0;
+        for (MeshRenderer* r : items) {
+            while (j < cs.old_records.size() && cs.old_records[j].renderer != r) Release(cs, cs.old_records[j++]);
+            if (j < cs.old_records.size()) {
+                cs.records.push_back(cs.old_records[j++]);
+            } else {
+                cs.records.emplace_back();
+                Remake(cs, cs.records.back(), *r);
+            }
         }
-        if (!frustum.Sees(w.centre, w.radius)) {
+        while (j < cs.old_records.size()) Release(cs, cs.old_records[j++]);
+        cs.old_records.clear();
+        cs.revision = engine_.MeshRenderers().Revision();
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < cs.records.size(); ++i) {
+        if (i + kAhead < cs.records.size()) {
+            const CullRecord& next = cs.records[i + kAhead];
+            for (int k = 0; k < next.depth; ++k) __builtin_prefetch(&cs.mirrors[next.chain[static_cast<size_t>(k)]]);
+        }
+        CullRecord& c = cs.records[i];
+        MeshRenderer& r = *items[i];
+        if (c.depth == 0) {
+            CollectInstance(g, stats_, r, frustum);
+            continue;
+        }
+        // Where its origin is, walked up the mirrors as WorldSphereOf walks the transforms (the
+        // first step needs no turn: the origin starts at the object's own position).
+        const PoseMirror& own = cs.mirrors[c.chain[0]];
+        Vec3 origin = own.position, scale = own.scale;
+        float grow = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        bool alive = own.alive;
+        for (int k = 1; k < c.depth; ++k) {
+            const PoseMirror& m = cs.mirrors[c.chain[static_cast<size_t>(k)]];
+            alive = alive && m.alive;
+            origin = m.position + m.rotation * Scale(m.scale, origin);
+            scale = Scale(m.scale, scale);
+            grow *= std::max({std::fabs(m.scale.x), std::fabs(m.scale.y), std::fabs(m.scale.z)});
+        }
+        if (!alive) {  // an object of its chain went or changed parent: read afresh
+            Remake(cs, c, r);
+            CollectInstance(g, stats_, r, frustum);
+            continue;
+        }
+        // One sphere about the origin holds any mesh it may have and its blob on the floor; the
+        // renderers it cannot rule out get the exact tests.
+        float reach = cs.any_reach * grow;
+        if (c.blob) {
+            const float blob =
+                c.shadow_radius > 0 ? c.shadow_radius : 0.6f * std::max(std::fabs(scale.x), std::fabs(scale.z));
+            reach = std::max(reach, std::fabs(origin.y - 0.015f) + blob);
+        }
+        const bool seen = frustum.Sees(origin, reach * 1.001f + 1e-3f);
+        if (!seen) {
             ++stats_.culled_instances;
             continue;
         }
-        ++stats_.mesh_instances;
-        const Mat4 m = t.LocalToWorld();
-        const int material = static_cast<int>(ShadingOfMaterial(r->material));
-        const size_t group = static_cast<size_t>(mesh * kMaterials + material);
-        const Color b = r->base_color, e = r->emission_color;
-        const float k = r->emission_intensity;
-        float heading = 0;
-        Vec3 scale;
-        if (g.compact && AsHeadingAndScale(m, heading, scale)) {
-            const float look[kLookFloats] = {
-                b.r, b.g, b.b, Clamp01(r->smoothness), e.r * k, e.g * k, e.b * k, 0, scale.x, scale.y, scale.z, 0};
-            if (const int l = FindOrAddLook(g, look); l >= 0) {
-                g.compact_groups[group].push_back(
-                    {m.m[3][0], m.m[3][1], m.m[3][2], QuantiseHeading(heading), static_cast<uint16_t>(l)});
-                ++stats_.compact_instances;
-                continue;
-            }
-        }
-        std::vector<float>& out = g.groups[group];
-        for (int c = 0; c < 4; ++c)
-            for (int row = 0; row < 4; ++row) out.push_back(m.m[c][row]);
-        out.insert(out.end(), {b.r, b.g, b.b, 1.0f, e.r * k, e.g * k, e.b * k, 1.0f, Clamp01(r->smoothness), 0, 0, 0});
+        CollectInstance(g, stats_, r, frustum);
     }
 }
 

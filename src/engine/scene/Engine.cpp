@@ -335,6 +335,7 @@ SceneObject& Engine::Instantiate(const SceneObject& source, Scene& dest, SceneOb
         copy.GetTransform().local_position_ = src->GetTransform().local_position_;
         copy.GetTransform().local_rotation_ = src->GetTransform().local_rotation_;
         copy.GetTransform().local_scale_ = src->GetTransform().local_scale_;
+        copy.GetTransform().Written();
         for (const auto& c : src->Components())
             if (!c->IsDestroyPending()) map.emplace(c.get(), &copy.AttachComponent(c->CloneComponent()));
         map.emplace(src, &copy);

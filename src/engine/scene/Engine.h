@@ -33,18 +33,23 @@ public:
         for (T* i : items_)
             if (i == item) return;
         items_.push_back(item);
+        ++revision_;
     }
     void Remove(T* item) {
         for (size_t i = 0; i < items_.size(); ++i)
             if (items_[i] == item) {
                 items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+                ++revision_;
                 return;
             }
     }
     const std::vector<T*>& Items() const { return items_; }
+    /// changes with every Add and Remove that changed the list
+    uint64_t Revision() const { return revision_; }
 
 private:
     std::vector<T*> items_;
+    uint64_t revision_ = 0;
 };
 struct SceneEntry {
     std::string name;  ///< the scene's name, as loads and the scene list name it

@@ -25,6 +25,25 @@ void Component::SetEnabled(bool enabled) {
 
 // --- Transform ---
 
+Transform::~Transform() {
+    if (mirror_) mirror_->alive = false;
+}
+
+void Transform::SetPoseMirror(PoseMirror* mirror) {
+    if (mirror_ && mirror_ != mirror) mirror_->alive = false;
+    mirror_ = mirror;
+    if (mirror_) {
+        mirror_->alive = true;
+        PublishWrite();
+    }
+}
+
+void Transform::PublishWrite() {
+    mirror_->position = local_position_;
+    mirror_->rotation = local_rotation_;
+    mirror_->scale = local_scale_;
+}
+
 Mat4 Transform::LocalToWorld() const {
     Mat4 local = Mat4::TRS(local_position_, local_rotation_, local_scale_);
     return parent_ ? parent_->GetTransform().LocalToWorld() * local : local;
@@ -44,11 +63,13 @@ Vec3 Transform::GetLossyScale() const {
 
 void Transform::SetPosition(Vec3 world) {
     local_position_ = parent_ ? parent_->GetTransform().WorldToLocal().MultiplyPoint3x4(world) : world;
+    Written();
 }
 
 void Transform::SetRotation(Quat world) {
     local_rotation_ =
         parent_ ? (parent_->GetTransform().GetRotation().Inverse() * world).Normalized() : world.Normalized();
+    Written();
 }
 
 void Transform::LookAt(Vec3 world_target, Vec3 up) {
@@ -81,6 +102,10 @@ void Transform::SetParent(SceneObject* parent, bool keep_world) {
     Vec3 world_pos = GetPosition();
     Quat world_rot = GetRotation();
     Vec3 world_scale = GetLossyScale();
+    if (mirror_) {  // what its keeper derived through the old parent is gone
+        mirror_->alive = false;
+        mirror_ = nullptr;
+    }
     if (parent_) {
         auto& siblings = parent_->GetTransform().children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &owner_), siblings.end());

@@ -14,19 +14,42 @@ namespace engine {
 
 class SceneObject;
 
+/// A transform's local values as its writes leave them, in a table its keeper reads densely (the
+/// renderer culls a horde from these without visiting the objects). `alive` falls when the
+/// transform goes or changes parent. Written by whoever writes the transform (the crowd's
+/// workers write distinct objects at once, each its own).
+struct PoseMirror {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale{1, 1, 1};
+    bool alive = false;
+};
+
 /// Position, rotation and scale relative to the parent, and the parent/child links.
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
+    ~Transform();
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
 
     Vec3 GetLocalPosition() const { return local_position_; }
     Quat GetLocalRotation() const { return local_rotation_; }
     Vec3 GetLocalScale() const { return local_scale_; }
     Vec3 GetLocalEulerAngles() const { return local_rotation_.EulerAngles(); }
-    void SetLocalPosition(Vec3 p) { local_position_ = p; }
-    void SetLocalRotation(Quat q) { local_rotation_ = q.Normalized(); }
-    void SetLocalScale(Vec3 s) { local_scale_ = s; }
-    void SetLocalEulerAngles(Vec3 deg) { local_rotation_ = Quat::Euler(deg); }
+    void SetLocalPosition(Vec3 p) {
+        local_position_ = p;
+        Written();
+    }
+    void SetLocalRotation(Quat q) {
+        local_rotation_ = q.Normalized();
+        Written();
+    }
+    void SetLocalScale(Vec3 s) {
+        local_scale_ = s;
+        Written();
+    }
+    void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
 
     Vec3 GetPosition() const;
     Quat GetRotation() const;
@@ -45,7 +68,7 @@ public:
     Vec3 Right() const { return GetRotation() * Vec3::Right(); }
     Vec3 Up() const { return GetRotation() * Vec3::Up(); }
     void Translate(Vec3 world_delta) { SetPosition(GetPosition() + world_delta); }
-    void Rotate(Vec3 euler_deg) { local_rotation_ = (local_rotation_ * Quat::Euler(euler_deg)).Normalized(); }
+    void Rotate(Vec3 euler_deg) { SetLocalRotation(local_rotation_ * Quat::Euler(euler_deg)); }
     void LookAt(Vec3 world_target, Vec3 up = Vec3::Up());
 
     Mat4 LocalToWorld() const;
@@ -64,7 +87,17 @@ public:
     /// first descendant (depth-first) named `name`, or nullptr
     SceneObject* Find(std::string_view name) const;
 
+    /// Keeps `mirror` (null: none) up to date from now on; it is filled at once. A new parent
+    /// or the transform's end marks it dead and lets it go.
+    void SetPoseMirror(PoseMirror* mirror);
+    PoseMirror* GetPoseMirror() const { return mirror_; }
+
 private:
+    void Written() {
+        if (mirror_) PublishWrite();
+    }
+    void PublishWrite();
+
     friend class SceneObject;
     friend class Scene;
     friend class Engine;
@@ -73,6 +106,7 @@ private:
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
     SceneObject* parent_ = nullptr;
+    PoseMirror* mirror_ = nullptr;
     std::vector<SceneObject*> children_;
 };
 

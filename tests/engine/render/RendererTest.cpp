@@ -285,6 +285,79 @@ TEST_F(RendererTest, InstancesOutsideTheViewAreCulledAndThoseReachingIntoItAreDr
     }
 }
 
+// The renderer culls from copies of the transforms' values that their writes keep, so every way
+// an object can come into view must reach those copies: each case draws a culled frame first,
+// then moves the object (or one above it) into the middle of the view in one of those ways.
+TEST_F(RendererTest, AnObjectCulledOnceIsDrawnAfterEveryKindOfMoveIntoView) {
+    Camera& cam = TopDownCamera();
+    struct Case {
+        const char* name;
+        void (*move)(SceneObject& parent, SceneObject& object, SceneObject& elsewhere);
+    };
+    const Case cases[] = {
+        {"its world position set",
+         [](SceneObject&, SceneObject& o, SceneObject&) {
+             o.GetTransform().SetPosition({0, 0.5f, 0});
+         }},
+        {"its local position set",
+         [](SceneObject&, SceneObject& o, SceneObject&) {
+             o.GetTransform().SetLocalPosition({40, 0.5f, 0});
+         }},
+        {"its parent moved",
+         [](SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().SetPosition({40, 0, 0});
+         }},
+        {"its parent turned half round",
+         [](SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().SetLocalRotation(Quat::AngleAxis(180, Vec3::Up()));
+         }},
+        {"its parent turned by Rotate",
+         [](SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().Rotate({0, 180, 0});
+         }},
+        {"its parent turned by Euler angles",
+         [](SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().SetLocalEulerAngles({0, 180, 0});
+         }},
+        {"its parent turned to look back",
+         [](SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().LookAt({-40, 0, -1});
+         }},
+        {"its own scale grown to reach",
+         [](SceneObject&, SceneObject& o, SceneObject&) {
+             o.GetTransform().SetLocalScale({170, 1, 1});
+         }},
+        {"moved under another parent, keeping its local values",
+         [](SceneObject&, SceneObject& o, SceneObject& e) { o.GetTransform().SetParent(&e, false); }},
+        {"taken out of its parent, keeping its local values",
+         [](SceneObject&, SceneObject& o, SceneObject&) {
+             o.GetTransform().SetParent(nullptr, false);
+             o.GetTransform().SetLocalPosition({0, 0.5f, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        // the parent at x -40, the box 40 further left: far out of view until moved
+        SceneObject& parent = engine.ActiveScene().CreateObject("Parent");
+        parent.GetTransform().SetPosition({-40, 0, 0});
+        SceneObject& elsewhere = engine.ActiveScene().CreateObject("Elsewhere");
+        elsewhere.GetTransform().SetPosition({40, 0, 0});
+        MeshRenderer& r = Mesh(c.name, MeshKind::Box, {0, 0, 0}, {1, 1, 1}, {0.9f, 0.2f, 0.2f}, "Unlit");
+        r.cast_shadow = false;
+        r.GetTransform().SetParent(&parent, false);
+        r.GetTransform().SetLocalPosition({-40, 0.5f, 0});
+        Frame();
+        EXPECT_EQ(renderer->LastFrameStats().mesh_instances, 0) << c.name << ": in view before the move";
+        c.move(parent, r.GetSceneObject(), elsewhere);
+        const PixelImage img = Frame();
+        EXPECT_EQ(renderer->LastFrameStats().mesh_instances, 1) << c.name;
+        const Vec3 p = cam.WorldToScreenPoint({0, 0.5f, 0});
+        EXPECT_GT(At(img, {p.x, p.y}).r, 200) << c.name;
+        parent.SetActive(false);
+        elsewhere.SetActive(false);
+        r.GetSceneObject().SetActive(false);
+    }
+}
+
 // The compact records (position, heading, look) draw the picture the matrix records draw:
 // figures turned to many headings and scaled unevenly, lit, unlit and glowing, on the floor;
 // a tilted box and more distinct looks than the table holds go by matrix in the same frame.
