@@ -339,9 +339,15 @@ struct NavWorld::Agent {
     dtPolyRef poly = 0;  // polygon under pos
     float replan_in = 0;
     int corner_count = 0, corner_index = 0;
-    Vec3 corner_from{};          // where the leg to the current corner starts
-    uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
-    std::array<Vec3, kMaxCorners> corners{};
+    int path = -1;  // its corners in Impl::paths, or -1: a crowd agent walks without any
+};
+
+/// The corners of one agent's path, held apart from the agents: thousands of crowd agents walk
+/// down the field and need none, so only the agents on paths of their own hold one.
+struct NavPathCorners {
+    Vec3 from{};         // where the leg to the current corner starts
+    uint64_t frame = 0;  // crowd agents: the frame the corners were last computed
+    std::array<Vec3, kMaxCorners> at{};
 };
 
 struct NavWorld::Impl {
@@ -379,8 +385,34 @@ struct NavWorld::Impl {
     };
     std::vector<Follow> follows;
     uint32_t crowd_mask = 0xffffffffu;
+    // path corners of the agents that have them (Agent::path), reused once given back
+    std::vector<NavPathCorners> paths;
+    std::vector<int> free_paths;
+    NavPathCorners& PathOf(Agent& a) {
+        if (a.path < 0) {
+            if (!free_paths.empty()) {
+                a.path = free_paths.back();
+                free_paths.pop_back();
+            } else {
+                a.path = static_cast<int>(paths.size());
+                paths.emplace_back();
+            }
+        }
+        return paths[static_cast<size_t>(a.path)];
+    }
+    void DropPath(Agent& a) {
+        if (a.path < 0) return;
+        free_paths.push_back(a.path);
+        a.path = -1;
+        a.corner_count = a.corner_index = 0;
+    }
 
-    Impl() { query = dtAllocNavMeshQuery(); }
+    Impl() {
+        query = dtAllocNavMeshQuery();
+        // agents leaving the crowd for paths of their own come and go: their corners are reused
+        paths.reserve(64);
+        free_paths.reserve(64);
+    }
     ~Impl() { dtFreeNavMeshQuery(query); }
     void SetMask(uint32_t mask) {
         filter.setIncludeFlags(static_cast<unsigned short>(mask & 0xffffu));
@@ -728,6 +760,7 @@ int NavWorld::AddAgent(NavMeshAgent& owner) {
 void NavWorld::RemoveAgent(int slot) {
     Agent& a = AgentAt(slot);
     FollowTarget(a, nullptr);
+    impl_->DropPath(a);
     a.owner = nullptr;
     a.placed = false;
     free_slots_.push_back(slot);
@@ -827,7 +860,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     a.dest = snapped;
     a.dest_poly = ref;
     a.dest_seq = ++m.dest_seq;
-    if (same_end) a.corners[static_cast<size_t>(a.corner_count - 1)] = snapped;
+    if (same_end) m.PathOf(a).at[static_cast<size_t>(a.corner_count - 1)] = snapped;
     else a.path_dirty = true;
     if (a.status == NavPathStatus::Invalid) a.status = NavPathStatus::Complete;
     return true;
@@ -835,6 +868,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
 
 void NavWorld::ResetAgentPath(Agent& a) {
     a.has_dest = false;
+    impl_->DropPath(a);
     a.corner_count = a.corner_index = 0;
     a.path_dirty = false;
     a.status = NavPathStatus::Invalid;
@@ -874,13 +908,14 @@ void NavWorld::RefreshAgentPath(Agent& a) {
     int count = 0;
     m.query->findStraightPath(pos, end, m.polys, n, m.straight, m.straight_flags, m.straight_refs, &count, kMaxCorners);
     // The first straight-path point is the agent itself: keep the corners after it.
+    NavPathCorners& path = m.PathOf(a);
     for (int i = 1; i < count; ++i)
-        a.corners[static_cast<size_t>(i - 1)] = {m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]};
+        path.at[static_cast<size_t>(i - 1)] = {m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]};
     a.corner_count = std::max(0, count - 1);
-    a.corner_from = a.pos;
-    if (a.corner_count == 0) a.corners[0] = {end[0], end[1], end[2]}, a.corner_count = 1;
+    path.from = a.pos;
+    if (a.corner_count == 0) path.at[0] = {end[0], end[1], end[2]}, a.corner_count = 1;
     a.status = complete ? NavPathStatus::Complete : NavPathStatus::Partial;
-    a.corners_frame = m.frame;
+    path.frame = m.frame;
 }
 
 float NavWorld::AgentRemainingDistance(Agent& a) {
@@ -894,9 +929,10 @@ float NavWorld::AgentRemainingDistance(Agent& a) {
     }
     if (a.path_dirty) RefreshAgentPath(a);
     if (a.corner_count == 0) return 0.0f;
-    float total = Distance(a.pos, a.corners[static_cast<size_t>(a.corner_index)]);
+    const auto& corners = impl_->PathOf(a).at;
+    float total = Distance(a.pos, corners[static_cast<size_t>(a.corner_index)]);
     for (int i = a.corner_index + 1; i < a.corner_count; ++i)
-        total += Distance(a.corners[static_cast<size_t>(i - 1)], a.corners[static_cast<size_t>(i)]);
+        total += Distance(corners[static_cast<size_t>(i - 1)], corners[static_cast<size_t>(i)]);
     return total;
 }
 
@@ -1004,6 +1040,8 @@ void NavWorld::ChooseFieldTarget() {
             a.path_dirty = true;  // back on its own: plan a path from where the crowd left it
             a.poly_stale = true;
         }
+        // Joining the crowd: its own path is done with (corners asked of it are planned anew).
+        if (share && !a.in_field) m.DropPath(a);
         a.in_field = share;
     }
 }
@@ -1024,14 +1062,15 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
                 // Pass corners the agent has reached (the last one is the destination).
                 // Passed means reached, or beyond the line through the corner across its leg
                 // (momentum carries an agent wide of a corner it turns at).
+                NavPathCorners& path = m.PathOf(a);
                 while (a.corner_index < a.corner_count - 1) {
-                    const Vec3 c = a.corners[static_cast<size_t>(a.corner_index)];
-                    const Vec3 leg = c - a.corner_from, past = a.pos - c;
+                    const Vec3 c = path.at[static_cast<size_t>(a.corner_index)];
+                    const Vec3 leg = c - path.from, past = a.pos - c;
                     if (HorizontalDistance(a.pos, c) >= 0.1f && leg.x * past.x + leg.z * past.z <= 0.0f) break;
-                    a.corner_from = c;
+                    path.from = c;
                     ++a.corner_index;
                 }
-                const Vec3 corner = a.corners[static_cast<size_t>(a.corner_index)];
+                const Vec3 corner = path.at[static_cast<size_t>(a.corner_index)];
                 const float remaining = AgentRemainingDistance(a);
                 const float free_run = std::max(0.0f, remaining - a.stopping);
                 const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
@@ -1607,10 +1646,12 @@ int NavMeshAgent::GetCorners(Vec3* out, int max) {
     NavWorld::Agent& a = w.AgentAt(slot_);
     if (!a.has_dest || !a.placed) return 0;
     // Crowd agents keep no path of their own: plan one when asked, at most once a frame.
-    if (a.path_dirty || (a.in_field && a.corners_frame != w.CurrentFrame())) w.RefreshAgentPath(a);
+    if (a.path_dirty || (a.in_field && (a.path < 0 || w.impl_->PathOf(a).frame != w.CurrentFrame())))
+        w.RefreshAgentPath(a);
     int count = 0;
-    for (int i = a.corner_index; i < a.corner_count && count < max; ++i)
-        out[count++] = a.corners[static_cast<size_t>(i)];
+    if (a.corner_count == 0) return 0;
+    const auto& corners = w.impl_->PathOf(a).at;
+    for (int i = a.corner_index; i < a.corner_count && count < max; ++i) out[count++] = corners[static_cast<size_t>(i)];
     return count;
 }
 

@@ -110,13 +110,17 @@ struct PhysicsWorld::Impl {
         Role role = Role::None;
         int layer = 0;
         bool trigger = false;
-        // a solid collider without a body: its own static object in the library
-        std::unique_ptr<btCollisionObject> object;
-        std::unique_ptr<btCollisionShape> bt_shape;
-        WorldShape bt_local;  // the local shape bt_shape was made from
-        Vec3 bt_offset;
-        Vec3 last_pos;
-        Quat last_rot;
+        // A solid collider without a body: its own static object in the library. Held apart,
+        // made only for such colliders: the thousands of zombie triggers need none of it.
+        struct Static {
+            std::unique_ptr<btCollisionObject> object;
+            std::unique_ptr<btCollisionShape> bt_shape;
+            WorldShape bt_local;  // the local shape bt_shape was made from
+            Vec3 bt_offset;
+            Vec3 last_pos;
+            Quat last_rot;
+        };
+        std::unique_ptr<Static> fixed;  // while its role is Static
     };
     std::vector<ColliderSlot> colliders;
     // What the pair search reads, packed apart from the slots and indexed like them.
@@ -238,7 +242,7 @@ struct PhysicsWorld::Impl {
         for (JointSlot& j : joints) DropConstraint(j);
         for (BodySlot& b : bodies) DropBody(b);
         for (ColliderSlot& c : colliders)
-            if (c.object) world.removeCollisionObject(c.object.get());
+            if (c.fixed) world.removeCollisionObject(c.fixed->object.get());
     }
 
     // --- library objects ---
@@ -267,24 +271,25 @@ struct PhysicsWorld::Impl {
 
     void SetStatic(ColliderSlot& s, bool on) {
         if (!on) {
-            if (s.object) world.removeCollisionObject(s.object.get());
-            s.object.reset();
-            s.bt_shape.reset();
+            if (s.fixed) world.removeCollisionObject(s.fixed->object.get());
+            s.fixed.reset();
             return;
         }
         const Transform& t = s.collider->GetTransform();
-        s.bt_local = s.collider->LocalShape(t.GetLossyScale());
-        s.bt_shape = MakeBulletShape(s.bt_local, s.bt_offset);
-        s.object = std::make_unique<btCollisionObject>();
-        s.object->setCollisionShape(s.bt_shape.get());
-        s.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-        s.object->setUserIndex(kStaticCollider);
-        s.object->setUserPointer(s.collider);
-        s.object->setUserIndex2(s.layer);
-        s.last_pos = t.GetPosition();
-        s.last_rot = t.GetRotation();
-        s.object->setWorldTransform(ToBt(s.last_pos + s.last_rot * s.bt_offset, s.last_rot));
-        world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter,
+        s.fixed = std::make_unique<ColliderSlot::Static>();
+        ColliderSlot::Static& f = *s.fixed;
+        f.bt_local = s.collider->LocalShape(t.GetLossyScale());
+        f.bt_shape = MakeBulletShape(f.bt_local, f.bt_offset);
+        f.object = std::make_unique<btCollisionObject>();
+        f.object->setCollisionShape(f.bt_shape.get());
+        f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        f.object->setUserIndex(kStaticCollider);
+        f.object->setUserPointer(s.collider);
+        f.object->setUserIndex2(s.layer);
+        f.last_pos = t.GetPosition();
+        f.last_rot = t.GetRotation();
+        f.object->setWorldTransform(ToBt(f.last_pos + f.last_rot * f.bt_offset, f.last_rot));
+        world.addCollisionObject(f.object.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     }
 
@@ -364,19 +369,20 @@ struct PhysicsWorld::Impl {
                 // Follow the Transform; a changed size makes a new library shape.
                 const Transform& t = s.collider->GetTransform();
                 WorldShape local = s.collider->LocalShape(t.GetLossyScale());
-                if (!SameLocalShape(local, s.bt_local)) {
+                if (!SameLocalShape(local, s.fixed->bt_local)) {
                     SetStatic(s, false);
                     SetStatic(s, true);
                     return;
                 }
                 Vec3 p = t.GetPosition();
                 Quat q = t.GetRotation();
-                s.object->setUserIndex2(s.layer);
-                if (PosesDiffer(p, q, s.last_pos, s.last_rot)) {
-                    s.last_pos = p;
-                    s.last_rot = q;
-                    s.object->setWorldTransform(ToBt(p + q * s.bt_offset, q));
-                    world.updateSingleAabb(s.object.get());
+                ColliderSlot::Static& f = *s.fixed;
+                f.object->setUserIndex2(s.layer);
+                if (PosesDiffer(p, q, f.last_pos, f.last_rot)) {
+                    f.last_pos = p;
+                    f.last_rot = q;
+                    f.object->setWorldTransform(ToBt(p + q * f.bt_offset, q));
+                    world.updateSingleAabb(f.object.get());
                 }
             }
             return;

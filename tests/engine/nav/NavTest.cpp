@@ -138,6 +138,72 @@ TEST_F(NavFixture, PathGoesRoundTheObstacleAndTheAgentArrives) {
     EXPECT_LT(agent.GetVelocity().Length(), 0.05f) << "stopped at the destination";
 }
 
+// Only agents on paths of their own hold corners; agents go from paths to the crowd and back,
+// and slots of removed agents are taken by new ones: each agent's corners stay its own (round
+// the wall, ending at its own destination) and a new agent starts with none.
+TEST_F(NavFixture, CornersStayAnAgentsOwnAsItMovesBetweenTheCrowdAndItsOwnPath) {
+    AddFloor(14);
+    const Box wall{{0, 0, 0}, 12, 1};
+    AddBox(wall);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 10; ++i) agents.push_back(&AddAgent({-9.0f + 2.0f * static_cast<float>(i), 0, -8}));
+    Step(1);
+    const Vec3 shared{0, 0, 8}, left{-8, 0, 8}, right{8, 0, 8};
+    auto last_corner = [](NavMeshAgent& a) {
+        Vec3 corners[16];
+        const int n = a.GetCorners(corners, 16);
+        return n > 0 ? corners[n - 1] : Vec3{1e9f, 0, 1e9f};
+    };
+    auto check_corners = [&](const char* phase) {
+        for (size_t i = 0; i < agents.size(); ++i) {
+            NavMeshAgent& a = *agents[i];
+            Vec3 corners[16];
+            const int n = a.GetCorners(corners, 16);
+            ASSERT_GE(n, 1) << phase << " agent " << i;
+            EXPECT_LT(Flat(corners[n - 1], a.GetDestination()), 0.05f) << phase << " agent " << i;
+            const Vec3 p = a.GetTransform().GetPosition(), d = a.GetDestination();
+            if (p.z < -1.0f && d.z > 1.0f && std::fabs(p.x) < 5.0f && std::fabs(d.x) < 5.0f) {
+                // the wall straight between: the way goes round one of its ends
+                EXPECT_GE(n, 2) << phase << " agent " << i;
+                EXPECT_GT(std::fabs(corners[0].x), 5.5f) << phase << " agent " << i;
+            }
+        }
+    };
+    // one destination: the crowd (corners planned when asked)
+    for (int f = 0; f < 5; ++f) {
+        for (NavMeshAgent* a : agents) a->SetDestination(shared);
+        Step(1);
+    }
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().field_agents, 10);
+    check_corners("crowd");
+    // two groups of five, too few for a crowd: everyone on a path of its own
+    for (size_t i = 0; i < agents.size(); ++i) agents[i]->SetDestination(i < 5 ? left : right);
+    Step(1);
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().path_agents, 10);
+    check_corners("paths");
+    // a removed agent's slot goes to a new one, which has no path and no corners
+    agents[3]->GetSceneObject().SetActive(false);
+    NavMeshAgent& fresh = AddAgent({-9, 0, 10}, "Fresh");
+    Step(1);
+    Vec3 none[16];
+    EXPECT_FALSE(fresh.HasPath());
+    EXPECT_EQ(fresh.GetCorners(none, 16), 0);
+    agents[3]->GetSceneObject().SetActive(true);
+    for (int f = 0; f < 400; ++f) Step(1);
+    for (size_t i = 0; i < agents.size(); ++i)
+        if (i != 3) {
+            EXPECT_LT(Flat(agents[i]->GetTransform().GetPosition(), i < 5 ? left : right), 1.5f) << i;
+        }
+    // back to one destination, then paths again: each plans from where it stands
+    for (NavMeshAgent* a : agents) a->SetDestination({0, 0, -8});
+    Step(2);
+    check_corners("crowd again");
+    for (size_t i = 0; i < agents.size(); ++i) agents[i]->SetDestination(i % 2 ? left : right);
+    Step(1);
+    for (size_t i = 0; i < agents.size(); ++i)
+        EXPECT_LT(Flat(last_corner(*agents[i]), i % 2 ? left : right), 0.05f) << i;
+}
+
 TEST_F(NavFixture, VelocityDrivenAgentSlidesAlongTheEdgeAndStaysOnTheMesh) {
     AddFloor(5);
     NavMeshAgent& saw = AddAgent({0, 0, 0});
