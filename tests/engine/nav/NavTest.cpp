@@ -443,8 +443,12 @@ TEST(NavCrowd, SameSeedSameRun) {
 
 /// A crowd packed far past what fits (wide radii on a small square, all pressing on its centre),
 /// so each agent has dozens of candidates in every row of cells: the positions after `frames`.
-/// `workers`: the engine's job threads (-1: what SA_WORKERS says); `count` agents.
-std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers = -1, int count = 1500) {
+/// `workers`: the engine's job threads (-1: what SA_WORKERS says); `count` agents. With
+/// `loners`, every fifth agent walks a path of its own to a corner for the first half of the
+/// frames and then joins the crowd (the crowd's agents are not one run of slots, and the
+/// joiners come holding corners).
+std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers = -1, int count = 1500,
+                                 bool loners = false) {
     EngineContext ctx;
     ScopedContext scope{ctx};
     if (workers >= 0) ctx.jobs.SetWorkers(workers);
@@ -468,8 +472,12 @@ std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers =
         agents.push_back(&a);
     }
     for (int f = 0; f < frames; ++f) {
-        for (NavMeshAgent* a : agents) a->SetDestination({0, 0, 0});
+        for (size_t i = 0; i < agents.size(); ++i)
+            agents[i]->SetDestination(loners && i % 5 == 0 && f < frames / 2 ? Vec3{12, 0, 12} : Vec3{0, 0, 0});
         engine.Tick(kDt);
+        if (loners && f == 0) {
+            EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().path_agents, (count + 4) / 5);
+        }
     }
     std::vector<Vec3> out;
     for (NavMeshAgent* a : agents) out.push_back(a->GetTransform().GetPosition());
@@ -496,6 +504,18 @@ TEST(NavCrowd, WorkersGiveTheSamePositionsBitForBit) {
     const std::vector<Vec3> alone = RunPackedCrowd(16, 30, 0, 3000);
     for (int workers : {1, 3}) {
         const std::vector<Vec3> shared = RunPackedCrowd(16, 30, workers, 3000);
+        ASSERT_EQ(alone.size(), shared.size());
+        int differ = 0;
+        for (size_t i = 0; i < alone.size(); ++i) differ += std::memcmp(&alone[i], &shared[i], sizeof(Vec3)) != 0;
+        EXPECT_EQ(differ, 0) << workers << " workers";
+    }
+}
+
+// The same with agents on paths of their own among the crowd's, who join it halfway.
+TEST(NavCrowd, WorkersGiveTheSamePositionsBitForBitWithLonersJoiningTheCrowd) {
+    const std::vector<Vec3> alone = RunPackedCrowd(16, 30, 0, 3000, true);
+    for (int workers : {1, 3}) {
+        const std::vector<Vec3> shared = RunPackedCrowd(16, 30, workers, 3000, true);
         ASSERT_EQ(alone.size(), shared.size());
         int differ = 0;
         for (size_t i = 0; i < alone.size(); ++i) differ += std::memcmp(&alone[i], &shared[i], sizeof(Vec3)) != 0;
