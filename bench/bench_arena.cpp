@@ -6,6 +6,8 @@
 // shipped arena played by the autopilot (kills, pickups, waves, level-ups: the real mix).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -53,7 +55,8 @@ struct Arena {
 
     /// With `with_gameplay` false the same bodies, triggers and agents without any gameplay
     /// component: the frame then drives the agents itself, as the libraries alone would be used.
-    explicit Arena(int n, bool with_gameplay = true) : gameplay(with_gameplay) {
+    /// `floor` is the side of the square floor in metres; the zombies start spread over it.
+    explicit Arena(int n, bool with_gameplay = true, float floor = 60.0f) : gameplay(with_gameplay) {
         scope = std::make_unique<engine::ScopedContext>(ctx);
         ctx.log.SetEnabled(false);
         CSubjectCreator::ResetForTests();
@@ -63,9 +66,9 @@ struct Arena {
         scene.CreateObject("runner").AddComponent<CJobRunner>();
         scene.CreateObject("entities").AddComponent<CEntityContainer>();
         engine->Get<engine::PhysicsWorld>().SetLayerCollision(9, 9, false);
-        engine::SceneObject& floor = scene.CreateObject("Floor");
-        floor.GetTransform().SetPosition({0, -0.5f, 0});
-        floor.AddComponent<engine::NavSurface>().size = {60, 1, 60};
+        engine::SceneObject& floor_object = scene.CreateObject("Floor");
+        floor_object.GetTransform().SetPosition({0, -0.5f, 0});
+        floor_object.AddComponent<engine::NavSurface>().size = {floor, 1, floor};
         const Vec3 spots[6] = {{10, 1, 10}, {-10, 1, 10}, {10, 1, -10}, {-10, 1, -10}, {0, 1, 22}, {0, 1, -22}};
         for (const Vec3& p : spots) {
             engine::SceneObject& o = scene.CreateObject("Obstacle");
@@ -97,6 +100,7 @@ struct Arena {
         saw.SetActive(true);
 
         ctx.random.Seed(5);
+        const float spread = 0.5f * floor - 1.0f;
         for (int i = 0; i < n; ++i) {
             engine::SceneObject& z = scene.CreateObject("Zombie");
             z.SetActive(false);
@@ -108,7 +112,7 @@ struct Arena {
             auto& agent = z.AddComponent<engine::NavMeshAgent>();
             agent.SetSpeed(ctx.random.Range(2.5f, 3.5f));
             agents.push_back(&agent);
-            z.GetTransform().SetPosition({ctx.random.Range(-29.0f, 29.0f), 0, ctx.random.Range(-29.0f, 29.0f)});
+            z.GetTransform().SetPosition({ctx.random.Range(-spread, spread), 0, ctx.random.Range(-spread, spread)});
             if (!gameplay) {
                 z.SetActive(true);
                 continue;
@@ -161,9 +165,9 @@ double Fingerprint(const Arena& arena, bool headings = false) {
 }
 
 /// Arguments: zombies, workers (the engine's job threads beside the main one; 0 = all on the
-/// main thread). The fingerprints are the same with any worker count.
-void BM_ArenaFrame(benchmark::State& state) {
-    Arena arena(static_cast<int>(state.range(0)));
+/// main thread), the floor's side in metres. The fingerprints are the same with any worker count.
+void RunArenaFrame(benchmark::State& state, float floor) {
+    Arena arena(static_cast<int>(state.range(0)), true, floor);
     arena.ctx.jobs.SetWorkers(static_cast<int>(state.range(1)));
     for (int i = 0; i < 300; ++i) arena.Frame();  // the horde reaches the saw, buffers reach their size
     state.counters["fingerprint"] = Fingerprint(arena);
@@ -186,9 +190,25 @@ void BM_ArenaFrame(benchmark::State& state) {
             ? static_cast<double>(arena.ctx.jobs.Stats().parallel_runs - parallel_before) / static_cast<double>(frames)
             : 0.0;
 }
+/// The 60 m floor: 1,000 zombies stand at a play-like density, 10,000 and 20,000 are packed
+/// several deep everywhere (the separation then sees 80-160 candidates per agent).
+void BM_ArenaFrame(benchmark::State& state) { RunArenaFrame(state, 60.0f); }
 BENCHMARK(BM_ArenaFrame)
     ->ArgNames({"zombies", "workers"})
     ->ArgsProduct({{100, 500, 1000, 2000, 5000, 10000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+/// The floor grown with the horde, the density of 1,000 on 60 m (0.28 per m^2; the horde
+/// arena holds 10,000 on 240 m, 0.17): 10,000 on 190 m, 20,000 on 268 m. The flow field's march
+/// is over the whole floor, so its share grows with the floor.
+void BM_ArenaFrameConstantDensity(benchmark::State& state) { RunArenaFrame(state, static_cast<float>(state.range(2))); }
+BENCHMARK(BM_ArenaFrameConstantDensity)
+    ->ArgNames({"zombies", "workers", "floor"})
+    ->Args({1000, 0, 60})
+    ->Args({10000, 0, 190})
+    ->Args({10000, 1, 190})
+    ->Args({20000, 0, 268})
+    ->Args({20000, 1, 268})
     ->Unit(benchmark::kMillisecond);
 
 /// The same frame spent in the physics and nav libraries alone (their components, no game code).
@@ -214,6 +234,44 @@ BENCHMARK(BM_ArenaFrameLibrariesOnly)
     ->Arg(2000)
     ->Arg(5000)
     ->Unit(benchmark::kMillisecond);
+
+/// Bytes per object of what the engine keeps for a zombie's trigger capsule and crowd agent:
+/// objects with `range(0)` = 0 nothing, 1 a trigger capsule, 2 a nav agent, 3 both, made active
+/// on the 60 m floor and stepped once; the heap slope between 2,000 and 4,000 of them. The
+/// component's share is the difference from the bare objects' figure.
+void BM_ZombieComponentMemory(benchmark::State& state) {
+    const int parts = static_cast<int>(state.range(0));
+    double per_object = 0;
+    for (auto _ : state) {
+        double heap[2] = {0, 0};
+        int i = 0;
+        for (int n : {2000, 4000}) {
+            Arena arena(0, false);
+            arena.engine->Tick(kDt);
+            const double before = static_cast<double>(mallinfo2().uordblks);
+            engine::Scene& scene = arena.engine->ActiveScene();
+            for (int k = 0; k < n; ++k) {
+                engine::SceneObject& z = scene.CreateObject("Zombie");
+                z.SetActive(false);
+                z.SetLayer(9);
+                if (parts & 1) {
+                    auto& capsule = z.AddComponent<engine::CapsuleCollider>();
+                    capsule.is_trigger = true;
+                    capsule.radius = 0.4f;
+                }
+                if (parts & 2) z.AddComponent<engine::NavMeshAgent>().SetFollowTarget(arena.saw_object);
+                const float a = static_cast<float>(k) * 0.01f;
+                z.GetTransform().SetPosition({25.0f * std::cos(a), 0, 25.0f * std::sin(a)});
+                z.SetActive(true);
+            }
+            arena.engine->Tick(kDt);
+            heap[i++] = static_cast<double>(mallinfo2().uordblks) - before;
+        }
+        per_object = (heap[1] - heap[0]) / 2000.0;
+    }
+    state.counters["bytes_per_object"] = per_object;
+}
+BENCHMARK(BM_ZombieComponentMemory)->ArgName("parts")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// A wave of 100 zombies taken from a warm pool, placed on the ring and set walking, then given
 /// back: time and heap allocations per wave, alone and beside a horde already in the arena

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -339,9 +340,15 @@ struct NavWorld::Agent {
     dtPolyRef poly = 0;  // polygon under pos
     float replan_in = 0;
     int corner_count = 0, corner_index = 0;
-    Vec3 corner_from{};          // where the leg to the current corner starts
-    uint64_t corners_frame = 0;  // crowd agents: the frame their corners were last computed
-    std::array<Vec3, kMaxCorners> corners{};
+    int path = -1;  // its corners in Impl::paths, or -1: a crowd agent walks without any
+};
+
+/// The corners of one agent's path, held apart from the agents: thousands of crowd agents walk
+/// down the field and need none, so only the agents on paths of their own hold one.
+struct NavPathCorners {
+    Vec3 from{};         // where the leg to the current corner starts
+    uint64_t frame = 0;  // crowd agents: the frame the corners were last computed
+    std::array<Vec3, kMaxCorners> at{};
 };
 
 struct NavWorld::Impl {
@@ -379,8 +386,47 @@ struct NavWorld::Impl {
     };
     std::vector<Follow> follows;
     uint32_t crowd_mask = 0xffffffffu;
+    // What each chunk of kCrowdGrain agents found, for the loops over all agents that run on
+    // the workers: summed afterwards in chunk order, so the sums do not depend on the workers.
+    struct ChunkTally {
+        int sharing = 0;          // agents sharing the destination tried
+        uint64_t newest_seq = 0;  // the freshest of their destinations
+        Vec3 newest{};
+        int in_field = 0;  // placed agents in the field
+        int offset = 0;    // where the chunk's field agents start in the crowd's arrays
+        float max_radius = 0.1f;
+        bool drop_paths = false;  // an agent joined the crowd holding corners
+    };
+    std::vector<ChunkTally> tallies;
+    // path corners of the agents that have them (Agent::path), reused once given back
+    std::vector<NavPathCorners> paths;
+    std::vector<int> free_paths;
+    NavPathCorners& PathOf(Agent& a) {
+        if (a.path < 0) {
+            if (!free_paths.empty()) {
+                a.path = free_paths.back();
+                free_paths.pop_back();
+            } else {
+                a.path = static_cast<int>(paths.size());
+                paths.emplace_back();
+            }
+        }
+        return paths[static_cast<size_t>(a.path)];
+    }
+    void DropPath(Agent& a) {
+        if (a.path < 0) return;
+        free_paths.push_back(a.path);
+        a.path = -1;
+        a.corner_count = a.corner_index = 0;
+    }
 
-    Impl() { query = dtAllocNavMeshQuery(); }
+    Impl() {
+        query = dtAllocNavMeshQuery();
+        // agents leaving the crowd for paths of their own come and go: their corners are reused
+        paths.reserve(64);
+        free_paths.reserve(64);
+        tallies.reserve(64);
+    }
     ~Impl() { dtFreeNavMeshQuery(query); }
     void SetMask(uint32_t mask) {
         filter.setIncludeFlags(static_cast<unsigned short>(mask & 0xffffu));
@@ -728,6 +774,7 @@ int NavWorld::AddAgent(NavMeshAgent& owner) {
 void NavWorld::RemoveAgent(int slot) {
     Agent& a = AgentAt(slot);
     FollowTarget(a, nullptr);
+    impl_->DropPath(a);
     a.owner = nullptr;
     a.placed = false;
     free_slots_.push_back(slot);
@@ -827,7 +874,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
     a.dest = snapped;
     a.dest_poly = ref;
     a.dest_seq = ++m.dest_seq;
-    if (same_end) a.corners[static_cast<size_t>(a.corner_count - 1)] = snapped;
+    if (same_end) m.PathOf(a).at[static_cast<size_t>(a.corner_count - 1)] = snapped;
     else a.path_dirty = true;
     if (a.status == NavPathStatus::Invalid) a.status = NavPathStatus::Complete;
     return true;
@@ -835,6 +882,7 @@ bool NavWorld::SetAgentDestination(Agent& a, Vec3 destination) {
 
 void NavWorld::ResetAgentPath(Agent& a) {
     a.has_dest = false;
+    impl_->DropPath(a);
     a.corner_count = a.corner_index = 0;
     a.path_dirty = false;
     a.status = NavPathStatus::Invalid;
@@ -874,13 +922,14 @@ void NavWorld::RefreshAgentPath(Agent& a) {
     int count = 0;
     m.query->findStraightPath(pos, end, m.polys, n, m.straight, m.straight_flags, m.straight_refs, &count, kMaxCorners);
     // The first straight-path point is the agent itself: keep the corners after it.
+    NavPathCorners& path = m.PathOf(a);
     for (int i = 1; i < count; ++i)
-        a.corners[static_cast<size_t>(i - 1)] = {m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]};
+        path.at[static_cast<size_t>(i - 1)] = {m.straight[i * 3], m.straight[i * 3 + 1], m.straight[i * 3 + 2]};
     a.corner_count = std::max(0, count - 1);
-    a.corner_from = a.pos;
-    if (a.corner_count == 0) a.corners[0] = {end[0], end[1], end[2]}, a.corner_count = 1;
+    path.from = a.pos;
+    if (a.corner_count == 0) path.at[0] = {end[0], end[1], end[2]}, a.corner_count = 1;
     a.status = complete ? NavPathStatus::Complete : NavPathStatus::Partial;
-    a.corners_frame = m.frame;
+    path.frame = m.frame;
 }
 
 float NavWorld::AgentRemainingDistance(Agent& a) {
@@ -894,9 +943,10 @@ float NavWorld::AgentRemainingDistance(Agent& a) {
     }
     if (a.path_dirty) RefreshAgentPath(a);
     if (a.corner_count == 0) return 0.0f;
-    float total = Distance(a.pos, a.corners[static_cast<size_t>(a.corner_index)]);
+    const auto& corners = impl_->PathOf(a).at;
+    float total = Distance(a.pos, corners[static_cast<size_t>(a.corner_index)]);
     for (int i = a.corner_index + 1; i < a.corner_count; ++i)
-        total += Distance(a.corners[static_cast<size_t>(i - 1)], a.corners[static_cast<size_t>(i)]);
+        total += Distance(corners[static_cast<size_t>(i - 1)], corners[static_cast<size_t>(i)]);
     return total;
 }
 
@@ -938,14 +988,35 @@ void NavWorld::ChooseFieldTarget() {
     // few share it, the freshest destination of each area mask is tried, most recent first (a
     // lone companion on a mask of its own that re-aims after the horde every frame must not
     // keep the horde off its field).
+    // Chunks of agents on the workers, each tallied apart, then summed in order (destination
+    // numbers are unique, so the freshest is the same however the agents are cut).
+    const int all = static_cast<int>(agents_.size());
+    const size_t chunks = static_cast<size_t>((all + kCrowdGrain.chunk - 1) / kCrowdGrain.chunk);
+    if (m.tallies.size() < chunks) m.tallies.resize(chunks);
     auto count_sharing = [&](Vec3 target, uint32_t mask, uint64_t& newest_seq, Vec3& newest) {
+        engine_.Context().jobs.ParallelFor(all, kCrowdGrain, [&](int i0, int i1) {
+            // Summed in locals, stored once: neighbouring chunks' tallies share cache lines.
+            int sharing = 0;
+            uint64_t seq = 0;
+            Vec3 dest{};
+            for (int i = i0; i < i1; ++i) {
+                const Agent& a = agents_[static_cast<size_t>(i)];
+                if (!a.owner || !a.placed || !a.has_dest || a.mask != mask) continue;
+                if (HorizontalDistance(a.dest, target) > kShareRadius) continue;
+                ++sharing;
+                if (a.dest_seq > seq) seq = a.dest_seq, dest = a.dest;
+            }
+            Impl::ChunkTally& t = m.tallies[static_cast<size_t>(i0 / kCrowdGrain.chunk)];
+            t.sharing = sharing;
+            t.newest_seq = seq;
+            t.newest = dest;
+        });
         int count = 0;
         newest_seq = 0;
-        for (const Agent& a : agents_) {
-            if (!a.owner || !a.placed || !a.has_dest || a.mask != mask) continue;
-            if (HorizontalDistance(a.dest, target) > kShareRadius) continue;
-            ++count;
-            if (a.dest_seq > newest_seq) newest_seq = a.dest_seq, newest = a.dest;
+        for (size_t c = 0; c < chunks; ++c) {
+            const Impl::ChunkTally& t = m.tallies[c];
+            count += t.sharing;
+            if (t.newest_seq > newest_seq) newest_seq = t.newest_seq, newest = t.newest;
         }
         return count;
     };
@@ -996,15 +1067,40 @@ void NavWorld::ChooseFieldTarget() {
     } else {
         m.crowd_target_set = false;
     }
-    for (Agent& a : agents_) {
-        if (!a.owner) continue;
-        const bool share = active && a.placed && a.has_dest && a.mask == m.crowd_mask &&
-                           HorizontalDistance(a.dest, m.crowd_target) <= kShareRadius;
-        if (a.in_field && !share) {
-            a.path_dirty = true;  // back on its own: plan a path from where the crowd left it
-            a.poly_stale = true;
+    // Who is in the field, on the workers (each agent writes only itself; each chunk counts its
+    // field agents for GatherCrowd).
+    engine_.Context().jobs.ParallelFor(all, kCrowdGrain, [&](int i0, int i1) {
+        int in_field = 0;
+        float max_radius = 0.1f;
+        bool drop_paths = false;
+        for (int i = i0; i < i1; ++i) {
+            Agent& a = agents_[static_cast<size_t>(i)];
+            if (!a.owner) continue;
+            const bool share = active && a.placed && a.has_dest && a.mask == m.crowd_mask &&
+                               HorizontalDistance(a.dest, m.crowd_target) <= kShareRadius;
+            if (a.in_field && !share) {
+                a.path_dirty = true;  // back on its own: plan a path from where the crowd left it
+                a.poly_stale = true;
+            }
+            drop_paths = drop_paths || (share && !a.in_field && a.path >= 0);
+            a.in_field = share;
+            if (share) {
+                ++in_field;
+                max_radius = std::max(max_radius, a.radius);
+            }
         }
-        a.in_field = share;
+        Impl::ChunkTally& t = m.tallies[static_cast<size_t>(i0 / kCrowdGrain.chunk)];
+        t.in_field = in_field;
+        t.max_radius = max_radius;
+        t.drop_paths = drop_paths;
+    });
+    // Agents of the crowd need no corners of their own (those asked of one are planned anew):
+    // the few who joined it holding some give them back, here on one thread.
+    for (size_t c = 0; c < chunks; ++c) {
+        if (!m.tallies[c].drop_paths) continue;
+        const size_t end = std::min(agents_.size(), (c + 1) * static_cast<size_t>(kCrowdGrain.chunk));
+        for (size_t i = c * static_cast<size_t>(kCrowdGrain.chunk); i < end; ++i)
+            if (agents_[i].owner && agents_[i].in_field) m.DropPath(agents_[i]);
     }
 }
 
@@ -1024,14 +1120,15 @@ void NavWorld::StepPathAgent(Agent& a, float dt) {
                 // Pass corners the agent has reached (the last one is the destination).
                 // Passed means reached, or beyond the line through the corner across its leg
                 // (momentum carries an agent wide of a corner it turns at).
+                NavPathCorners& path = m.PathOf(a);
                 while (a.corner_index < a.corner_count - 1) {
-                    const Vec3 c = a.corners[static_cast<size_t>(a.corner_index)];
-                    const Vec3 leg = c - a.corner_from, past = a.pos - c;
+                    const Vec3 c = path.at[static_cast<size_t>(a.corner_index)];
+                    const Vec3 leg = c - path.from, past = a.pos - c;
                     if (HorizontalDistance(a.pos, c) >= 0.1f && leg.x * past.x + leg.z * past.z <= 0.0f) break;
-                    a.corner_from = c;
+                    path.from = c;
                     ++a.corner_index;
                 }
-                const Vec3 corner = a.corners[static_cast<size_t>(a.corner_index)];
+                const Vec3 corner = path.at[static_cast<size_t>(a.corner_index)];
                 const float remaining = AgentRemainingDistance(a);
                 const float free_run = std::max(0.0f, remaining - a.stopping);
                 const float top = std::min(a.speed, std::sqrt(2.0f * a.accel * free_run));
@@ -1104,34 +1201,44 @@ void NavWorld::ReserveCrowdArrays() {
     }
 }
 
-/// Copies the placed agents in the field into the flat arrays; returns how many there are.
+/// Copies the placed agents in the field into the flat arrays, in slot order; returns how many
+/// there are. ChooseFieldTarget counted them chunk by chunk: each chunk copies its own on the
+/// workers, from where the chunks before it end.
 int NavWorld::GatherCrowd() {
     Impl& m = *impl_;
-    m.slot.clear();
+    const int all = static_cast<int>(agents_.size());
+    const size_t chunks = static_cast<size_t>((all + kCrowdGrain.chunk - 1) / kCrowdGrain.chunk);
+    assert(m.tallies.size() >= chunks && "ChooseFieldTarget tallies the field before the crowd steps");
+    int n = 0;
     float max_radius = 0.1f;
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        const Agent& a = agents_[i];
-        if (!a.owner || !a.placed || !a.in_field) continue;
-        m.slot.push_back(static_cast<int>(i));
-        max_radius = std::max(max_radius, a.radius);
+    for (size_t c = 0; c < chunks; ++c) {
+        m.tallies[c].offset = n;
+        n += m.tallies[c].in_field;
+        max_radius = std::max(max_radius, m.tallies[c].max_radius);
     }
-    const int n = static_cast<int>(m.slot.size());
     stats_.field_agents = n;
     if (n == 0) return 0;
     const size_t un = static_cast<size_t>(n);
+    m.slot.resize(un);
     for (auto* v : {&m.px, &m.pz, &m.vx, &m.vz, &m.r, &m.pushx, &m.pushz}) v->resize(un);
     // Sorted copies are padded so the 4-, 8- or 16-wide loop may read past a range's end (masked).
     for (auto* v : {&m.sx, &m.sz, &m.sr}) v->resize(un + kSortedPad);
     m.cell_of.resize(un);
     m.order.resize(un);
-    for (int i = 0; i < n; ++i) {
-        const Agent& a = agents_[static_cast<size_t>(m.slot[static_cast<size_t>(i)])];
-        m.px[static_cast<size_t>(i)] = a.pos.x;
-        m.pz[static_cast<size_t>(i)] = a.pos.z;
-        m.vx[static_cast<size_t>(i)] = a.vel.x;
-        m.vz[static_cast<size_t>(i)] = a.vel.z;
-        m.r[static_cast<size_t>(i)] = a.radius;
-    }
+    engine_.Context().jobs.ParallelFor(all, kCrowdGrain, [&](int i0, int i1) {
+        size_t k = static_cast<size_t>(m.tallies[static_cast<size_t>(i0 / kCrowdGrain.chunk)].offset);
+        for (int i = i0; i < i1; ++i) {
+            const Agent& a = agents_[static_cast<size_t>(i)];
+            if (!a.owner || !a.in_field) continue;
+            m.slot[k] = i;
+            m.px[k] = a.pos.x;
+            m.pz[k] = a.pos.z;
+            m.vx[k] = a.vel.x;
+            m.vz[k] = a.vel.z;
+            m.r[k] = a.radius;
+            ++k;
+        }
+    });
     // Hash cells two radii wide: neighbours that can touch lie in the 3 x 3 cells around.
     m.hash_cell = 2.0f * max_radius;
     return n;
@@ -1149,15 +1256,17 @@ void NavWorld::SortCrowdIntoCells(int n) {
     const int cells = m.hash_w * m.hash_d;
     m.cell_start.assign(static_cast<size_t>(cells) + 1, 0);
     const float inv = 1.0f / m.hash_cell;
-    for (int i = 0; i < n; ++i) {
-        const size_t ui = static_cast<size_t>(i);
-        const float fx = std::clamp((m.px[ui] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
-        const float fz = std::clamp((m.pz[ui] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
-        const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
-        const int c = cz * m.hash_w + cx;
-        m.cell_of[static_cast<size_t>(i)] = c;
-        ++m.cell_start[static_cast<size_t>(c) + 1];
-    }
+    // Each agent's cell on the workers; the counts, the sums and the scatter on one thread.
+    engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const size_t ui = static_cast<size_t>(i);
+            const float fx = std::clamp((m.px[ui] - m.hash_x) * inv, 0.0f, static_cast<float>(m.hash_w - 1));
+            const float fz = std::clamp((m.pz[ui] - m.hash_z) * inv, 0.0f, static_cast<float>(m.hash_d - 1));
+            const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
+            m.cell_of[ui] = cz * m.hash_w + cx;
+        }
+    });
+    for (int i = 0; i < n; ++i) ++m.cell_start[static_cast<size_t>(m.cell_of[static_cast<size_t>(i)]) + 1];
     for (int c = 0; c < cells; ++c) m.cell_start[static_cast<size_t>(c) + 1] += m.cell_start[static_cast<size_t>(c)];
     // order[k] = the agent at sorted position k; cell_start is shifted back after the scatter.
     for (int i = 0; i < n; ++i) {
@@ -1166,12 +1275,14 @@ void NavWorld::SortCrowdIntoCells(int n) {
     }
     for (int c = cells; c > 0; --c) m.cell_start[static_cast<size_t>(c)] = m.cell_start[static_cast<size_t>(c) - 1];
     m.cell_start[0] = 0;
-    for (int k = 0; k < n; ++k) {
-        const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
-        m.sx[static_cast<size_t>(k)] = m.px[i];
-        m.sz[static_cast<size_t>(k)] = m.pz[i];
-        m.sr[static_cast<size_t>(k)] = m.r[i];
-    }
+    engine_.Context().jobs.ParallelFor(n, kCrowdGrain, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const size_t i = static_cast<size_t>(m.order[static_cast<size_t>(k)]);
+            m.sx[static_cast<size_t>(k)] = m.px[i];
+            m.sz[static_cast<size_t>(k)] = m.pz[i];
+            m.sr[static_cast<size_t>(k)] = m.r[i];
+        }
+    });
     for (size_t k = un; k < un + kSortedPad; ++k) m.sx[k] = m.sz[k] = 1e9f, m.sr[k] = 0.0f;
 }
 
@@ -1607,10 +1718,12 @@ int NavMeshAgent::GetCorners(Vec3* out, int max) {
     NavWorld::Agent& a = w.AgentAt(slot_);
     if (!a.has_dest || !a.placed) return 0;
     // Crowd agents keep no path of their own: plan one when asked, at most once a frame.
-    if (a.path_dirty || (a.in_field && a.corners_frame != w.CurrentFrame())) w.RefreshAgentPath(a);
+    if (a.path_dirty || (a.in_field && (a.path < 0 || w.impl_->PathOf(a).frame != w.CurrentFrame())))
+        w.RefreshAgentPath(a);
     int count = 0;
-    for (int i = a.corner_index; i < a.corner_count && count < max; ++i)
-        out[count++] = a.corners[static_cast<size_t>(i)];
+    if (a.corner_count == 0) return 0;
+    const auto& corners = w.impl_->PathOf(a).at;
+    for (int i = a.corner_index; i < a.corner_count && count < max; ++i) out[count++] = corners[static_cast<size_t>(i)];
     return count;
 }
 

@@ -20,6 +20,8 @@ namespace {
 /// The colliders' world shapes on the workers: chunks of a few tens of microseconds, and none
 /// below a few thousand colliders (waking the workers would cost more).
 constexpr ParallelGrain kShapeGrain{512, 4096};
+/// The probing colliders' cell look-ups (a horde's), on the workers past this many.
+constexpr ParallelGrain kProbeGrain{512, 4096};
 constexpr int kStaticCollider = 1;  // a solid collider without a body: Collider*
 constexpr int kBody = 2;            // a body with solid colliders: Rigidbody*
 constexpr int kShapelessBody = 3;   // a dynamic body without solid colliders: touches nothing
@@ -110,13 +112,17 @@ struct PhysicsWorld::Impl {
         Role role = Role::None;
         int layer = 0;
         bool trigger = false;
-        // a solid collider without a body: its own static object in the library
-        std::unique_ptr<btCollisionObject> object;
-        std::unique_ptr<btCollisionShape> bt_shape;
-        WorldShape bt_local;  // the local shape bt_shape was made from
-        Vec3 bt_offset;
-        Vec3 last_pos;
-        Quat last_rot;
+        // A solid collider without a body: its own static object in the library. Held apart,
+        // made only for such colliders: the thousands of zombie triggers need none of it.
+        struct Static {
+            std::unique_ptr<btCollisionObject> object;
+            std::unique_ptr<btCollisionShape> bt_shape;
+            WorldShape bt_local;  // the local shape bt_shape was made from
+            Vec3 bt_offset;
+            Vec3 last_pos;
+            Quat last_rot;
+        };
+        std::unique_ptr<Static> fixed;  // while its role is Static
     };
     std::vector<ColliderSlot> colliders;
     // What the pair search reads, packed apart from the slots and indexed like them.
@@ -205,6 +211,7 @@ struct PhysicsWorld::Impl {
         int x0, y0, z0, x1, y1, z1;  // its cells
     };
     std::vector<Probe> probes;
+    std::vector<std::vector<Pair>> probe_found;  // the pairs each chunk of probes found
     uint64_t class_meets[kClasses] = {};
     uint64_t probing = 0;  // the probing classes, a bit each
     uint32_t bucket_mask = 0;
@@ -238,7 +245,7 @@ struct PhysicsWorld::Impl {
         for (JointSlot& j : joints) DropConstraint(j);
         for (BodySlot& b : bodies) DropBody(b);
         for (ColliderSlot& c : colliders)
-            if (c.object) world.removeCollisionObject(c.object.get());
+            if (c.fixed) world.removeCollisionObject(c.fixed->object.get());
     }
 
     // --- library objects ---
@@ -267,24 +274,25 @@ struct PhysicsWorld::Impl {
 
     void SetStatic(ColliderSlot& s, bool on) {
         if (!on) {
-            if (s.object) world.removeCollisionObject(s.object.get());
-            s.object.reset();
-            s.bt_shape.reset();
+            if (s.fixed) world.removeCollisionObject(s.fixed->object.get());
+            s.fixed.reset();
             return;
         }
         const Transform& t = s.collider->GetTransform();
-        s.bt_local = s.collider->LocalShape(t.GetLossyScale());
-        s.bt_shape = MakeBulletShape(s.bt_local, s.bt_offset);
-        s.object = std::make_unique<btCollisionObject>();
-        s.object->setCollisionShape(s.bt_shape.get());
-        s.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-        s.object->setUserIndex(kStaticCollider);
-        s.object->setUserPointer(s.collider);
-        s.object->setUserIndex2(s.layer);
-        s.last_pos = t.GetPosition();
-        s.last_rot = t.GetRotation();
-        s.object->setWorldTransform(ToBt(s.last_pos + s.last_rot * s.bt_offset, s.last_rot));
-        world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter,
+        s.fixed = std::make_unique<ColliderSlot::Static>();
+        ColliderSlot::Static& f = *s.fixed;
+        f.bt_local = s.collider->LocalShape(t.GetLossyScale());
+        f.bt_shape = MakeBulletShape(f.bt_local, f.bt_offset);
+        f.object = std::make_unique<btCollisionObject>();
+        f.object->setCollisionShape(f.bt_shape.get());
+        f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        f.object->setUserIndex(kStaticCollider);
+        f.object->setUserPointer(s.collider);
+        f.object->setUserIndex2(s.layer);
+        f.last_pos = t.GetPosition();
+        f.last_rot = t.GetRotation();
+        f.object->setWorldTransform(ToBt(f.last_pos + f.last_rot * f.bt_offset, f.last_rot));
+        world.addCollisionObject(f.object.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     }
 
@@ -364,19 +372,20 @@ struct PhysicsWorld::Impl {
                 // Follow the Transform; a changed size makes a new library shape.
                 const Transform& t = s.collider->GetTransform();
                 WorldShape local = s.collider->LocalShape(t.GetLossyScale());
-                if (!SameLocalShape(local, s.bt_local)) {
+                if (!SameLocalShape(local, s.fixed->bt_local)) {
                     SetStatic(s, false);
                     SetStatic(s, true);
                     return;
                 }
                 Vec3 p = t.GetPosition();
                 Quat q = t.GetRotation();
-                s.object->setUserIndex2(s.layer);
-                if (PosesDiffer(p, q, s.last_pos, s.last_rot)) {
-                    s.last_pos = p;
-                    s.last_rot = q;
-                    s.object->setWorldTransform(ToBt(p + q * s.bt_offset, q));
-                    world.updateSingleAabb(s.object.get());
+                ColliderSlot::Static& f = *s.fixed;
+                f.object->setUserIndex2(s.layer);
+                if (PosesDiffer(p, q, f.last_pos, f.last_rot)) {
+                    f.last_pos = p;
+                    f.last_rot = q;
+                    f.object->setWorldTransform(ToBt(p + q * f.bt_offset, q));
+                    world.updateSingleAabb(f.object.get());
                 }
             }
             return;
@@ -627,8 +636,10 @@ struct PhysicsWorld::Impl {
         bucket_start[0] = 0;
     }
 
-    /// Tests one candidate pair: at least one trigger, layers that meet, bounds, then shapes.
-    void TryPair(uint32_t i, uint32_t j) {
+    /// Tests one candidate pair: at least one trigger, layers that meet, bounds, then shapes;
+    /// a touching pair goes to `out` (found, or a worker's own list).
+    void TryPair(uint32_t i, uint32_t j) { TryPair(i, j, found); }
+    void TryPair(uint32_t i, uint32_t j, std::vector<Pair>& out) const {
         const Hot& ha = hot[i];
         const Hot& hb = hot[j];
         if (!ha.trigger && !hb.trigger) return;
@@ -642,25 +653,30 @@ struct PhysicsWorld::Impl {
         const bool a_low = a.serial < b.serial;
         const ColliderSlot& lo = a_low ? a : b;
         const ColliderSlot& hi = a_low ? b : a;
-        found.push_back({(static_cast<uint64_t>(lo.serial) << 32) | hi.serial, lo.collider, hi.collider, false, true});
+        out.push_back({(static_cast<uint64_t>(lo.serial) << 32) | hi.serial, lo.collider, hi.collider, false, true});
+    }
+
+    /// Whether collider `i`, in the cell (x, y, z), tests its pair with the item `iq` there: the
+    /// item is in that very cell (not another of the same bucket), the bounds overlap, and the
+    /// cell holds the low corner of their overlap (so each pair is tested once).
+    bool PairTestedHere(int x, int y, int z, uint32_t i, const GridItem& iq) const {
+        if (x != iq.x || y != iq.y || z != iq.z) return false;
+        const float inv = 1.0f / cell_size;
+        auto cell = [inv](float v) { return static_cast<int>(std::floor(std::clamp(v * inv, -1e8f, 1e8f))); };
+        const Hot& a = hot[i];
+        const Hot& b = hot[iq.collider];
+        if (!a.box.Overlaps(b.box)) return false;
+        return cell(std::max(a.box.min.x, b.box.min.x)) == x && cell(std::max(a.box.min.y, b.box.min.y)) == y &&
+               cell(std::max(a.box.min.z, b.box.min.z)) == z;
     }
 
     void FindPairs() {
         found.clear();
         BuildGrid();
-        const float inv = 1.0f / cell_size;
-        auto cell = [inv](float v) { return static_cast<int>(std::floor(std::clamp(v * inv, -1e8f, 1e8f))); };
         // Pairs sharing a cell, each tested once: in the cell holding the low corner of the
         // overlap of their bounds.
         auto test = [&](const GridItem& ip, const GridItem& iq) {
-            if (ip.x != iq.x || ip.y != iq.y || ip.z != iq.z) return;  // another cell, same bucket
-            const Hot& a = hot[ip.collider];
-            const Hot& b = hot[iq.collider];
-            if (!a.box.Overlaps(b.box)) return;
-            if (cell(std::max(a.box.min.x, b.box.min.x)) != ip.x || cell(std::max(a.box.min.y, b.box.min.y)) != ip.y ||
-                cell(std::max(a.box.min.z, b.box.min.z)) != ip.z)
-                return;
-            TryPair(ip.collider, iq.collider);
+            if (PairTestedHere(ip.x, ip.y, ip.z, ip.collider, iq)) TryPair(ip.collider, iq.collider);
         };
         // Each bucket in runs of one class: a pair of runs whose classes meet is tested item by
         // item, any other pair of runs (a run with itself included) is skipped whole.
@@ -686,23 +702,39 @@ struct PhysicsWorld::Impl {
             }
         }
         // The probing colliders, each looking its cells up (the same rule: a pair is tested in
-        // the cell holding the low corner of the overlap of the bounds).
-        for (const Probe& pr : probes) {
-            const uint64_t meets = class_meets[ClassOf(hot[pr.collider])];
-            const GridItem self{0, pr.collider, 0, 0, 0, 0};
-            for (int x = pr.x0; x <= pr.x1; ++x)
-                for (int y = pr.y0; y <= pr.y1; ++y)
-                    for (int z = pr.z0; z <= pr.z1; ++z) {
-                        const uint32_t b = Bucket(x, y, z);
-                        for (uint32_t q = bucket_start[b]; q < bucket_start[b + 1]; ++q) {
-                            const GridItem& iq = sorted[q];
-                            if (!((meets >> iq.cls) & 1u)) continue;
-                            GridItem here = self;
-                            here.x = x, here.y = y, here.z = z;
-                            test(here, iq);
+        // the cell holding the low corner of the overlap of the bounds). Thousands of them run on
+        // the workers, each chunk into a list of its own: the lists are joined in chunk order
+        // and sorted with the rest, so the pairs and their order do not depend on the workers.
+        const int probe_count = static_cast<int>(probes.size());
+        const size_t chunks = static_cast<size_t>((probe_count + kProbeGrain.chunk - 1) / kProbeGrain.chunk);
+        // Lists are kept with their storage; a new one starts with room for a chunk's usual
+        // few contacts.
+        while (probe_found.size() < chunks) probe_found.emplace_back().reserve(64);
+        auto probe = [&](int p0, int p1) {
+            std::vector<Pair>& out = probe_found[static_cast<size_t>(p0 / kProbeGrain.chunk)];
+            out.clear();
+            for (int p = p0; p < p1; ++p) {
+                const Probe& pr = probes[static_cast<size_t>(p)];
+                const uint64_t meets = class_meets[ClassOf(hot[pr.collider])];
+                for (int x = pr.x0; x <= pr.x1; ++x)
+                    for (int y = pr.y0; y <= pr.y1; ++y)
+                        for (int z = pr.z0; z <= pr.z1; ++z) {
+                            const uint32_t b = Bucket(x, y, z);
+                            for (uint32_t q = bucket_start[b]; q < bucket_start[b + 1]; ++q) {
+                                const GridItem& iq = sorted[q];
+                                if (!((meets >> iq.cls) & 1u)) continue;
+                                if (PairTestedHere(x, y, z, pr.collider, iq)) TryPair(pr.collider, iq.collider, out);
+                            }
                         }
-                    }
+            }
+        };
+        if (HasContext()) {
+            Ctx().jobs.ParallelFor(probe_count, kProbeGrain, probe);
+        } else {
+            for (int p = 0; p < probe_count; p += kProbeGrain.chunk)
+                probe(p, std::min(probe_count, p + kProbeGrain.chunk));
         }
+        for (size_t c = 0; c < chunks; ++c) found.insert(found.end(), probe_found[c].begin(), probe_found[c].end());
         // Shapes too big for the grid meet everything.
         for (size_t li = 0; li < large.size(); ++li) {
             const uint32_t i = large[li];

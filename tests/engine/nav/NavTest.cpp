@@ -138,6 +138,72 @@ TEST_F(NavFixture, PathGoesRoundTheObstacleAndTheAgentArrives) {
     EXPECT_LT(agent.GetVelocity().Length(), 0.05f) << "stopped at the destination";
 }
 
+// Only agents on paths of their own hold corners; agents go from paths to the crowd and back,
+// and slots of removed agents are taken by new ones: each agent's corners stay its own (round
+// the wall, ending at its own destination) and a new agent starts with none.
+TEST_F(NavFixture, CornersStayAnAgentsOwnAsItMovesBetweenTheCrowdAndItsOwnPath) {
+    AddFloor(14);
+    const Box wall{{0, 0, 0}, 12, 1};
+    AddBox(wall);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 10; ++i) agents.push_back(&AddAgent({-9.0f + 2.0f * static_cast<float>(i), 0, -8}));
+    Step(1);
+    const Vec3 shared{0, 0, 8}, left{-8, 0, 8}, right{8, 0, 8};
+    auto last_corner = [](NavMeshAgent& a) {
+        Vec3 corners[16];
+        const int n = a.GetCorners(corners, 16);
+        return n > 0 ? corners[n - 1] : Vec3{1e9f, 0, 1e9f};
+    };
+    auto check_corners = [&](const char* phase) {
+        for (size_t i = 0; i < agents.size(); ++i) {
+            NavMeshAgent& a = *agents[i];
+            Vec3 corners[16];
+            const int n = a.GetCorners(corners, 16);
+            ASSERT_GE(n, 1) << phase << " agent " << i;
+            EXPECT_LT(Flat(corners[n - 1], a.GetDestination()), 0.05f) << phase << " agent " << i;
+            const Vec3 p = a.GetTransform().GetPosition(), d = a.GetDestination();
+            if (p.z < -1.0f && d.z > 1.0f && std::fabs(p.x) < 5.0f && std::fabs(d.x) < 5.0f) {
+                // the wall straight between: the way goes round one of its ends
+                EXPECT_GE(n, 2) << phase << " agent " << i;
+                EXPECT_GT(std::fabs(corners[0].x), 5.5f) << phase << " agent " << i;
+            }
+        }
+    };
+    // one destination: the crowd (corners planned when asked)
+    for (int f = 0; f < 5; ++f) {
+        for (NavMeshAgent* a : agents) a->SetDestination(shared);
+        Step(1);
+    }
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().field_agents, 10);
+    check_corners("crowd");
+    // two groups of five, too few for a crowd: everyone on a path of its own
+    for (size_t i = 0; i < agents.size(); ++i) agents[i]->SetDestination(i < 5 ? left : right);
+    Step(1);
+    EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().path_agents, 10);
+    check_corners("paths");
+    // a removed agent's slot goes to a new one, which has no path and no corners
+    agents[3]->GetSceneObject().SetActive(false);
+    NavMeshAgent& fresh = AddAgent({-9, 0, 10}, "Fresh");
+    Step(1);
+    Vec3 none[16];
+    EXPECT_FALSE(fresh.HasPath());
+    EXPECT_EQ(fresh.GetCorners(none, 16), 0);
+    agents[3]->GetSceneObject().SetActive(true);
+    for (int f = 0; f < 400; ++f) Step(1);
+    for (size_t i = 0; i < agents.size(); ++i)
+        if (i != 3) {
+            EXPECT_LT(Flat(agents[i]->GetTransform().GetPosition(), i < 5 ? left : right), 1.5f) << i;
+        }
+    // back to one destination, then paths again: each plans from where it stands
+    for (NavMeshAgent* a : agents) a->SetDestination({0, 0, -8});
+    Step(2);
+    check_corners("crowd again");
+    for (size_t i = 0; i < agents.size(); ++i) agents[i]->SetDestination(i % 2 ? left : right);
+    Step(1);
+    for (size_t i = 0; i < agents.size(); ++i)
+        EXPECT_LT(Flat(last_corner(*agents[i]), i % 2 ? left : right), 0.05f) << i;
+}
+
 TEST_F(NavFixture, VelocityDrivenAgentSlidesAlongTheEdgeAndStaysOnTheMesh) {
     AddFloor(5);
     NavMeshAgent& saw = AddAgent({0, 0, 0});
@@ -377,8 +443,12 @@ TEST(NavCrowd, SameSeedSameRun) {
 
 /// A crowd packed far past what fits (wide radii on a small square, all pressing on its centre),
 /// so each agent has dozens of candidates in every row of cells: the positions after `frames`.
-/// `workers`: the engine's job threads (-1: what SA_WORKERS says); `count` agents.
-std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers = -1, int count = 1500) {
+/// `workers`: the engine's job threads (-1: what SA_WORKERS says); `count` agents. With
+/// `loners`, every fifth agent walks a path of its own to a corner for the first half of the
+/// frames and then joins the crowd (the crowd's agents are not one run of slots, and the
+/// joiners come holding corners).
+std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers = -1, int count = 1500,
+                                 bool loners = false) {
     EngineContext ctx;
     ScopedContext scope{ctx};
     if (workers >= 0) ctx.jobs.SetWorkers(workers);
@@ -402,8 +472,12 @@ std::vector<Vec3> RunPackedCrowd(int separation_lanes, int frames, int workers =
         agents.push_back(&a);
     }
     for (int f = 0; f < frames; ++f) {
-        for (NavMeshAgent* a : agents) a->SetDestination({0, 0, 0});
+        for (size_t i = 0; i < agents.size(); ++i)
+            agents[i]->SetDestination(loners && i % 5 == 0 && f < frames / 2 ? Vec3{12, 0, 12} : Vec3{0, 0, 0});
         engine.Tick(kDt);
+        if (loners && f == 0) {
+            EXPECT_EQ(engine.Get<engine::NavWorld>().Stats().path_agents, (count + 4) / 5);
+        }
     }
     std::vector<Vec3> out;
     for (NavMeshAgent* a : agents) out.push_back(a->GetTransform().GetPosition());
@@ -430,6 +504,18 @@ TEST(NavCrowd, WorkersGiveTheSamePositionsBitForBit) {
     const std::vector<Vec3> alone = RunPackedCrowd(16, 30, 0, 3000);
     for (int workers : {1, 3}) {
         const std::vector<Vec3> shared = RunPackedCrowd(16, 30, workers, 3000);
+        ASSERT_EQ(alone.size(), shared.size());
+        int differ = 0;
+        for (size_t i = 0; i < alone.size(); ++i) differ += std::memcmp(&alone[i], &shared[i], sizeof(Vec3)) != 0;
+        EXPECT_EQ(differ, 0) << workers << " workers";
+    }
+}
+
+// The same with agents on paths of their own among the crowd's, who join it halfway.
+TEST(NavCrowd, WorkersGiveTheSamePositionsBitForBitWithLonersJoiningTheCrowd) {
+    const std::vector<Vec3> alone = RunPackedCrowd(16, 30, 0, 3000, true);
+    for (int workers : {1, 3}) {
+        const std::vector<Vec3> shared = RunPackedCrowd(16, 30, workers, 3000, true);
         ASSERT_EQ(alone.size(), shared.size());
         int differ = 0;
         for (size_t i = 0; i < alone.size(); ++i) differ += std::memcmp(&alone[i], &shared[i], sizeof(Vec3)) != 0;

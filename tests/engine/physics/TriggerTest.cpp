@@ -335,6 +335,52 @@ TEST(TriggerWorkers, ContactsAreTheSameWithAnyWorkerCount) {
     EXPECT_EQ(run(2), alone);
 }
 
+// A horde on a layer that does not meet itself looks its cells up in the grid of the others
+// (blades and pickups); above the threshold those look-ups run on the workers, each chunk into
+// its own list: the contacts (and their order) are still those of the main thread alone.
+TEST(TriggerWorkers, AHordeLookingItsCellsUpFindsTheSameContactsWithAnyWorkerCount) {
+    auto run = [](int workers) {
+        Calls out;
+        EngineContext c;
+        ScopedContext s(c);
+        c.jobs.SetWorkers(workers);
+        StandardEngine e(c);
+        e.CreateActiveScene("horde");
+        e.Get<PhysicsWorld>().SetLayerCollision(9, 9, false);
+        std::vector<SceneObject*> moving;
+        for (int i = 0; i < 6000; ++i) {
+            auto& o = e.ActiveScene().CreateObject("z" + std::to_string(i));
+            o.SetLayer(9);
+            const float a = static_cast<float>(i) * 0.7f, r = 3.0f + static_cast<float>(i % 131) * 0.3f;
+            o.GetTransform().SetPosition({std::cos(a) * r, 0, std::sin(a) * r});
+            auto& cap = o.AddComponent<CapsuleCollider>();
+            cap.is_trigger = true;
+            cap.radius = 0.4f;
+            o.AddComponent<ContactProbe>().calls = &out;
+            moving.push_back(&o);
+        }
+        // blades (triggers) and solid pickups among them, on layers of their own
+        for (int i = 0; i < 120; ++i) {
+            auto& o = e.ActiveScene().CreateObject("b" + std::to_string(i));
+            o.SetLayer(i % 3 == 0 ? 7 : 3);
+            const float a = static_cast<float>(i) * 2.1f, r = 4.0f + static_cast<float>(i % 29) * 1.1f;
+            o.GetTransform().SetPosition({std::cos(a) * r, 0, std::sin(a) * r});
+            auto& sphere = o.AddComponent<SphereCollider>();
+            sphere.is_trigger = i % 3 != 0;
+            sphere.radius = 1.3f;
+            o.AddComponent<ContactProbe>().calls = &out;
+        }
+        for (int f = 0; f < 4; ++f) {
+            for (SceneObject* z : moving) z->GetTransform().SetPosition(z->GetTransform().GetPosition() * 0.96f);
+            e.Tick(0.02f);
+        }
+        return out;
+    };
+    const Calls alone = run(0);
+    EXPECT_GT(alone.size(), 1000u);
+    for (int workers : {1, 3}) EXPECT_EQ(run(workers), alone) << workers << " workers";
+}
+
 // The pair search skips whole classes of colliders (layers that never meet, solid with solid)
 // and lets a populous class that meets neither itself nor the other such classes look its cells
 // up instead of joining the grid. Whatever the mix, it must find exactly the pairs an all-pairs
