@@ -65,13 +65,19 @@ void CProductSpecificLevelProcessor::VisitFields(engine::FieldVisitor& v) {
     v("SawController", SawController);
     v("LevelUpPauseDelaySec", LevelUpPauseDelaySec);
     v("ZombieLayer", ZombieLayer);
+    v("HalvesLayer", HalvesLayer);
 }
 
 void CProductSpecificLevelProcessor::Awake() {
     CLevelProcessorBase::Awake();
     ProductSpecificLevelProcessorInstance = this;
     ZombieContainer = GetSceneObject().GetComponentInChildren<CZombieContainer>(true);
-    GetEngine().Get<engine::PhysicsWorld>().SetLayerCollision(ZombieLayer, ZombieLayer, false);
+    engine::PhysicsWorld& physics = GetEngine().Get<engine::PhysicsWorld>();
+    physics.SetLayerCollision(ZombieLayer, ZombieLayer, false);
+    if (HalvesLayer >= 0 && HalvesLayer < 32) {
+        physics.SetLayerCollision(HalvesLayer, HalvesLayer, false);
+        physics.SetLayerCollision(HalvesLayer, ZombieLayer, false);
+    }
 }
 
 void CProductSpecificLevelProcessor::OnEnable() {
