@@ -66,6 +66,7 @@ void CProductSpecificLevelProcessor::VisitFields(engine::FieldVisitor& v) {
     v("LevelUpPauseDelaySec", LevelUpPauseDelaySec);
     v("ZombieLayer", ZombieLayer);
     v("HalvesLayer", HalvesLayer);
+    v("XPTextMergeSec", XPTextMergeSec);
 }
 
 void CProductSpecificLevelProcessor::Awake() {
@@ -96,6 +97,9 @@ void CProductSpecificLevelProcessor::OnDestroy() {
 
 void CProductSpecificLevelProcessor::StartLevel() {
     CLevelProcessorBase::StartLevel();
+    // The HUD outlives the scene: each arena says how its kills' numbers fly.
+    if (CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
+        hud->XPTextMergeSec = XPTextMergeSec;
     SetUpgradePanelVisible(false);
     UpdateProgressUI();
     ContinueGame();

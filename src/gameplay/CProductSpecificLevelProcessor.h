@@ -55,6 +55,8 @@ public:
     /// other nor the live zombies (a horde's pile of halves would otherwise be thousands of
     /// contacts a frame); they still land on the floor and meet the saw
     int32_t HalvesLayer = -1;
+    /// given to the HUD as its XPTextMergeSec when a run starts (0: one number per kill)
+    float XPTextMergeSec = 0.0f;
     /// the last result: seconds survived and the record after it (whole seconds as shown)
     float LastSurvivalSeconds = 0.0f;
     int32_t LastResultDurationSec = -1;
