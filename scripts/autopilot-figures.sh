@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tuning figures: the autopilot plays each arena once per seed (1..20 by default), and an idle
-# saw (pointer held, no stick) does the same; prints a Markdown table of survival, kills, coins
+# saw (pointer held, no stick) does the same (the three arenas and the horde); prints a Markdown table of survival, kills, coins
 # earned and saw level (min / median / max) per arena, and when the first level-up card came
 # (read from the log line the level processor writes at each level-up), ready to paste into
 # content/README.md.
@@ -48,7 +48,7 @@ else
 fi
 
 # One data folder per arena, standing at that arena.
-arenas=(1 2 3)
+arenas=(1 2 3 4)
 for a in "${arenas[@]}"; do
     script="$work/skip$a.jsonl"
     : >"$script"
@@ -85,6 +85,8 @@ xargs -P "$jobs_at_once" -L 1 bash -c 'run_one "$@"' _ <"$jobs"
 python3 - "$work" "$seeds" "$dt" <<'EOF'
 import json, re, statistics, sys
 work, seeds, dt = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+# build-list position -> the name the table gives it (the fourth scene is the horde)
+NAMES = {1: "Arena1", 2: "Arena2", 3: "Arena3", 4: "Horde"}
 
 def runs(mode, arena):
     out = []
@@ -114,12 +116,12 @@ print(f"Autopilot figures: {seeds} seeds per arena, --dt {dt}; each cell min / m
 print()
 print("| arena | survival s | kills | coins | saw level | max live zombies | not ended | idle survival s | idle not ended | first card s |")
 print("|---|---|---|---|---|---|---|---|---|---|")
-for arena in (1, 2, 3):
+for arena in NAMES:
     play = runs("play", arena)
     idle = runs("idle", arena)
     ended = [r for r in play if "survivalSeconds" in r]
     idle_ended = [r for r in idle if "survivalSeconds" in r]
-    print(f"| Arena{arena} | {spread([r['survivalSeconds'] for r in ended])} "
+    print(f"| {NAMES[arena]} | {spread([r['survivalSeconds'] for r in ended])} "
           f"| {spread([r['kills'] for r in ended])} "
           f"| {spread([r['coinsEarned'] for r in ended if r.get('coinsEarned') is not None])} "
           f"| {spread([r['sawLevel'] for r in ended])} "
@@ -127,7 +129,7 @@ for arena in (1, 2, 3):
           f"| {spread([r['survivalSeconds'] for r in idle_ended])} | {len(idle) - len(idle_ended)} "
           f"| {spread(cards('play', arena), '{:.1f}')} |")
 print()
-for arena in (1, 2, 3):
+for arena in NAMES:
     times = sorted(round(r["survivalSeconds"]) for r in runs("play", arena) if "survivalSeconds" in r)
-    print(f"Arena{arena} autopilot survival, sorted: {', '.join(map(str, times))}")
+    print(f"{NAMES[arena]} autopilot survival, sorted: {', '.join(map(str, times))}")
 EOF

@@ -65,13 +65,20 @@ void CProductSpecificLevelProcessor::VisitFields(engine::FieldVisitor& v) {
     v("SawController", SawController);
     v("LevelUpPauseDelaySec", LevelUpPauseDelaySec);
     v("ZombieLayer", ZombieLayer);
+    v("HalvesLayer", HalvesLayer);
+    v("XPTextMergeSec", XPTextMergeSec);
 }
 
 void CProductSpecificLevelProcessor::Awake() {
     CLevelProcessorBase::Awake();
     ProductSpecificLevelProcessorInstance = this;
     ZombieContainer = GetSceneObject().GetComponentInChildren<CZombieContainer>(true);
-    GetEngine().Get<engine::PhysicsWorld>().SetLayerCollision(ZombieLayer, ZombieLayer, false);
+    engine::PhysicsWorld& physics = GetEngine().Get<engine::PhysicsWorld>();
+    physics.SetLayerCollision(ZombieLayer, ZombieLayer, false);
+    if (HalvesLayer >= 0 && HalvesLayer < 32) {
+        physics.SetLayerCollision(HalvesLayer, HalvesLayer, false);
+        physics.SetLayerCollision(HalvesLayer, ZombieLayer, false);
+    }
 }
 
 void CProductSpecificLevelProcessor::OnEnable() {
@@ -90,6 +97,9 @@ void CProductSpecificLevelProcessor::OnDestroy() {
 
 void CProductSpecificLevelProcessor::StartLevel() {
     CLevelProcessorBase::StartLevel();
+    // The HUD outlives the scene: each arena says how its kills' numbers fly.
+    if (CProductSpecificGamePlayUI* hud = CProductSpecificGamePlayUI::ProductSpecificGamePlayUIInstance)
+        hud->XPTextMergeSec = XPTextMergeSec;
     SetUpgradePanelVisible(false);
     UpdateProgressUI();
     ContinueGame();

@@ -51,6 +51,12 @@ public:
     float LevelUpPauseDelaySec = 0.5f;
     /// the zombies' layer: zombies never report contacts with each other
     int32_t ZombieLayer = 9;
+    /// the cut halves' layer, or -1 for none of their own: on it the halves touch neither each
+    /// other nor the live zombies (a horde's pile of halves would otherwise be thousands of
+    /// contacts a frame); they still land on the floor and meet the saw
+    int32_t HalvesLayer = -1;
+    /// given to the HUD as its XPTextMergeSec when a run starts (0: one number per kill)
+    float XPTextMergeSec = 0.0f;
     /// the last result: seconds survived and the record after it (whole seconds as shown)
     float LastSurvivalSeconds = 0.0f;
     int32_t LastResultDurationSec = -1;

@@ -15,6 +15,7 @@
 #include "framework/Time.h"
 #include "gameplay/CProductSpecificDataContainerManager.h"
 #include "gameplay/ExperiencePickups.h"
+#include "gameplay/MaterialBindings.h"
 #include "gameplay/ZombieRecords.h"
 #include "ui/CProductSpecificGamePlayUI.h"
 #include "util/CEngineUtil.h"
@@ -155,9 +156,12 @@ void CZombieController::StateStep() {
     }
 }
 
+void CZombieController::SetHitTint(CZombieHitTint* tint) { hit_tint_ = tint; }
+
 void CZombieController::GiveDamage(float damage, engine::Transform* damage_taken_by_transform) {
     if (IsDied) return;
     const double now = GameNow();
+    if (CZombieHitTint* tint = hit_tint_.Get()) tint->SetEnabled(true);
     if (CZombieAnimatorController* an = mAnimatorController.Get()) an->SetTrig(EZombieAnimatorParams::TakeDamage);
     ZombieState = EZombieStates::TakingDamage;
     // Hit, it walks on to where the target was until it starts moving again.

@@ -19,6 +19,8 @@
 #include "gameplay/CBodyPart.h"
 #include "util/CObjectPoolingSystem.h"
 
+class CZombieHitTint;
+
 /// The numbers are compared and logged.
 enum class EZombieStates : int32_t {
     Idle = 0,
@@ -107,6 +109,8 @@ public:
     void OnRepooled(engine::SceneObject& obj) override;
 
     void SetTargetObject(engine::SceneObject* target) { TargetTransform = target; }
+    /// the glow a hit wakes (it sleeps while the zombie is unhurt)
+    void SetHitTint(CZombieHitTint* tint);
     void SetState(EZombieStates state) { ZombieState = state; }
     EZombieStates GetState() const { return ZombieState; }
     bool GetDied() const { return IsDied; }
@@ -136,6 +140,7 @@ private:
     engine::Ref<CBodyPart> upper_part_;
     engine::Ref<CBodyPart> lower_part_;
     engine::Ref<engine::SceneObject> borrowed_halves_;
+    engine::Ref<CZombieHitTint> hit_tint_;
     engine::TweenHandle recycle_call_;
     /// Set by OnPlayerDied until the zombie goes back to the pool: a flinch that ends after the
     /// player's death must not set the frozen zombie walking again.

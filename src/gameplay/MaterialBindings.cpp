@@ -33,6 +33,7 @@ void CZombieHitTint::VisitFields(engine::FieldVisitor& v) {
 
 void CZombieHitTint::Awake() {
     if (!Zombie.Get()) Zombie = GetSceneObject().GetComponent<CZombieController>();
+    if (CZombieController* z = Zombie.Get()) z->SetHitTint(this);
 }
 
 void CZombieHitTint::LateUpdate() {
@@ -42,4 +43,5 @@ void CZombieHitTint::LateUpdate() {
     const float age = static_cast<float>(GameNow() - z->DamageTakenRefTime);
     const float k = FadeSec > 0.0f ? engine::Clamp01(1.0f - age / FadeSec) : 0.0f;
     r->emission_color = {HitColor.r * k, HitColor.g * k, HitColor.b * k, 1.0f};
+    if (k <= 0.0f) SetEnabled(false);
 }

@@ -29,6 +29,8 @@ public:
 
 /// A zombie glows while it is being cut and fades back over FadeSec after the last hit: the
 /// emission of `Renderer` (its whole-body mesh) goes to HitColor * (1 - age / FadeSec).
+/// It runs only while a glow fades: once back at black it disables itself, and the zombie's next
+/// hit enables it again (a horde's unhurt thousands cost no frame work).
 class CZombieHitTint : public engine::Component {
     SA_COMPONENT(CZombieHitTint)
 public:

@@ -20,6 +20,7 @@
 #include "framework/CGameSubjects.h"
 #include "framework/CObserverArgs.h"
 #include "framework/CSOA.h"
+#include "framework/Time.h"
 #include "ui/ArenaHUD.h"
 #include "ui/CSettingsUI.h"
 #include "ui/RewardAnimations.h"
@@ -42,6 +43,8 @@ void CProductSpecificGamePlayUI::VisitFields(engine::FieldVisitor& v) {
     v("OffScreenUITutorialArrow", OffScreenUITutorialArrow);
     v("ExperienceProgressBar", ExperienceProgressBar);
     v("ExperienceText", ExperienceText);
+    v("XPTextMergeSec", XPTextMergeSec);
+    v("XPTextMergeRadius", XPTextMergeRadius);
     v("MoveableSawLocations", MoveableSawLocations);
     v("ReddeningWarnUI", ReddeningWarnUI);
     v("KillCountUI", KillCountUI);
@@ -275,12 +278,30 @@ void CProductSpecificGamePlayUI::CollectXP(engine::Vec3 /*world_pos*/, int32_t x
 }
 
 void CProductSpecificGamePlayUI::CreateXPTextInScreen(engine::Vec3 world_pos, int32_t xp_point) {
+    const engine::Vec3 at = WorldToScreen(world_pos);
+    const double now = GameNow();
+    if (XPTextMergeSec > 0.0f) {
+        engine::SceneObject* open = merge_text_.Get();
+        const CAddedXPTextUI* rise = open ? open->GetComponent<CAddedXPTextUI>() : nullptr;
+        const float reach = XPTextMergeRadius * static_cast<float>(engine::Ctx().screen.height);
+        const float dx = at.x - merge_at_.x, dy = at.y - merge_at_.y;
+        if (rise && rise->IsRising() && open->GetActiveInHierarchy() && now - merge_since_ <= XPTextMergeSec &&
+            dx * dx + dy * dy <= reach * reach) {
+            merge_points_ += xp_point;
+            if (auto* label = open->GetComponent<engine::Text>()) label->text = std::to_string(merge_points_);
+            return;
+        }
+    }
     engine::SceneObject* copy = CloneFromPool(ExperienceText.Get(), true);
     if (!copy) return;
     if (GamePlayPanel) copy->GetTransform().SetParent(GamePlayPanel.Get(), false);
     if (auto* label = copy->GetComponent<engine::Text>()) label->text = std::to_string(xp_point);
-    SetScreenPoint(*copy, WorldToScreen(world_pos));
+    SetScreenPoint(*copy, at);
     if (auto* rise = copy->GetComponent<CAddedXPTextUI>()) rise->StartRise();
+    merge_text_ = copy;
+    merge_at_ = at;
+    merge_since_ = now;
+    merge_points_ = xp_point;
 }
 
 void CProductSpecificGamePlayUI::SetProgressOfExperience(float progress) {

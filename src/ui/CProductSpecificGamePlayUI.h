@@ -50,6 +50,12 @@ public:
     engine::Ref<CExperienceProgressBar> ExperienceProgressBar;
     /// template of the floating experience number (a CAddedXPTextUI object, inactive)
     engine::Ref<engine::SceneObject> ExperienceText;
+    /// Seconds (game time) a floating number takes in the kills that land near it, adding their
+    /// points to it instead of raising a number of their own; 0: every kill raises its own. At a
+    /// horde's kill rate the numbers would otherwise pile up over the saw unreadably.
+    float XPTextMergeSec = 0.0f;
+    /// how near (a fraction of the screen height) a kill must land to join the open number
+    float XPTextMergeRadius = 0.12f;
     /// screen anchors the bouncing saw tours (read through GetMoveableLocations)
     std::vector<engine::Ref<engine::SceneObject>> MoveableSawLocations;
     /// the overheating warning
@@ -105,7 +111,8 @@ public:
     /// Banks a pickup: publishes OnExperiencePointCollected with `xp_point` (the position is
     /// not used).
     void CollectXP(engine::Vec3 world_pos, int32_t xp_point);
-    /// A pooled "N" rising over `world_pos` for 0.7 s.
+    /// A pooled "N" rising over `world_pos` for 0.7 s (or N added to the number still open for
+    /// merging near it, see XPTextMergeSec).
     void CreateXPTextInScreen(engine::Vec3 world_pos, int32_t xp_point);
     /// progress 0..1
     void SetProgressOfExperience(float progress);
@@ -167,4 +174,9 @@ private:
     /// what the result screen's texts show now, so they are rewritten only when it changes
     int32_t shown_bonus_amount_ = -1;
     float shown_rating_ = -1.0f;
+    /// the floating number open for merging, where it started, when, and the points it shows
+    engine::Ref<engine::SceneObject> merge_text_;
+    engine::Vec3 merge_at_{};
+    double merge_since_ = 0.0;
+    int32_t merge_points_ = 0;
 };

@@ -2,7 +2,9 @@
 // timer), floating numbers (life, climb, fade, pooling), kill counter, result numbers, captions,
 // the settings button and warning switches, the hand cursor, off-screen arrows, and the bus
 // announcement of banked experience.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,38 @@ TEST_F(ArenaHUD, ABurstOfKillsGrowsTheNumbersPoolInsteadOfMakingThrowawayCopies)
     EXPECT_EQ(again, copies) << "the second burst reuses the first one's copies";
     EXPECT_GE(copies, 60);
     EXPECT_EQ(log.Count("No Cached object"), 0);
+}
+
+TEST_F(ArenaHUD, KillsCloseInTimeJoinOneFloatingNumberWhenTheArenaAsks) {
+    // No camera: every kill lands at the screen centre, within any merge radius.
+    struct Case {
+        float merge_sec;
+        float gap_sec;  // game time between the first burst and the second
+        std::vector<std::string> rising;
+    };
+    const Case cases[] = {
+        {0.0f, 0.1f, {"5", "5", "5", "5", "5"}},  // the shipped arenas: a number per kill
+        {0.25f, 0.1f, {"25"}},                    // a horde's burst: one number, the sum
+        {0.25f, 0.3f, {"15", "10"}},              // past the window: a fresh number
+    };
+    engine.ActiveScene().CreateObject("Pool").AddComponent<CObjectPoolingSystem>();
+    CProductSpecificGamePlayUI& ui = Ui();
+    Step();
+    for (const Case& c : cases) {
+        StepSeconds(1.0f);  // the previous case's numbers land
+        ui.XPTextMergeSec = c.merge_sec;
+        for (int i = 0; i < 3; ++i) ui.CreateXPTextInScreen({0, 0, 0}, 5);
+        StepSeconds(c.gap_sec);
+        for (int i = 0; i < 2; ++i) ui.CreateXPTextInScreen({0, 0, 0}, 5);
+        std::vector<std::string> rising;
+        for (const auto& o : engine.ActiveScene().Objects())
+            if (auto* x = o->GetComponent<CAddedXPTextUI>(); x && o->GetActiveInHierarchy() && x->IsRising())
+                rising.push_back(x->mText->text);
+        std::sort(rising.begin(), rising.end(), std::greater<>());
+        std::vector<std::string> want = c.rising;
+        std::sort(want.begin(), want.end(), std::greater<>());
+        EXPECT_EQ(rising, want) << "merge " << c.merge_sec << " s, gap " << c.gap_sec << " s";
+    }
 }
 
 TEST_F(ArenaHUD, CollectXPAnnouncesThePointsOnTheBus) {

@@ -31,12 +31,10 @@ Animator::Animator(const Animator& other)
       default_state(other.default_state),
       speed(other.speed),
       shared_(other.SharedGraph()),
+      graph_(other.graph_),
       values_(other.values_),
-      state_hashes_(other.state_hashes_),
-      transition_from_(other.transition_from_),
-      transition_to_(other.transition_to_),
-      transition_param_(other.transition_param_),
       built_(other.built_),
+      transitions_dirty_(other.transitions_dirty_),
       current_(other.current_),
       previous_(other.previous_),
       time_(other.time_),
@@ -55,8 +53,49 @@ std::shared_ptr<const AnimatorGraph> Animator::SharedGraph() const {
     if (snapshot_ && snapshot_->parameters == Parameters() && snapshot_->states == States() &&
         snapshot_->transitions == Transitions())
         return snapshot_;
-    snapshot_ = std::make_shared<const AnimatorGraph>(AnimatorGraph{Parameters(), States(), Transitions()});
+    auto graph =
+        std::make_shared<AnimatorGraph>(AnimatorGraph{Parameters(), States(), Transitions(), {}, {}, {}, {}, {}, {}});
+    graph->Compile();
+    snapshot_ = std::move(graph);
     return snapshot_;
+}
+
+void AnimatorGraph::Compile() {
+    auto param_of = [&](const std::string& name) {
+        const int32_t h = Animator::StringToHash(name);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (Animator::StringToHash(parameters[i].name) == h) return static_cast<int32_t>(i);
+        return -1;
+    };
+    auto state_of = [&](const std::string& name) {
+        if (name.empty()) return -1;
+        const int32_t h = Animator::StringToHash(name);
+        for (size_t i = 0; i < states.size(); ++i)
+            if (Animator::StringToHash(states[i].name) == h) return static_cast<int32_t>(i);
+        return -1;
+    };
+    state_hashes.clear();
+    state_speed_param.clear();
+    for (const AnimatorState& st : states) {
+        state_hashes.push_back(Animator::StringToHash(st.name));
+        int32_t p = st.speed_parameter.empty() ? -1 : param_of(st.speed_parameter);
+        if (p >= 0 && !IsNumeric(parameters[static_cast<size_t>(p)].type)) p = -1;
+        state_speed_param.push_back(p);
+    }
+    state_timed.assign(states.size(), 0);
+    transition_from.clear();
+    transition_to.clear();
+    transition_param.clear();
+    for (const AnimatorTransition& t : transitions) {
+        const int32_t from = state_of(t.from);
+        transition_from.push_back(from);
+        transition_to.push_back(t.to.empty() ? -1 : state_of(t.to));
+        transition_param.push_back(t.condition == AnimCondition::None ? -1 : param_of(t.parameter));
+        if (t.exit_time > 0.0f) {
+            if (t.from.empty()) state_timed.assign(states.size(), 1);
+            else if (from >= 0) state_timed[static_cast<size_t>(from)] = 1;
+        }
+    }
 }
 
 void Animator::VisitFields(FieldVisitor& v) {
@@ -75,36 +114,26 @@ void Animator::Awake() { Build(); }
 void Animator::Build() {
     if (built_) return;
     built_ = true;
+    graph_ = SharedGraph();
+    const AnimatorGraph& g = *graph_;
     values_.clear();
-    for (const AnimatorParameter& p : Parameters()) values_.push_back({StringToHash(p.name), p.type, p.default_value});
-    state_hashes_.clear();
-    for (const AnimatorState& s : States()) state_hashes_.push_back(StringToHash(s.name));
-    auto index_of_state = [&](const std::string& name) {
-        if (name.empty()) return -1;
-        int i = FindState(StringToHash(name));
-        if (i < 0) Ctx().log.Error("Animator on '" + GetSceneObject().GetName() + "': no state '" + name + "'");
-        return i;
-    };
-    transition_from_.clear();
-    transition_to_.clear();
-    transition_param_.clear();
-    for (const AnimatorTransition& t : Transitions()) {
-        transition_from_.push_back(index_of_state(t.from));
-        transition_to_.push_back(t.to.empty() ? -1 : index_of_state(t.to));
-        int p = -1;
-        if (t.condition != AnimCondition::None) {
-            p = FindParam(StringToHash(t.parameter));
-            if (p < 0)
-                Ctx().log.Error("Animator on '" + GetSceneObject().GetName() + "': transition to '" + t.to +
-                                "' tests unknown parameter '" + t.parameter + "'");
-        }
-        transition_param_.push_back(p);
+    values_.reserve(g.parameters.size());
+    for (const AnimatorParameter& p : g.parameters) values_.push_back({StringToHash(p.name), p.type, p.default_value});
+    const std::string& who = GetSceneObject().GetName();
+    for (size_t i = 0; i < g.transitions.size(); ++i) {
+        const AnimatorTransition& t = g.transitions[i];
+        if (!t.from.empty() && g.transition_from[i] < 0)
+            Ctx().log.Error("Animator on '" + who + "': no state '" + t.from + "'");
+        if (!t.to.empty() && g.transition_to[i] < 0)
+            Ctx().log.Error("Animator on '" + who + "': no state '" + t.to + "'");
+        if (t.condition != AnimCondition::None && g.transition_param[i] < 0)
+            Ctx().log.Error("Animator on '" + who + "': transition to '" + t.to + "' tests unknown parameter '" +
+                            t.parameter + "'");
     }
-    if (!States().empty()) {
+    if (!g.states.empty()) {
         int first = default_state.empty() ? 0 : FindState(StringToHash(default_state));
         if (first < 0) {
-            Ctx().log.Error("Animator on '" + GetSceneObject().GetName() + "': no default state '" + default_state +
-                            "'");
+            Ctx().log.Error("Animator on '" + who + "': no default state '" + default_state + "'");
             first = 0;
         }
         Enter(first, 0.0f, 0.0f);
@@ -129,8 +158,10 @@ int Animator::FindParam(int32_t hash) const {
 }
 
 int Animator::FindState(int32_t hash) const {
-    for (size_t i = 0; i < state_hashes_.size(); ++i)
-        if (state_hashes_[i] == hash) return static_cast<int>(i);
+    if (!graph_) return -1;
+    const std::vector<int32_t>& hashes = graph_->state_hashes;
+    for (size_t i = 0; i < hashes.size(); ++i)
+        if (hashes[i] == hash) return static_cast<int>(i);
     return -1;
 }
 
@@ -144,30 +175,36 @@ int Animator::ParamFor(int32_t hash, AnimatorParamType a, AnimatorParamType b, s
     return i;
 }
 
+void Animator::SetValue(int i, float value) {
+    if (values_[static_cast<size_t>(i)].value == value) return;
+    values_[static_cast<size_t>(i)].value = value;
+    transitions_dirty_ = true;
+}
+
 void Animator::SetFloat(int32_t hash, float value) {
     Build();
     if (int i = ParamFor(hash, AnimatorParamType::Float, AnimatorParamType::Float, "SetFloat"); i >= 0)
-        values_[i].value = value;
+        SetValue(i, value);
 }
 void Animator::SetInteger(int32_t hash, int value) {
     Build();
     if (int i = ParamFor(hash, AnimatorParamType::Int, AnimatorParamType::Int, "SetInteger"); i >= 0)
-        values_[i].value = static_cast<float>(value);
+        SetValue(i, static_cast<float>(value));
 }
 void Animator::SetBool(int32_t hash, bool value) {
     Build();
     if (int i = ParamFor(hash, AnimatorParamType::Bool, AnimatorParamType::Bool, "SetBool"); i >= 0)
-        values_[i].value = value ? 1.0f : 0.0f;
+        SetValue(i, value ? 1.0f : 0.0f);
 }
 void Animator::SetTrigger(int32_t hash) {
     Build();
     if (int i = ParamFor(hash, AnimatorParamType::Trigger, AnimatorParamType::Trigger, "SetTrigger"); i >= 0)
-        values_[i].value = 1.0f;
+        SetValue(i, 1.0f);
 }
 void Animator::ResetTrigger(int32_t hash) {
     Build();
     if (int i = ParamFor(hash, AnimatorParamType::Trigger, AnimatorParamType::Trigger, "ResetTrigger"); i >= 0)
-        values_[i].value = 0.0f;
+        SetValue(i, 0.0f);
 }
 float Animator::GetFloat(int32_t hash) const {
     int i = FindParam(hash);
@@ -183,28 +220,29 @@ bool Animator::GetBool(int32_t hash) const {
            values_[i].value != 0.0f;
 }
 
-int32_t Animator::CurrentStateHash() const { return current_ >= 0 ? state_hashes_[current_] : 0; }
+int32_t Animator::CurrentStateHash() const { return current_ >= 0 ? graph_->state_hashes[current_] : 0; }
 std::string_view Animator::CurrentStateName() const {
-    return current_ >= 0 ? std::string_view(States()[current_].name) : std::string_view{};
+    return current_ >= 0 ? std::string_view(graph_->states[current_].name) : std::string_view{};
 }
 
 float Animator::CycleLength(int state) const {
     if (state < 0) return 1.0f;
-    float len = States()[state].length;
+    float len = graph_->states[state].length;
     return len > 1e-4f ? len : 1e-4f;
 }
 
 float Animator::StateSpeed(int state) const {
-    const AnimatorState& s = States()[state];
+    const AnimatorState& s = graph_->states[state];
     float k = s.speed * speed;
-    if (!s.speed_parameter.empty()) {
-        int p = FindParam(StringToHash(s.speed_parameter));
-        if (p >= 0 && IsNumeric(values_[p].type)) k *= values_[p].value;
+    if (graph_) {
+        const int32_t p = graph_->state_speed_param[static_cast<size_t>(state)];
+        if (p >= 0) k *= values_[static_cast<size_t>(p)].value;
     }
     return k;
 }
 
 void Animator::Enter(int state, float duration, float offset_seconds) {
+    transitions_dirty_ = true;
     if (current_ >= 0 && duration > 0.0f) {
         previous_ = current_;
         previous_time_ = time_;
@@ -245,16 +283,18 @@ Status Animator::CrossFade(int32_t state_hash, float normalized_duration, int la
 }
 
 void Animator::EvaluateTransitions() {
-    const std::vector<AnimatorTransition>& edges = Transitions();
+    const AnimatorGraph& g = *graph_;
+    if (!transitions_dirty_ && !g.state_timed[static_cast<size_t>(current_)]) return;
+    const std::vector<AnimatorTransition>& edges = g.transitions;
     for (size_t i = 0; i < edges.size(); ++i) {
-        int to = transition_to_[i];
+        int to = g.transition_to[i];
         if (to < 0 || to == current_) continue;
-        int from = transition_from_[i];
-        if (!edges[i].from.empty() && from != current_) continue;
+        int from = g.transition_from[i];
         const AnimatorTransition& t = edges[i];
+        if (!t.from.empty() && from != current_) continue;
         if (t.exit_time > 0.0f && CurrentNormalizedTime() < t.exit_time) continue;
         bool pass = false;
-        int p = transition_param_[i];
+        int p = g.transition_param[i];
         if (t.condition == AnimCondition::None) {
             pass = t.exit_time > 0.0f;
         } else if (p >= 0) {
@@ -274,6 +314,7 @@ void Animator::EvaluateTransitions() {
             return;  // one transition per step, as a state machine takes one edge at a time
         }
     }
+    transitions_dirty_ = false;
 }
 
 void Animator::Step(float dt) {
@@ -300,7 +341,7 @@ void Animator::Step(float dt) {
 // The motions are small closed forms of the state's phase: cheap enough for thousands of
 // zombies, and they read well from the top-down camera (bob, sway, recoil, topple).
 AnimPoseSample Animator::Sample(int state, float time) const {
-    const AnimatorState& s = States()[state];
+    const AnimatorState& s = graph_->states[state];
     float len = CycleLength(state);
     float phase = time / len;
     if (s.loop) {

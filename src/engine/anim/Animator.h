@@ -103,11 +103,21 @@ struct AnimatorTransition {
     }
 };
 
-/// An animator's graph as its copies share it, read-only.
+/// An animator's graph as its copies share it, read-only: the lists and the indices worked out
+/// from them once (a horde's copies would otherwise each hold the same index arrays).
 struct AnimatorGraph {
     std::vector<AnimatorParameter> parameters;
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> transitions;
+    /// per state: the name's hash; the float parameter scaling its speed (-1: none); whether a
+    /// transition that may leave it waits on an exit time (it must be tested as time passes)
+    std::vector<int32_t> state_hashes, state_speed_param;
+    std::vector<uint8_t> state_timed;
+    /// per transition: source state (-1: any), destination (-1: unknown), parameter (-1: none)
+    std::vector<int32_t> transition_from, transition_to, transition_param;
+
+    /// the indices of the lists as they stand
+    void Compile();
 };
 
 /// The pose offset the animator applies to its pose root this frame.
@@ -202,6 +212,8 @@ private:
         float value;  // ints and bools are stored exactly in a float up to 2^24
     };
     int FindParam(int32_t hash) const;
+    /// writes parameter `i`, marking the transitions for a test when it changed
+    void SetValue(int i, float value);
     int FindState(int32_t hash) const;
     int ParamFor(int32_t hash, AnimatorParamType a, AnimatorParamType b, std::string_view op) const;
     void Enter(int state, float duration, float offset_seconds);
@@ -215,10 +227,14 @@ private:
     // The copy constructor lists every member below: a member added here must be copied there.
     std::shared_ptr<const AnimatorGraph> shared_;
     mutable std::shared_ptr<const AnimatorGraph> snapshot_;
+    /// the compiled graph in effect since Build (shared by the copies of one source)
+    std::shared_ptr<const AnimatorGraph> graph_;
     std::vector<ParamValue> values_;
-    std::vector<int32_t> state_hashes_;
-    std::vector<int32_t> transition_from_, transition_to_, transition_param_;
     bool built_ = false;
+    /// a parameter or the state changed since the last step found no transition to take: until
+    /// then only transitions waiting on an exit time can fire, and a zombie walking on in its
+    /// state skips the test
+    bool transitions_dirty_ = true;
     int current_ = -1, previous_ = -1;
     float time_ = 0.0f, previous_time_ = 0.0f;
     float fade_elapsed_ = 0.0f, fade_duration_ = 0.0f;
