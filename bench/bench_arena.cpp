@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/CountingAllocator.h"
+#include "support/ShippedScene.h"
 
 #include "app/CAppBase.h"
 #include "engine/content/ContentLoader.h"
@@ -322,41 +323,8 @@ void BM_WaveSpawnFromPool(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveSpawnFromPool)->ArgName("beside")->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
-
-/// A shipped arena (build-list scene 1..3) loaded from content as the program loads it, the
-/// scene manager resuming that arena.
-struct ShippedArena {
-    engine::EngineContext ctx;
-    std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::StandardEngine> engine;
-    std::unique_ptr<engine::UiSystem> ui;
-
-    explicit ShippedArena(int arena, uint32_t seed = 1) {
-        scope = std::make_unique<engine::ScopedContext>(ctx);
-        ctx.log.SetEnabled(false);
-        ctx.random.Seed(seed);
-        ctx.prefs->SetInt("CurrentSceneInd", arena);
-        ctx.prefs->SetInt("LastSceneInd", arena);
-        CSubjectCreator::ResetForTests();
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        engine = std::make_unique<engine::StandardEngine>(ctx);
-        ui = std::make_unique<engine::UiSystem>(*engine);
-        auto list = engine::LoadBuildList(kContent);
-        if (list) engine->SetBuildList(*list);
-        engine->SetSceneLoader(engine::MakeContentSceneLoader(kContent));
-        ok = list && engine->LoadSceneNow(0).IsOk();
-        // The start-up scene hands over to the arena within its first frames.
-        for (int i = 0; i < 10 && ok; ++i) engine->Tick(kDt);
-        ok = ok && engine->ActiveScene().GetName() == "Arena" + std::to_string(arena);
-    }
-    ~ShippedArena() {
-        if (engine) engine->Quit();
-        ui.reset();
-        engine.reset();
-    }
-    bool ok = false;
-};
+/// A shipped arena (build-list scene 1..3) as the program loads it.
+using ShippedArena = bench::ShippedScene;
 
 /// The nav-mesh of each shipped arena, built from its floor and obstacles as a scene load does.
 void BM_ArenaNavMeshBuild(benchmark::State& state) {

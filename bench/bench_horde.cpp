@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/CountingAllocator.h"
+#include "support/ShippedScene.h"
 
 #include "app/CAppBase.h"
 #include "engine/content/ContentLoader.h"
@@ -39,42 +40,15 @@
 namespace {
 
 constexpr float kDt = 0.02f;
-const std::string kContent = std::string(SA_SOURCE_DIR) + "/content";
 /// build-list positions
 constexpr int kArena1 = 1;
 constexpr int kHorde = 4;
 
 /// A shipped scene loaded from content as the program loads it, the scene manager resuming it.
-struct ShippedScene {
-    engine::EngineContext ctx;
-    std::unique_ptr<engine::ScopedContext> scope;
-    std::unique_ptr<engine::StandardEngine> engine;
-    std::unique_ptr<engine::UiSystem> ui;
-    bool ok = false;
+struct ShippedScene : bench::ShippedScene {
     CZombieContainer* waves_ = nullptr;
 
-    ShippedScene(int index, uint32_t seed) {
-        scope = std::make_unique<engine::ScopedContext>(ctx);
-        ctx.log.SetEnabled(false);
-        ctx.random.Seed(seed);
-        ctx.prefs->SetInt("CurrentSceneInd", index);
-        ctx.prefs->SetInt("LastSceneInd", index);
-        CSubjectCreator::ResetForTests();
-        game::RegisterGameComponents(engine::TypeRegistry::Global());
-        engine = std::make_unique<engine::StandardEngine>(ctx);
-        ui = std::make_unique<engine::UiSystem>(*engine);
-        auto list = engine::LoadBuildList(kContent);
-        if (list) engine->SetBuildList(*list);
-        engine->SetSceneLoader(engine::MakeContentSceneLoader(kContent));
-        ok = list && engine->LoadSceneNow(0).IsOk();
-        for (int i = 0; i < 10 && ok; ++i) engine->Tick(kDt);
-        ok = ok && list && engine->ActiveScene().GetName() == (*list)[static_cast<size_t>(index)].name;
-    }
-    ~ShippedScene() {
-        if (engine) engine->Quit();
-        ui.reset();
-        engine.reset();
-    }
+    ShippedScene(int index, uint32_t seed) : bench::ShippedScene(index, seed, kDt) {}
 
     /// the level's wave spawner (the level may not have woken yet)
     CZombieContainer* Waves() {
