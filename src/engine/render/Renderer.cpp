@@ -1135,35 +1135,31 @@ void Renderer::DrawMeshes(int material, bool first_pass) {
         SetMeshUniforms(g.mesh_uniforms, view);
     }
     const int shading = ShaderShading(material);
+    // One group's upload and draw; the two record kinds differ only in program, layout and size.
+    auto draw = [&](GLuint program, GLint shading_uniform, GLuint vao, GLuint vbo, int mesh, const void* records,
+                    size_t bytes, size_t count) {
+        g.UseProgram(program);
+        glUniform1i(shading_uniform, shading);
+        g.BindVao(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), records, GL_STREAM_DRAW);
+        stats_.uploaded_bytes += static_cast<int64_t>(bytes);
+        stats_.instance_bytes += static_cast<int64_t>(bytes);
+        glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
+                                static_cast<GLsizei>(count));
+        ++stats_.draw_calls;
+    };
     for (int mesh = 0; mesh < kMeshes; ++mesh) {
         const std::vector<float>& data = g.groups[static_cast<size_t>(mesh * kMaterials + material)];
         if (data.empty()) continue;
-        g.UseProgram(g.mesh_program);
-        glUniform1i(g.mesh_uniforms.shading, shading);
-        g.BindVao(g.mesh_vao[static_cast<size_t>(mesh)]);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instance_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                     GL_STREAM_DRAW);
-        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(float));
-        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(float));
-        glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(data.size() / kInstanceFloats));
-        ++stats_.draw_calls;
+        draw(g.mesh_program, g.mesh_uniforms.shading, g.mesh_vao[static_cast<size_t>(mesh)], g.instance_vbo, mesh,
+             data.data(), data.size() * sizeof(float), data.size() / kInstanceFloats);
     }
     for (int mesh = 0; mesh < kMeshes; ++mesh) {
         const std::vector<CompactInstance>& data = g.compact_groups[static_cast<size_t>(mesh * kMaterials + material)];
         if (data.empty()) continue;
-        g.UseProgram(g.compact_program);
-        glUniform1i(g.compact_uniforms.shading, shading);
-        g.BindVao(g.compact_vao[static_cast<size_t>(mesh)]);
-        glBindBuffer(GL_ARRAY_BUFFER, g.compact_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(CompactInstance)), data.data(),
-                     GL_STREAM_DRAW);
-        stats_.uploaded_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
-        stats_.instance_bytes += static_cast<int64_t>(data.size() * sizeof(CompactInstance));
-        glDrawElementsInstanced(GL_TRIANGLES, g.mesh_indices[static_cast<size_t>(mesh)], GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(data.size()));
-        ++stats_.draw_calls;
+        draw(g.compact_program, g.compact_uniforms.shading, g.compact_vao[static_cast<size_t>(mesh)], g.compact_vbo,
+             mesh, data.data(), data.size() * sizeof(CompactInstance), data.size());
     }
 }
 
