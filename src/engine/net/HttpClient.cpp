@@ -1,11 +1,10 @@
 // HttpClient: the libcurl multi handle, the pool of easy handles, the per-request options, the
-// 307 / 308 follow-up and gzip of request bodies with zlib.
+// 307 / 308 follow-up.
 #include "engine/net/HttpClient.h"
 
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <zlib.h>
 #if defined(__linux__)
 #include <linux/tcp.h>  // the kernel's tcp_info, with the byte counts the C library's lacks
 #endif
@@ -385,25 +384,6 @@ int64_t HttpClient::ConnectionsOpened() const { return impl_->connections_opened
 bool HttpClient::LookupsRunInTheBackground() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
-}
-
-Result<std::string> GzipCompress(std::string_view data) {
-    z_stream zs{};
-    // 15 window bits + 16: a gzip header and trailer rather than zlib's
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return Result<std::string>::Error("gzip: zlib could not start");
-    std::string out;
-    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&zs, Z_FINISH);
-    const size_t written = out.size() - zs.avail_out;
-    deflateEnd(&zs);
-    if (result != Z_STREAM_END) return Result<std::string>::Error("gzip: zlib could not compress the body");
-    out.resize(written);
-    return out;
 }
 
 }  // namespace engine

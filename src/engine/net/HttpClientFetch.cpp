@@ -1,11 +1,10 @@
 // HttpClient in a browser: each POST is one call of the page's fetch() (keepalive for bodies
 // up to 64 KiB, so that an upload started as the page hides outlives the page), whose answer
-// arrives in the browser's event loop between frames; gzip of request bodies with zlib. The same
+// arrives in the browser's event loop between frames. The same
 // answers as the libcurl client: status, Retry-After, the first bytes of the body, failures
 // without an answer. What the browser decides instead: redirects (it follows them itself),
 // connections and their reuse, certificates (its own store), proxies.
 #include <emscripten.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -171,24 +170,5 @@ void HttpClient::Release(HttpRequestId id) {
 int64_t HttpClient::ConnectionsOpened() const { return impl_->requests_sent; }
 
 bool HttpClient::LookupsRunInTheBackground() { return true; }
-
-Result<std::string> GzipCompress(std::string_view data) {
-    z_stream zs{};
-    // 15 window bits + 16: a gzip header and trailer rather than zlib's
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return Result<std::string>::Error("gzip: zlib could not start");
-    std::string out;
-    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&zs, Z_FINISH);
-    const size_t written = out.size() - zs.avail_out;
-    deflateEnd(&zs);
-    if (result != Z_STREAM_END) return Result<std::string>::Error("gzip: zlib could not compress the body");
-    out.resize(written);
-    return out;
-}
 
 }  // namespace engine
